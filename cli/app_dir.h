@@ -1,0 +1,12 @@
+#pragma once
+#include <filesystem>
+
+namespace reelhaul {
+
+// True in the packaged windowed executable (a build setting), false in a development run.
+inline constexpr bool IS_FROZEN = REELHAUL_PACKAGED;
+
+// The program's folder: the folder of the running executable's absolute path.
+std::filesystem::path app_dir();
+
+}  // namespace reelhaul

@@ -1,0 +1,7 @@
+#include "cli/crash_log.h"
+
+namespace reelhaul {
+
+std::filesystem::path _setup_crash_log() { return setup_crash_log_in(crash_log_candidates()); }
+
+}  // namespace reelhaul

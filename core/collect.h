@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cancel_flag.h"
+#include "core/media_ref.h"
+
+namespace reelhaul {
+
+struct CopyIo;
+
+inline constexpr std::string_view NOTE_ALREADY_COPIED = "コピー済み(同名・同サイズ)";
+inline constexpr std::string_view NOTE_COPY_FAILED_PREFIX = "コピー失敗: ";
+inline constexpr std::string_view REPORT_FILE_NAME = "Reelhaul_report.txt";
+
+struct CollectResult {
+  std::uint64_t copied = 0;
+  std::uint64_t skipped = 0;
+  std::uint64_t missing = 0;
+  std::uint64_t excluded = 0;
+  std::vector<std::string> errors;
+  std::string relinked_prproj;
+  std::string report_path;
+  bool cancelled = false;
+};
+
+using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total, std::string_view name)>;
+using OnFileFn = std::function<void(MediaRef& ref, std::string_view outcome)>;
+
+struct CollectOptions {
+  bool by_type = true;
+  bool make_relinked_copy = true;
+  bool dry_run = false;
+  ProgressFn progress;            // may be empty
+  OnFileFn on_file;               // may be empty
+  const CancelFlag* cancel = nullptr;  // may be null: the run cannot be stopped
+  const CopyIo* io = nullptr;          // file-system calls for copies and outputs; null: the system's
+};
+
+// Copies every present, ticked reference into dest_root (sorted into category folders unless
+// by_type is off), then writes the relinked project copy and the report. A failure of one file is
+// noted on its record and in `errors`; a failure of the whole run (dest_root cannot be created,
+// the relinked copy or the report cannot be written) throws ReelhaulError. The project file is
+// never written. Callbacks run on the calling thread; what they throw passes to the caller.
+CollectResult collect_files(const std::string& prproj_path, const std::string& dest_root, MediaRefList& refs,
+                            std::string_view xml_text, bool was_gzip, const CollectOptions& options = {});
+
+// The project's folder joined with its stem and "_collected". Touches nothing on disk.
+std::string default_dest(std::string_view prproj_path);
+
+}  // namespace reelhaul

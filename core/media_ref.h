@@ -1,0 +1,60 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reelhaul {
+
+// Status values; each is also the text users see.
+inline constexpr std::string_view STATUS_OK = "OK";
+inline constexpr std::string_view STATUS_MISSING = "見つからない";
+inline constexpr std::string_view STATUS_EXCLUDED = "対象外";
+
+inline constexpr std::string_view NOTE_CACHE_FILE = "キャッシュ/プレビューファイル";
+inline constexpr std::string_view NOTE_SYSTEM_AREA = "システム/キャッシュ領域";
+inline constexpr std::string_view NOTE_NOT_FOUND = "元の場所にファイルがありません";
+
+// One distinct media path of a project. Records are changed in place and identified by their
+// address, so a list of them is never resized once a scan has returned it.
+struct MediaRef {
+  std::string raw;   // exactly as found in the project text
+  std::string path;  // raw with XML entities resolved; used for every file operation
+  std::string_view status = STATUS_OK;  // always one of the three constants above
+  std::uint64_t size = 0;
+  std::string dest;
+  std::string note;
+  bool user_skip = false;
+};
+
+using MediaRefList = std::vector<MediaRef>;
+
+inline constexpr std::array<std::string_view, 23> VIDEO_EXT = {
+    ".3gp", ".ari", ".avi", ".braw", ".crm", ".dng", ".dv", ".flv", ".m2t", ".m2ts", ".m4v", ".mkv",
+    ".mov", ".mp4", ".mpeg", ".mpg", ".mts", ".mxf", ".r3d", ".ts", ".vob", ".webm", ".wmv"};
+inline constexpr std::array<std::string_view, 11> AUDIO_EXT = {
+    ".aac", ".aif", ".aiff", ".bwf", ".caf", ".flac", ".m4a", ".mp3", ".ogg", ".wav", ".wma"};
+inline constexpr std::array<std::string_view, 22> IMAGE_EXT = {
+    ".ai",  ".arw", ".bmp", ".cr2", ".cr3",  ".dpx", ".eps", ".exr", ".gif", ".heic", ".ico",
+    ".jpeg", ".jpg", ".nef", ".png", ".psd", ".raw", ".svg", ".tga", ".tif", ".tiff", ".webp"};
+inline constexpr std::array<std::string_view, 7> CACHE_EXT = {".cfa",  ".ims", ".mcdb", ".pek",
+                                                              ".prel", ".prmdc", ".prv"};
+
+// Fragments that mark system and cache locations, with their home platform's separators.
+inline constexpr std::array<std::string_view, 6> SYSTEM_HINTS = {
+    "\\program files", "\\windows\\",    "\\appdata\\roaming\\adobe",
+    "media cache",     "/applications/", "/library/application support/adobe"};
+
+// The extension of a project text path: from the last dot of the final component (which starts
+// after the last "\" or "/"), dots at the very start of that component not counting; empty when
+// there is no such dot. Keeps the dot and the case.
+std::string_view path_extension(std::string_view path);
+
+// "Video", "Audio", "Images" or "Other" for an extension (with its dot, any case, maybe empty).
+std::string_view category_folder(std::string_view extension);
+
+// Sets status, size and note of fresh records in place. Touches nothing on disk.
+void classify_refs(MediaRefList& refs, bool include_system);
+
+}  // namespace reelhaul

@@ -1,0 +1,37 @@
+#include "core/path_pattern.h"
+
+#include <re2/re2.h>
+
+namespace reelhaul {
+namespace {
+
+const RE2& media_path_regex() {
+  // Latin-1 mode: every byte is one character. On well-formed UTF-8 text this finds exactly the
+  // matches that a UTF-8 engine finds (every delimiter, letter and digit of the pattern is ASCII and
+  // ASCII bytes never occur inside a multi-byte sequence), with a smaller, faster automaton.
+  static const RE2 regex = [] {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_max_mem(256 << 20);
+    options.set_log_errors(false);
+    return RE2(re2::StringPiece(PATH_PATTERN.data(), PATH_PATTERN.size()), options);
+  }();
+  return regex;
+}
+
+}  // namespace
+
+void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
+  const RE2& regex = media_path_regex();
+  const re2::StringPiece whole(text.data(), text.size());
+  size_t position = 0;
+  re2::StringPiece match;
+  while (position < text.size() &&
+         regex.Match(whole, position, text.size(), RE2::UNANCHORED, &match, 1)) {
+    on_match(std::string_view(match.data(), match.size()));
+    // Every match is at least four characters long, so the search always moves on.
+    position = static_cast<size_t>(match.data() - text.data()) + match.size();
+  }
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,117 @@
+#include "core/project.h"
+
+#include <cerrno>
+#include <fstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/errors.h"
+#include "core/gzip.h"
+#include "core/path_pattern.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+
+namespace reelhaul {
+namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+[[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
+  throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
+}
+
+std::string read_whole_file(const std::string& prproj_path) {
+  const std::filesystem::path file = to_fs_path(prproj_path);
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) fail_read(prproj_path, system_message("", EISDIR).substr(2));
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) fail_read(prproj_path, system_message("", errno ? errno : EIO).substr(2));
+  std::string bytes;
+  const auto expected = std::filesystem::file_size(file, error);
+  if (!error) bytes.reserve(static_cast<size_t>(expected));
+  constexpr size_t CHUNK = size_t{1} << 20;
+  size_t used = 0;
+  while (true) {
+    bytes.resize(used + CHUNK);
+    in.read(bytes.data() + used, static_cast<std::streamsize>(CHUNK));
+    used += static_cast<size_t>(in.gcount());
+    if (in.eof()) break;
+    if (!in) fail_read(prproj_path, system_message("", errno ? errno : EIO).substr(2));
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  size_t position = 0;
+  while ((position = text.find(from, position)) != std::string::npos) {
+    text.replace(position, from.size(), to);
+    position += to.size();
+  }
+}
+
+}  // namespace
+
+ProjectText read_prproj(const std::string& prproj_path) {
+  std::string bytes = read_whole_file(prproj_path);
+  ProjectText result;
+  result.was_gzip = looks_like_gzip(bytes);
+  if (result.was_gzip) {
+    try {
+      bytes = gzip_decompress(bytes);
+    } catch (const ReelhaulError& error) {
+      fail_read(prproj_path, error.what());
+    }
+  }
+  result.text = decode_utf8_lossy(std::move(bytes));
+  return result;
+}
+
+std::string resolve_entities(std::string_view raw) {
+  std::string path(raw);
+  if (path.find('&') == std::string::npos) return path;
+  // One pass per entity, "&amp;" last, so only one level of escaping is undone.
+  replace_all(path, "&lt;", "<");
+  replace_all(path, "&gt;", ">");
+  replace_all(path, "&apos;", "'");
+  replace_all(path, "&quot;", "\"");
+  replace_all(path, "&amp;", "&");
+  return path;
+}
+
+MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
+  const std::string project_key = path_key(absolute_local(prproj_path));
+  MediaRefList refs;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_raw;  // a raw text decides its key
+  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_key;
+  for_each_media_path(xml_text, [&](std::string_view raw) {
+    if (seen_raw.find(raw) != seen_raw.end()) return;
+    seen_raw.emplace(raw);
+    std::string path = resolve_entities(raw);
+    std::string key = path_key(path);
+    if (seen_key.find(key) != seen_key.end()) return;
+    if (path_key(_clean_path(path)) == project_key) return;
+    seen_key.insert(std::move(key));
+    MediaRef ref;
+    ref.raw = std::string(raw);
+    ref.path = std::move(path);
+    refs.push_back(std::move(ref));
+  });
+  return refs;
+}
+
+ScanResult scan_prproj(const std::string& prproj_path, bool include_system) {
+  ProjectText project = read_prproj(prproj_path);
+  ScanResult result;
+  result.refs = extract_media_refs(project.text, prproj_path);
+  classify_refs(result.refs, include_system);
+  result.xml_text = std::move(project.text);
+  result.was_gzip = project.was_gzip;
+  return result;
+}
+
+}  // namespace reelhaul

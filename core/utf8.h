@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace reelhaul {
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs, nothing past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Turns bytes into well-formed UTF-8 text: valid input comes back unchanged (moved, not copied),
+// and each maximal ill-formed subsequence becomes one U+FFFD, as the Unicode standard recommends.
+// A byte-order mark at the start is kept.
+std::string decode_utf8_lossy(std::string&& bytes);
+
+}  // namespace reelhaul

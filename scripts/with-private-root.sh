@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs a command in a private mount namespace whose root has empty, writable /Volumes and /Users,
+# so that Mac-style media paths (/Volumes/..., /Users/...) can exist on a Linux machine without
+# touching the machine's real root. Every other path works as usual and writes to it are real.
+#
+#   with-private-root.sh [--bind SRC DEST]... -- COMMAND [ARGS...]
+#
+# --bind makes the folder SRC visible at DEST (under /Volumes or /Users) inside the private root.
+# Exits with 77 (the "skipped" status of test harnesses) when no namespace can be made here.
+set -euo pipefail
+
+if [ "${REELHAUL_PRIVATE_ROOT_STAGE:-}" != inner ]; then
+  flags=(--mount --propagation private)
+  [ "$(id -u)" = 0 ] || flags+=(--map-root-user)
+  if ! unshare "${flags[@]}" true 2>/dev/null; then
+    echo "with-private-root: cannot create a mount namespace here" >&2
+    exit 77
+  fi
+  root=$(mktemp -d "${TMPDIR:-/tmp}/reelhaul-root.XXXXXX")
+  status=0
+  REELHAUL_PRIVATE_ROOT_STAGE=inner REELHAUL_PRIVATE_ROOT="$root" unshare "${flags[@]}" bash "$0" "$@" || status=$?
+  rmdir "$root" 2>/dev/null || true
+  exit "$status"
+fi
+
+binds=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bind) binds+=("$(realpath "$2")" "$3"); shift 3 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "with-private-root: no command given" >&2; exit 2; }
+
+cwd=$PWD
+root=$REELHAUL_PRIVATE_ROOT
+mount -t tmpfs -o mode=0755 reelhaul-root "$root"
+for entry in /*; do
+  name=${entry#/}
+  case "$name" in Volumes|Users) continue ;; esac
+  if [ -L "$entry" ]; then
+    cp -P "$entry" "$root/$name"
+  elif [ -d "$entry" ]; then
+    mkdir "$root/$name"
+    mount --rbind "$entry" "$root/$name"
+  elif [ -e "$entry" ]; then
+    touch "$root/$name"
+    mount --bind "$entry" "$root/$name"
+  fi
+done
+mkdir -m 1777 "$root/Volumes" "$root/Users"
+for ((i = 0; i < ${#binds[@]}; i += 2)); do
+  dest="$root${binds[i + 1]}"
+  mkdir -p "$dest"
+  mount --rbind "${binds[i]}" "$dest"
+done
+unset REELHAUL_PRIVATE_ROOT_STAGE REELHAUL_PRIVATE_ROOT
+exec chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' with-private-root "$cwd" "$@"

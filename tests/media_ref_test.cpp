@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/human_size.h"
+#include "core/media_ref.h"
+#include "support/test_support.h"
+
+namespace reelhaul {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+TEST(HumanSize, WritesTheTextsOfTheTable) {
+  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+      {0, "0 B"},
+      {999, "999 B"},
+      {1000, "1,000 B"},
+      {1023, "1,023 B"},
+      {1024, "1.0 KB"},
+      {1280, "1.2 KB"},  // exact tie 1.25 goes to the even digit
+      {1536, "1.5 KB"},
+      {1792, "1.8 KB"},  // exact tie 1.75 goes to the even digit
+      {1048575, "1,024.0 KB"},
+      {1048576, "1.0 MB"},
+      {std::uint64_t{1} << 40, "1.0 TB"},
+      {std::uint64_t{1} << 51, "2,048.0 TB"},
+      {UINT64_MAX, "16,777,216.0 TB"},
+      {618'200, "603.7 KB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(human_size(bytes), text) << bytes;
+}
+
+TEST(Extension, TakesTheLastDotOfTheFinalComponent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"(C:\a\clip.final.MOV)", ".MOV"}, {R"(C:\a\.mp4)", ""},   {R"(C:\a\cut.2\clip)", ""},
+      {"/Volumes/x/..mp4", ""},           {"/Users/a.b/c", ""},   {"archive.tar.gz", ".gz"},
+      {"C:\\a/b.wav", ".wav"},            {"clip.", "."},
+  };
+  for (const auto& [path, extension] : cases) EXPECT_EQ(path_extension(path), extension) << path;
+}
+
+TEST(CategoryFolder, MapsExtensionsInSetOrder) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {".MOV", "Video"}, {".dng", "Video"},  {".JPEG", "Images"}, {".wav", "Audio"},
+      {".prproj", "Other"}, {"", "Other"},   {".pek", "Other"},   {".mKv", "Video"},
+  };
+  for (const auto& [extension, folder] : cases) EXPECT_EQ(category_folder(extension), folder) << extension;
+}
+
+TEST(ExtensionSets, HaveTheirSizesAndNoCommonMember) {
+  std::vector<std::string_view> all;
+  all.insert(all.end(), VIDEO_EXT.begin(), VIDEO_EXT.end());
+  all.insert(all.end(), AUDIO_EXT.begin(), AUDIO_EXT.end());
+  all.insert(all.end(), IMAGE_EXT.begin(), IMAGE_EXT.end());
+  all.insert(all.end(), CACHE_EXT.begin(), CACHE_EXT.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
+MediaRef ref_at(const std::string& path) {
+  MediaRef ref;
+  ref.raw = path;
+  ref.path = path;
+  return ref;
+}
+
+struct ClassifyCase {
+  std::string path;
+  bool include_system;
+  std::string_view status;
+  std::string note;
+};
+
+TEST(ClassifyRefs, JudgesByCacheExtensionThenSystemAreaThenExistence) {
+  const std::vector<ClassifyCase> cases = {
+      {R"(C:\cache\clip.PRV)", true, STATUS_EXCLUDED, "キャッシュ/プレビューファイル"},
+      {R"(C:\cache\clip 48000.cfa)", false, STATUS_EXCLUDED, "キャッシュ/プレビューファイル"},
+      {R"(D:\Projects\Windows\clip.mp4)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {R"(D:\windowsfoo\clip.mp4)", false, STATUS_MISSING, "元の場所にファイルがありません"},
+      {R"(D:\My Media Cache Test\clip.mp4)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {R"(C:\Program Files (x86)\x.wav)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {R"(C:\Program Files (x86)\x.wav)", true, STATUS_MISSING, "元の場所にファイルがありません"},
+      {"/Volumes/Macintosh HD/Applications/Editor/x.png", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {"/Users/ed/Library/Application Support/Adobe/x.png", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {R"(C:\\Windows\\Media\\a.wav)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {R"(C:\\Program Files\\x.png)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {R"(C:\\Users\\ed\\AppData\\Roaming\\Adobe\\x.png)", false, STATUS_MISSING,
+       "元の場所にファイルがありません"},
+      {R"(C:\USERS\ED\APPDATA\ROAMING\ADOBE\x.png)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+  };
+  for (const auto& c : cases) {
+    MediaRefList refs{ref_at(c.path)};
+    classify_refs(refs, c.include_system);
+    EXPECT_EQ(refs[0].status, c.status) << c.path;
+    EXPECT_EQ(refs[0].note, c.note) << c.path;
+    EXPECT_EQ(refs[0].size, 0u) << c.path;
+  }
+}
+
+TEST(ClassifyRefs, PresentFilesAreOkWithTheirSize) {
+  TempDir dir;
+  write_file(dir / "clip.mov", std::string(1234, 'x'));
+  write_file(dir / "Program Files" / "tool.png", "png");
+  write_file(dir / "empty.wav", "");
+  std::filesystem::create_directories(dir / "folder.mov");
+  std::filesystem::create_symlink(dir / "clip.mov", dir / "link.mov");
+  write_file(dir / "quote\".mp4", "q");
+
+  MediaRefList refs{ref_at((dir / "clip.mov").string()),        ref_at((dir / "empty.wav").string()),
+                    ref_at((dir / "folder.mov").string()),      ref_at((dir / "link.mov").string()),
+                    ref_at((dir / "quote\".mp4").string()),     ref_at((dir / "gone.mov").string()),
+                    ref_at((dir / "Program Files" / "tool.png").string())};
+  refs[1].note = "kept";
+  classify_refs(refs, /*include_system=*/false);
+  EXPECT_EQ(refs[0].status, STATUS_OK);
+  EXPECT_EQ(refs[0].size, 1234u);
+  EXPECT_EQ(refs[0].note, "");
+  EXPECT_EQ(refs[1].status, STATUS_OK);
+  EXPECT_EQ(refs[1].note, "kept");  // an OK record's note is not touched
+  EXPECT_EQ(refs[2].status, STATUS_MISSING);  // a folder is no file
+  EXPECT_EQ(refs[3].status, STATUS_OK);       // links are followed
+  EXPECT_EQ(refs[3].size, 1234u);
+  EXPECT_EQ(refs[4].status, STATUS_MISSING);  // a double quote can name no file
+  EXPECT_EQ(refs[5].status, STATUS_MISSING);
+  EXPECT_EQ(refs[6].status, STATUS_EXCLUDED);  // "/" counts as "\" for the fragments
+
+  MediaRefList with_system{ref_at((dir / "Program Files" / "tool.png").string())};
+  classify_refs(with_system, true);
+  EXPECT_EQ(with_system[0].status, STATUS_OK);
+  EXPECT_EQ(with_system[0].size, 3u);
+}
+
+}  // namespace
+}  // namespace reelhaul

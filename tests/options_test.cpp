@@ -1,0 +1,226 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace reelhaul {
+namespace {
+
+using Kind = ParseOutcome::Kind;
+using Args = std::vector<std::string>;
+
+std::string describe(const Args& args) {
+  std::string text = "args:";
+  for (const auto& a : args) text += " [" + a + "]";
+  return text;
+}
+
+// The fields of Options, each with a default, so that a case names only what it sets.
+struct Expected {
+  std::string prproj{};
+  std::string output{};
+  bool output_given = false;
+  bool same_folder = false;
+  bool flat = false;
+  bool no_relink = false;
+  bool scan_only = false;
+  bool dry_run = false;
+  bool include_system = false;
+};
+
+// Successful parses: every field of the result is compared, so a flag set by mistake shows too.
+struct RunCase {
+  Args args;
+  Expected expected;
+};
+
+Expected output_only(const std::string& value) { return {.output = value, .output_given = true}; }
+
+TEST(ParseOptions, RunCasesFillTheFields) {
+  const std::vector<RunCase> cases = {
+      {{}, Expected{}},
+      {{""}, Expected{}},
+      {{"proj.prproj"}, Expected{.prproj = "proj.prproj"}},
+      // Japanese paths pass through byte for byte, as value and as positional.
+      {{"D:\\映像\\案件.prproj", "-o", "E:\\収集先"},
+       Expected{.prproj = "D:\\映像\\案件.prproj", .output = "E:\\収集先", .output_given = true}},
+      // Every unambiguous prefix names its option.
+      {{"--fl"}, Expected{.flat = true}},
+      {{"--sa"}, Expected{.same_folder = true}},
+      {{"--sc"}, Expected{.scan_only = true}},
+      {{"--n", "--d", "--i"}, Expected{.no_relink = true, .dry_run = true, .include_system = true}},
+      {{"--o", "D:\\out"}, output_only("D:\\out")},
+      {{"--out=D:\\out"}, output_only("D:\\out")},
+      // Joined values.
+      {{"-oD:\\out"}, output_only("D:\\out")},
+      {{"-o=D:\\out"}, output_only("D:\\out")},
+      {{"--output=D:\\a=b"}, output_only("D:\\a=b")},
+      // An empty value is given but empty.
+      {{"-o", ""}, output_only("")},
+      {{"--output="}, output_only("")},
+      // Values that begin with a dash but cannot be options.
+      {{"-o", "-"}, output_only("-")},
+      {{"-o", "-5"}, output_only("-5")},
+      {{"-o", "-my dir"}, output_only("-my dir")},
+      // The lone "--" ends the options; "-" is a path.
+      {{"--", "--flat"}, Expected{.prproj = "--flat"}},
+      {{"--flat", "--", "-o"}, Expected{.prproj = "-o", .flat = true}},
+      {{"p.prproj", "--"}, Expected{.prproj = "p.prproj"}},
+      {{"-"}, Expected{.prproj = "-"}},
+      // The positional may stand between options; repeating an option keeps the last value.
+      {{"--flat", "p.prproj", "--dry-run"},
+       Expected{.prproj = "p.prproj", .flat = true, .dry_run = true}},
+      {{"-o", "a", "--output", "b"}, output_only("b")},
+      {{"--same-folder", "--sa"}, Expected{.same_folder = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    const ParseOutcome out = parse_options(c.args);
+    if (out.kind != Kind::Run) {
+      ADD_FAILURE() << out.text;
+      continue;
+    }
+    const Options& got = out.options;
+    const Expected& want = c.expected;
+    EXPECT_EQ(got.prproj, want.prproj);
+    EXPECT_EQ(got.output, want.output);
+    EXPECT_EQ(got.output_given, want.output_given);
+    EXPECT_EQ(got.same_folder, want.same_folder);
+    EXPECT_EQ(got.flat, want.flat);
+    EXPECT_EQ(got.no_relink, want.no_relink);
+    EXPECT_EQ(got.scan_only, want.scan_only);
+    EXPECT_EQ(got.dry_run, want.dry_run);
+    EXPECT_EQ(got.include_system, want.include_system);
+    EXPECT_TRUE(out.text.empty());
+  }
+}
+
+struct ErrorCase {
+  Args args;
+  std::string message;  // the text after "Reelhaul: エラー: "
+};
+
+TEST(ParseOptions, UsageErrorsNameTheProblem) {
+  const std::vector<ErrorCase> cases = {
+      {{"--s"}, "あいまいなオプション: --s (--same-folder, --scan-only)"},
+      {{"p.prproj", "--s=x"}, "あいまいなオプション: --s=x (--same-folder, --scan-only)"},
+      {{"-o", "D:\\out", "--same-folder"}, "引数 --same-folder: -o/--output と同時には指定できません"},
+      {{"--same-folder", "--out=D:\\out"}, "引数 -o/--output: --same-folder と同時には指定できません"},
+      // An empty value still counts as given for the exclusive group.
+      {{"-o", "", "--same-folder"}, "引数 --same-folder: -o/--output と同時には指定できません"},
+      {{"-o"}, "引数 -o/--output: 値が 1 つ必要です"},
+      {{"p.prproj", "--output"}, "引数 -o/--output: 値が 1 つ必要です"},
+      {{"-o", "--flat"}, "引数 -o/--output: 値が 1 つ必要です"},
+      {{"-o", "-x"}, "引数 -o/--output: 値が 1 つ必要です"},
+      {{"-o", "--", "D:\\out"}, "引数 -o/--output: 値が 1 つ必要です"},
+      {{"--flat=1"}, "引数 --flat: 値 '1' は指定できません"},
+      {{"--fl="}, "引数 --flat: 値 '' は指定できません"},
+      {{"-hx"}, "引数 -h/--help: 値 'x' は指定できません"},
+      {{"a.prproj", "b.prproj", "c"}, "認識できない引数: b.prproj c"},
+      {{"--", "a", "b"}, "認識できない引数: b"},
+      {{"-x"}, "認識できない引数: -x"},
+      // An unknown option takes no value: the next argument becomes the project path.
+      {{"--bogus", "x.prproj", "y"}, "認識できない引数: --bogus y"},
+      {{"--bogus=1"}, "認識できない引数: --bogus=1"},
+      {{"---flat"}, "認識できない引数: ---flat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    const ParseOutcome out = parse_options(c.args);
+    ASSERT_EQ(out.kind, Kind::UsageError);
+    EXPECT_EQ(out.exit_status(), 2);
+    EXPECT_EQ(out.text, usage_text() + "Reelhaul: エラー: " + c.message + "\n");
+  }
+}
+
+// Help acts where it stands: an error found before it wins, strings that are only reported at
+// the end (unknown options, extra paths) do not.
+TEST(ParseOptions, HelpWinsUnlessAnEarlierArgumentFailed) {
+  const std::vector<Args> help = {
+      {"-h"},
+      {"--help"},
+      {"--he"},
+      {"p.prproj", "--flat", "-h"},
+      {"--bogus", "a", "b", "--help"},
+      {"-h", "a", "b"},
+      {"-h", "--flat=1"},
+      {"-hoD:\\out"},
+      {"-o", "x", "--help", "--same-folder"},
+  };
+  for (const auto& args : help) {
+    SCOPED_TRACE(describe(args));
+    const ParseOutcome out = parse_options(args);
+    EXPECT_EQ(out.kind, Kind::Help);
+    EXPECT_EQ(out.exit_status(), 0);
+    EXPECT_EQ(out.text, help_text());
+  }
+  const std::vector<Args> errors = {
+      {"--flat=1", "-h"},
+      {"-o", "-h"},
+      {"-o", "x", "--same-folder", "-h"},
+      {"-h", "--s"},  // an ambiguous prefix is found before anything is acted on
+      {"-ho"},        // -h then -o, which lacks its value
+      {"--help=1"},
+  };
+  for (const auto& args : errors) {
+    SCOPED_TRACE(describe(args));
+    EXPECT_EQ(parse_options(args).kind, Kind::UsageError);
+  }
+  EXPECT_EQ(parse_options({"--", "-h"}).options.prproj, "-h");
+}
+
+TEST(HelpText, MatchesTheArgparseLayout) {
+  const std::string usage =
+      "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
+      "                [--scan-only] [--dry-run] [--include-system]\n"
+      "                [prproj]\n";
+  EXPECT_EQ(usage_text(), usage);
+  EXPECT_EQ(help_text(),
+            usage +
+                "\n"
+                "Premiere Pro プロジェクトの参照メディアを 1 フォルダに集める\n"
+                "\n"
+                "positional arguments:\n"
+                "  prproj                .prproj ファイル(省略時は GUI)\n"
+                "\n"
+                "options:\n"
+                "  -h, --help            このヘルプを表示して終了します\n"
+                "  -o OUTPUT, --output OUTPUT\n"
+                "                        コピー先フォルダ(既定: <名前>_collected)\n"
+                "  --same-folder         prproj と同じフォルダに集める\n"
+                "  --flat                種類別サブフォルダを作らずフラットにコピー\n"
+                "  --no-relink           リンク済み prproj コピーを作らない\n"
+                "  --scan-only           一覧表示のみ(コピーしない)\n"
+                "  --dry-run             コピーせずに動作だけ確認\n"
+                "  --include-system      システム/キャッシュ領域のパスも対象に含める\n");
+}
+
+TEST(IsConsoleRequest, AnyOfTheSevenOptionsButNotAnEmptyOutput) {
+  struct Case {
+    Args args;
+    bool console;
+  };
+  const std::vector<Case> cases = {
+      {{"p.prproj"}, false},
+      {{"p.prproj", "-o", ""}, false},
+      {{"p.prproj", "--output="}, false},
+      {{"p.prproj", "-o", "D:\\out"}, true},
+      {{"p.prproj", "--same-folder"}, true},
+      {{"p.prproj", "--flat"}, true},
+      {{"p.prproj", "--no-relink"}, true},
+      {{"p.prproj", "--scan-only"}, true},
+      {{"p.prproj", "--dry-run"}, true},
+      {{"p.prproj", "--include-system"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    const ParseOutcome out = parse_options(c.args);
+    ASSERT_EQ(out.kind, Kind::Run);
+    EXPECT_EQ(is_console_request(out.options), c.console);
+  }
+}
+
+}  // namespace
+}  // namespace reelhaul

@@ -1,0 +1,47 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reelhaul::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+struct CommandResult {
+  int exit_status = -1;  // the exit code, or 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs a program (no shell) and captures its output.
+CommandResult run_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {});
+
+// The reelhaul program and the repository, as built.
+std::string reelhaul_binary();
+std::filesystem::path source_dir();
+
+// Exit status of the private-root script when no mount namespace can be made here.
+inline constexpr int PRIVATE_ROOT_UNAVAILABLE = 77;
+
+// Runs argv inside a private root whose /Volumes and /Users are empty and writable, with each
+// (host folder, path under /Volumes or /Users) pair of `binds` made visible there.
+CommandResult run_in_private_root(const std::vector<std::pair<std::filesystem::path, std::string>>& binds,
+                                  const std::vector<std::string>& argv, const std::filesystem::path& cwd = {});
+
+}  // namespace reelhaul::testing
