@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <optional>
 
 #include "core/errors.h"
 
@@ -18,12 +17,13 @@
 #include <cstdint>
 #endif
 
-// How a stream is inflated. A project file is nearly always one member: it is inflated by
-// libdeflate in one call into a buffer sized from the length in the file's last four bytes,
-// grown and inflated again if that hint was too small. When more members follow, their total
-// length is first measured by a streaming pass with zlib that keeps no output, so a stream
-// whose whole text would pass the limit is refused before that much memory is taken, and the
-// output buffer is allocated once at its final size.
+// How a stream is inflated. A project file is nearly always one member: libdeflate inflates
+// it in one call into a buffer sized from the length in the file's last four bytes, grown and
+// inflated again if that hint was too small. When more members follow, the first pass goes on
+// inflating each member into that same buffer, only to verify it and add up the lengths; a
+// stream whose text would pass the limit is refused there, holding no more than the largest
+// member. A second pass then inflates all members one after another into a buffer of the final
+// size. Memory never goes much beyond the limit, and no buffer is grown while text is kept in it.
 
 namespace reelhaul {
 namespace {
@@ -143,17 +143,9 @@ std::size_t skip_padding(Input in, std::size_t pos) {
   return pos;
 }
 
-struct Measured {
-  std::size_t end;       // offset just after the deflate data
-  std::uint64_t length;  // bytes it inflates to
-  std::uint32_t crc;
-};
-
-// Inflates the deflate data at `pos` with zlib, keeping nothing but its length and CRC-32.
-// Stops as soon as the length passes `budget`. Tells a stream that ends early from one that
-// is corrupt, which libdeflate does not.
-Measured measure_deflate(Input in, std::size_t pos, std::uint64_t budget,
-                         std::uint64_t max_output) {
+// libdeflate reports every fault as "bad data". zlib inflates the same deflate data once more,
+// keeping nothing, to tell a stream that ends early from one that is corrupt.
+[[noreturn]] void fail_bad_deflate(Input in, std::size_t pos) {
   z_stream strm{};
   if (inflateInit2(&strm, -MAX_WBITS) != Z_OK) fail(MSG_NO_MEMORY);
   struct Ender {
@@ -162,7 +154,6 @@ Measured measure_deflate(Input in, std::size_t pos, std::uint64_t budget,
   } ender{&strm};
   std::unique_ptr<Byte[]> scratch(new Byte[SCRATCH_SIZE]);
   std::size_t fed = pos;  // input handed to zlib so far ends here
-  Measured m{pos, 0, 0};
   for (;;) {
     if (strm.avail_in == 0 && fed < in.size) {
       // zlib counts in 32-bit units: the input is handed over in slices below that.
@@ -174,30 +165,10 @@ Measured measure_deflate(Input in, std::size_t pos, std::uint64_t budget,
     strm.next_out = scratch.get();
     strm.avail_out = static_cast<uInt>(SCRATCH_SIZE);
     const int ret = inflate(&strm, Z_NO_FLUSH);
-    const std::size_t produced = SCRATCH_SIZE - strm.avail_out;
-    m.crc = libdeflate_crc32(m.crc, scratch.get(), produced);
-    m.length += produced;
-    if (m.length > budget) fail_too_large(max_output);
-    if (ret == Z_STREAM_END) {
-      m.end = fed - strm.avail_in;
-      return m;
-    }
     if (ret == Z_BUF_ERROR && strm.avail_in == 0 && fed == in.size) fail(MSG_TRUNCATED);
     if (ret == Z_MEM_ERROR) fail(MSG_NO_MEMORY);
-    if (ret != Z_OK && ret != Z_BUF_ERROR) fail(MSG_DAMAGED);
+    if (ret != Z_OK && ret != Z_BUF_ERROR) fail(MSG_DAMAGED);  // Z_STREAM_END too: they disagree
   }
-}
-
-// Total length of the members from `pos` to the end of the stream, each one verified.
-std::uint64_t measure_members(Input in, std::size_t pos, std::uint64_t budget,
-                              std::uint64_t max_output) {
-  std::uint64_t total = 0;
-  while (pos < in.size) {
-    const Measured m = measure_deflate(in, skip_header(in, pos), budget - total, max_output);
-    total += m.length;
-    pos = skip_padding(in, check_trailer(in, m.end, m.crc, m.length));
-  }
-  return total;
 }
 
 // Asks for huge pages for a fresh, still untouched output buffer. Faulting in a few hundred
@@ -236,31 +207,37 @@ struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-struct Inflated {
-  std::size_t end;  // offset just after the deflate data
+// Inflates the member at `pos` into out[used...], verifies it and returns the offset after it
+// (zero padding skipped) and its length. With `may_grow` (only when used is 0, nothing to keep)
+// a buffer found too small is replaced by a larger one and the member inflated again, as long
+// as the member stays within `budget` bytes; without it the buffer must be large enough.
+struct Member {
+  std::size_t next;
   std::size_t length;
 };
 
-// Inflates the member's deflate data at `body` into out[used...] with libdeflate.
-// Returns nothing when the room left in `out` is too small.
-std::optional<Inflated> inflate_into(libdeflate_decompressor* d, Input in, std::size_t body,
-                                     std::string& out, std::size_t used) {
+Member inflate_member(libdeflate_decompressor* d, Input in, std::size_t pos, std::string& out,
+                      std::size_t used, bool may_grow, std::uint64_t budget,
+                      std::uint64_t max_output) {
+  const std::size_t body = skip_header(in, pos);
   std::size_t in_used = 0;
   std::size_t length = 0;
-  const libdeflate_result result = libdeflate_deflate_decompress_ex(
-      d, in.p + body, in.size - body, out.data() + used, out.size() - used, &in_used, &length);
-  if (result == LIBDEFLATE_INSUFFICIENT_SPACE) return std::nullopt;
-  if (result != LIBDEFLATE_SUCCESS) {
-    // libdeflate says only "bad data"; zlib names the cause.
-    measure_deflate(in, body, std::numeric_limits<std::uint64_t>::max(), 0);
-    fail(MSG_DAMAGED);
+  for (;;) {
+    const std::size_t room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - used, budget));
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        d, in.p + body, in.size - body, out.data() + used, room, &in_used, &length);
+    if (result == LIBDEFLATE_SUCCESS) break;
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE) fail_bad_deflate(in, body);
+    if (!may_grow) fail(MSG_DAMAGED);  // the first pass measured it shorter: cannot happen
+    if (room >= budget) fail_too_large(max_output);
+    const std::uint64_t grown =
+        std::max<std::uint64_t>(std::uint64_t{out.size()} * 2, out.size() + MIN_GROWTH);
+    fresh_buffer(out, static_cast<std::size_t>(std::min(grown, budget)));
   }
-  return Inflated{body + in_used, length};
-}
-
-// Verifies the trailer of a member inflated into out[used...] and returns the offset after it.
-std::size_t finish_member(Input in, const Inflated& m, const std::string& out, std::size_t used) {
-  return check_trailer(in, m.end, libdeflate_crc32(0, out.data() + used, m.length), m.length);
+  const std::uint32_t crc = libdeflate_crc32(0, out.data() + used, length);
+  const std::size_t after = check_trailer(in, body + in_used, crc, length);
+  return {skip_padding(in, after), length};
 }
 
 }  // namespace
@@ -283,35 +260,32 @@ std::string gzip_decompress(std::string_view data, std::uint64_t max_output) {
   if (!owner) fail(MSG_NO_MEMORY);
   libdeflate_decompressor* const d = owner.get();
 
-  // The first member, sized from the length stored in the file's last four bytes.
+  // Sized for the common single-member file from the length stored in its last four bytes.
   std::uint64_t hint = in.size >= 4 ? read_le32(in.p + in.size - 4) : 0;
   if (hint == 0) hint = GUESS_RATIO * in.size;
   fresh_buffer(out, static_cast<std::size_t>(
                         std::min({hint, MAX_DEFLATE_RATIO * in.size + 1024, limit})));
-  const std::size_t first_body = skip_header(in, 0);
-  std::optional<Inflated> first;
-  while (!(first = inflate_into(d, in, first_body, out, 0))) {
-    if (out.size() >= limit) fail_too_large(max_output);
-    const std::uint64_t grown =
-        std::max<std::uint64_t>(std::uint64_t{out.size()} * 2, out.size() + MIN_GROWTH);
-    fresh_buffer(out, static_cast<std::size_t>(std::min(grown, limit)));
-  }
-  std::size_t pos = skip_padding(in, finish_member(in, *first, out, 0));
-  std::size_t used = first->length;
 
-  if (pos < in.size) {
-    // More members: measure them all, then inflate them into a buffer of the final size.
-    const std::uint64_t rest = measure_members(in, pos, limit - used, max_output);
-    if (used + rest > out.size()) {
-      fresh_buffer(out, static_cast<std::size_t>(used + rest));
-      pos = 0;  // the first member too, as its text went with the old buffer
-      used = 0;
-    }
-    while (pos < in.size) {
-      const std::optional<Inflated> m = inflate_into(d, in, skip_header(in, pos), out, used);
-      if (!m) fail(MSG_DAMAGED);  // zlib measured it shorter: the two disagree about the data
-      pos = skip_padding(in, finish_member(in, *m, out, used));
-      used += m->length;
+  // First pass: every member inflated at the start of `out`, verified and counted.
+  std::uint64_t total = 0;
+  std::size_t pos = 0;
+  std::size_t members = 0;
+  while (pos < in.size) {
+    const Member m = inflate_member(d, in, pos, out, 0, true, limit - total, max_output);
+    pos = m.next;
+    total += m.length;
+    ++members;
+  }
+  std::size_t used = static_cast<std::size_t>(total);
+
+  if (members > 1) {
+    // Second pass: the members one after another, into a buffer of the final size.
+    if (out.size() < used) fresh_buffer(out, used);
+    used = 0;
+    for (pos = 0; pos < in.size;) {
+      const Member m = inflate_member(d, in, pos, out, used, false, total - used, max_output);
+      pos = m.next;
+      used += m.length;
     }
   }
 

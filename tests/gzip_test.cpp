@@ -176,8 +176,8 @@ TEST(GzipDecompress, MembersAreJoinedAndZeroPaddingSkipped) {
   EXPECT_EQ(gzip_decompress(""), "");
 }
 
-// Members larger than the size hint taken from the file's last four bytes force the output
-// buffer to grow while earlier members' text must be kept.
+// Members larger than the size hint taken from the file's last four bytes make the reader
+// grow its buffer; the joined text must still come out whole and in order.
 TEST(GzipDecompress, LargeMembersGrowTheBuffer) {
   const std::string a = sample_text(3 << 20, 1);
   const std::string b = sample_text(5 << 20, 2);
@@ -291,8 +291,8 @@ TEST(GzipDecompress, BombIsRefusedWithoutAllocatingItsSize) {
             SLACK);
 }
 
-// A multi-member text as large as the limit is read without holding more than the limit:
-// the buffer is not grown member by member while earlier text is kept.
+// A multi-member text as large as the limit is read without holding much more than the limit
+// at any moment (no old and new buffer side by side while the text grows).
 TEST(GzipDecompress, ManyMembersUpToTheLimitNeedNoMoreThanTheLimit) {
   std::string members;
   std::string expected;
