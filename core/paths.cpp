@@ -43,6 +43,16 @@ std::string local_parent(std::string_view path) {
   return std::string(only_root ? head : head.substr(0, keep));
 }
 
+std::string local_stem(std::string_view path) {
+  size_t cut = path.size();
+  while (cut > 0 && !is_local_separator(path[cut - 1])) --cut;
+  if (cut == 0 && local_separator() == '\\' && has_drive_prefix(path)) cut = 2;
+  std::string_view name = path.substr(cut);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && name.find_first_not_of('.') < dot) name = name.substr(0, dot);
+  return std::string(name);
+}
+
 std::string_view base_name(std::string_view path) {
   const size_t last = path.find_last_of("\\/");
   if (last != std::string_view::npos) return path.substr(last + 1);

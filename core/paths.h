@@ -24,6 +24,10 @@ std::string join_local(std::string_view folder, std::string_view name);
 // The folder part of a local path (everything before its last separator); empty for a bare name.
 std::string local_parent(std::string_view path);
 
+// The last component of a local path without its extension (from its last dot; dots at the very
+// start of the name do not count): "Edit" for ".../Edit.prproj", "my.edit" for "my.edit.prproj".
+std::string local_stem(std::string_view path);
+
 // Absolute in the platform's way: relative to the current folder, "." and ".." resolved lexically.
 std::string absolute_local(std::string_view path);
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs Reelhaul on the bundled Mac-style sample project.
+# Sets everything up, builds, and collects the bundled Mac-style sample project into
+# out/Sample_collected (or the folder given as the first argument).
 # The sample's media live under /Volumes/ReelhaulSample, as its project says; a private mount
 # namespace makes the repository's sample folder visible there without touching the real root.
 set -euo pipefail
@@ -8,4 +9,4 @@ bash scripts/setup.sh build
 out=${1:-out/Sample_collected}
 mkdir -p "$(dirname "$out")"
 exec scripts/with-private-root.sh --bind samples/mac-sample/ReelhaulSample /Volumes/ReelhaulSample -- \
-  build/reelhaul /Volumes/ReelhaulSample/Projects/Sample.prproj --scan-only
+  build/reelhaul /Volumes/ReelhaulSample/Projects/Sample.prproj -o "$out"

@@ -16,11 +16,12 @@ if [ "${REELHAUL_PRIVATE_ROOT_STAGE:-}" != inner ]; then
     echo "with-private-root: cannot create a mount namespace here" >&2
     exit 77
   fi
-  root=$(mktemp -d "${TMPDIR:-/tmp}/reelhaul-root.XXXXXX")
-  status=0
-  REELHAUL_PRIVATE_ROOT_STAGE=inner REELHAUL_PRIVATE_ROOT="$root" unshare "${flags[@]}" bash "$0" "$@" || status=$?
-  rmdir "$root" 2>/dev/null || true
-  exit "$status"
+  # The whole chain execs, so the command keeps this process's id and receives its signals.
+  # The mount point is one empty folder per user, reused by every run: each run mounts its own
+  # root on it inside its own namespace, and nothing is left to clean up afterwards.
+  root="${TMPDIR:-/tmp}/reelhaul-private-root-$(id -u)"
+  mkdir -p "$root"
+  REELHAUL_PRIVATE_ROOT_STAGE=inner REELHAUL_PRIVATE_ROOT="$root" exec unshare "${flags[@]}" bash "$0" "$@"
 fi
 
 binds=()

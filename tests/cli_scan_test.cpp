@@ -17,11 +17,6 @@ using testing::run_in_private_root;
 using testing::TempDir;
 using testing::write_file;
 
-#define SKIP_WITHOUT_PRIVATE_ROOT(result)                                       \
-  if ((result).exit_status == PRIVATE_ROOT_UNAVAILABLE) {                       \
-    GTEST_SKIP() << "no mount namespace on this machine: " << (result).err;     \
-  }
-
 // A project of every kind of reference, with its media under /Volumes/Cut inside a private root.
 struct ScanFixture {
   TempDir dir;

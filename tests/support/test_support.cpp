@@ -53,7 +53,7 @@ std::string read_file(const std::filesystem::path& path) {
   return buffer.str();
 }
 
-CommandResult run_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+Spawned spawn_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -73,8 +73,24 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::files
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  return Spawned{child, out_pipe[0], err_pipe[0]};
+}
+
+std::string read_output_until(Spawned& spawned, const std::string& text) {
+  std::string out;
+  char buffer[4096];
+  while (out.find(text) == std::string::npos) {
+    const ssize_t n = read(spawned.out_fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+CommandResult finish_command(Spawned& spawned, std::string already_read) {
   CommandResult result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  result.out = std::move(already_read);
+  pollfd fds[2] = {{spawned.out_fd, POLLIN, 0}, {spawned.err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = 2;
   char buffer[65536];
@@ -93,24 +109,35 @@ CommandResult run_command(const std::vector<std::string>& argv, const std::files
     }
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(spawned.pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  spawned = Spawned{};
   return result;
+}
+
+CommandResult run_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+  Spawned spawned = spawn_command(argv, cwd);
+  return finish_command(spawned);
 }
 
 std::string reelhaul_binary() { return REELHAUL_BINARY; }
 
 std::filesystem::path source_dir() { return REELHAUL_SOURCE_DIR; }
 
-CommandResult run_in_private_root(const std::vector<std::pair<std::filesystem::path, std::string>>& binds,
-                                  const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+std::vector<std::string> private_root_argv(const std::vector<std::pair<std::filesystem::path, std::string>>& binds,
+                                           const std::vector<std::string>& argv) {
   std::vector<std::string> full = {"bash", (source_dir() / "scripts" / "with-private-root.sh").string()};
   for (const auto& [host, inside] : binds) {
     full.insert(full.end(), {"--bind", host.string(), inside});
   }
   full.push_back("--");
   full.insert(full.end(), argv.begin(), argv.end());
-  return run_command(full, cwd);
+  return full;
+}
+
+CommandResult run_in_private_root(const std::vector<std::pair<std::filesystem::path, std::string>>& binds,
+                                  const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+  return run_command(private_root_argv(binds, argv), cwd);
 }
 
 }  // namespace reelhaul::testing

@@ -32,12 +32,36 @@ struct CommandResult {
 // Runs a program (no shell) and captures its output.
 CommandResult run_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {});
 
+// A program started in the background, with its output captured through pipes.
+struct Spawned {
+  int pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+};
+Spawned spawn_command(const std::vector<std::string>& argv, const std::filesystem::path& cwd = {});
+
+// Reads standard output until `text` appears in it (or the program ends); returns what was read.
+std::string read_output_until(Spawned& spawned, const std::string& text);
+
+// Reads the rest of the output and waits for the program's end. `already_read` is prepended.
+CommandResult finish_command(Spawned& spawned, std::string already_read = {});
+
+// The argument vector that runs argv inside the private root (see run_in_private_root).
+std::vector<std::string> private_root_argv(const std::vector<std::pair<std::filesystem::path, std::string>>& binds,
+                                           const std::vector<std::string>& argv);
+
 // The reelhaul program and the repository, as built.
 std::string reelhaul_binary();
 std::filesystem::path source_dir();
 
 // Exit status of the private-root script when no mount namespace can be made here.
 inline constexpr int PRIVATE_ROOT_UNAVAILABLE = 77;
+
+// Ends a test as skipped (never as passed) when its private root could not be made.
+#define SKIP_WITHOUT_PRIVATE_ROOT(result)                                                    \
+  if ((result).exit_status == ::reelhaul::testing::PRIVATE_ROOT_UNAVAILABLE) {               \
+    GTEST_SKIP() << "no mount namespace on this machine: " << (result).err;                  \
+  }
 
 // Runs argv inside a private root whose /Volumes and /Users are empty and writable, with each
 // (host folder, path under /Volumes or /Users) pair of `binds` made visible there.

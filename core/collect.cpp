@@ -1,0 +1,115 @@
+#include "core/collect.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+
+#include "core/copy_file.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/relink.h"
+#include "core/report.h"
+#include "core/unique_dest.h"
+
+namespace reelhaul {
+namespace {
+
+constexpr std::string_view OUTCOME_START = "start";
+constexpr std::string_view OUTCOME_COPIED = "copied";
+constexpr std::string_view OUTCOME_SKIPPED = "skipped";
+constexpr std::string_view OUTCOME_ERROR = "error";
+constexpr std::string_view OUTCOME_CANCELLED = "cancelled";
+
+void create_folder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(to_fs_path(folder), error);
+  if (error) throw ReelhaulError(folder + ": " + error.message());
+}
+
+// Folders this run has created or checked and cleared of stale temporary files.
+class PreparedFolders {
+ public:
+  void prepare(const std::string& folder) {
+    if (done_.contains(folder)) return;
+    create_folder(folder);
+    remove_stale_temp_files(folder);
+    done_.insert(folder);
+  }
+
+ private:
+  std::unordered_set<std::string> done_;
+};
+
+}  // namespace
+
+CollectResult collect_files(const std::string& prproj_path, const std::string& dest_root, MediaRefList& refs,
+                            std::string_view xml_text, bool was_gzip, const CollectOptions& options) {
+  const CopyIo& io = options.io != nullptr ? *options.io : system_copy_io();
+  CollectResult result;
+
+  std::vector<MediaRef*> targets;
+  for (MediaRef& ref : refs) {
+    if (ref.status == STATUS_OK && !ref.user_skip) targets.push_back(&ref);
+    if (ref.status == STATUS_MISSING) ++result.missing;
+    if (ref.status == STATUS_EXCLUDED || (ref.status == STATUS_OK && ref.user_skip)) ++result.excluded;
+  }
+
+  PreparedFolders folders;
+  if (!options.dry_run) folders.prepare(dest_root);
+
+  const std::uint64_t total = targets.size();
+  for (std::uint64_t i = 0; i < total; ++i) {
+    if (options.cancel != nullptr && options.cancel->is_set()) {
+      result.cancelled = true;
+      break;
+    }
+    MediaRef& ref = *targets[i];
+    const std::string folder =
+        options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
+    const std::string filename(base_name(ref.path));
+    if (options.on_file) options.on_file(ref, OUTCOME_START);
+
+    std::string_view outcome = OUTCOME_COPIED;
+    std::string dest_before = ref.dest;
+    try {
+      if (options.dry_run) {
+        ref.dest = join_local(folder, filename);
+        ++result.copied;
+      } else {
+        folders.prepare(folder);
+        UniqueDest chosen = _unique_dest(folder, filename, ref.path);
+        ref.dest = std::move(chosen.path);
+        if (chosen.skip) {
+          ref.note = NOTE_ALREADY_COPIED;
+          ++result.skipped;
+          outcome = OUTCOME_SKIPPED;
+        } else if (_copy_file_cancellable(ref.path, ref.dest, options.cancel, io, prproj_path)) {
+          ++result.copied;
+        } else {
+          result.cancelled = true;
+          ref.dest.clear();
+          outcome = OUTCOME_CANCELLED;
+        }
+      }
+    } catch (const ReelhaulError& error) {
+      // A failed copy leaves no file under the chosen name, so the record keeps the destination
+      // it had before this run (an earlier run's complete copy, or none).
+      ref.dest = std::move(dest_before);
+      ref.note = std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
+      result.errors.push_back(ref.path + " -> " + error.what());
+      outcome = OUTCOME_ERROR;
+    }
+
+    if (options.on_file) options.on_file(ref, outcome);
+    if (options.progress) options.progress(i + 1, total, filename);
+    if (result.cancelled) break;
+  }
+
+  if (options.make_relinked_copy && !options.dry_run && !result.cancelled) {
+    result.relinked_prproj = write_relinked_copy(prproj_path, dest_root, targets, xml_text, was_gzip, io);
+  }
+  if (!options.dry_run) result.report_path = write_report(prproj_path, dest_root, refs, result, io);
+  return result;
+}
+
+}  // namespace reelhaul

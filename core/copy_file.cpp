@@ -1,0 +1,200 @@
+#include "core/copy_file.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <system_error>
+
+#include "core/errors.h"
+#include "core/paths.h"
+
+namespace reelhaul {
+namespace {
+
+// Longest part of the final name kept in a temporary name, so that the temporary name stays
+// well inside the usual 255-byte limit of a file name.
+constexpr std::size_t TEMP_NAME_KEEP = 100;
+
+bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool kernel_copy_unavailable(int error) {
+  return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+// Errors of the in-kernel copy that concern the file being written rather than the one read.
+bool is_write_side_error(int error) {
+#ifdef EDQUOT
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC || error == EFBIG || error == EROFS;
+}
+
+// The folder part of a local path including its last separator, and the name after it.
+std::pair<std::string, std::string> split_local(const std::string& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !is_local_separator(path[cut - 1])) --cut;
+  return {path.substr(0, cut), path.substr(cut)};
+}
+
+// The buffer of the read-and-write copy, made on first use and kept for the thread's later copies.
+char* chunk_buffer() {
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(COPY_CHUNK_BYTES);
+  return buffer.get();
+}
+
+// Closes what is open and removes the temporary file when a copy does not complete.
+struct CopyState {
+  const CopyIo& io;
+  int in = -1;
+  int out = -1;
+  std::string temp;
+
+  void close_in() {
+    if (in >= 0) io.close(in);
+    in = -1;
+  }
+  ~CopyState() {
+    close_in();
+    if (out >= 0) io.close(out);
+    if (!temp.empty()) io.remove(temp);
+  }
+};
+
+void write_all(const CopyIo& io, int fd, const char* data, std::size_t size, const std::string& name) {
+  while (size > 0) {
+    const std::int64_t written = io.write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw_system_error(name, errno);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// Same canonical folder and same name: the two paths name one directory entry.
+bool same_entry(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const auto entry_of = [](const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+    std::filesystem::path folder = std::filesystem::canonical(absolute.parent_path(), error);
+    if (error) folder = absolute.parent_path();
+    return folder / absolute.filename();
+  };
+  return entry_of(a) == entry_of(b);
+}
+
+}  // namespace
+
+std::string temp_name_for(std::string_view filename) {
+  thread_local std::mt19937_64 random(std::random_device{}() ^
+                                      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&filename)));
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string name(TEMP_PREFIX);
+  std::uint64_t bits = random();
+  for (int i = 0; i < 16; ++i, bits >>= 4) name += HEX[bits & 0xF];
+  name += '-';
+  if (filename.size() > TEMP_NAME_KEEP) {
+    std::size_t keep = TEMP_NAME_KEEP;
+    while (keep > 0 && is_utf8_continuation(filename[keep])) --keep;
+    filename = filename.substr(0, keep);
+  }
+  name += filename;
+  return name;
+}
+
+void remove_stale_temp_files(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(to_fs_path(folder), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string name = from_fs_path(it->path().filename());
+    if (name.compare(0, TEMP_PREFIX.size(), TEMP_PREFIX) != 0) continue;
+    std::error_code kind_error;
+    const auto kind = it->symlink_status(kind_error).type();
+    if (kind_error) continue;
+    if (kind == std::filesystem::file_type::regular || kind == std::filesystem::file_type::symlink) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
+void ensure_not_project_file(const std::string& final_path, const std::string& project_path) {
+  if (project_path.empty()) return;
+  const std::filesystem::path target = to_fs_path(final_path);
+  const std::filesystem::path project = to_fs_path(project_path);
+  std::error_code error;
+  const std::filesystem::file_status entry = std::filesystem::symlink_status(target, error);
+  if (!std::filesystem::exists(entry)) return;
+  bool same = same_entry(target, project);
+  if (!same && !std::filesystem::is_symlink(entry)) {
+    std::error_code equivalent_error;
+    same = std::filesystem::equivalent(target, project, equivalent_error) && !equivalent_error;
+  }
+  if (same) throw ReelhaulError(final_path + ": プロジェクトファイル自身は上書きできません");
+}
+
+bool _copy_file_cancellable(const std::string& src, const std::string& dst, const CancelFlag* cancel,
+                            const CopyIo& io, const std::string& project_path) {
+  CopyState state{io, -1, -1, {}};
+  state.in = io.open_source(src);
+  if (state.in < 0) throw_system_error(src, errno);
+
+  const auto [folder, name] = split_local(dst);
+  for (int attempt = 0; state.out < 0; ++attempt) {
+    std::string temp = folder + temp_name_for(name);
+    state.out = io.create_new(temp);
+    if (state.out >= 0) {
+      state.temp = std::move(temp);
+    } else if (errno != EEXIST || attempt >= 16) {
+      throw_system_error(dst, errno);
+    }
+  }
+
+  bool kernel_copy = true;
+  std::uint64_t total = 0;
+  for (;;) {
+    if (cancel != nullptr && cancel->is_set()) return false;  // CopyState removes the temporary file
+    if (kernel_copy) {
+      const std::int64_t copied = io.copy_range(state.in, state.out, COPY_CHUNK_BYTES);
+      if (copied > 0) {
+        total += static_cast<std::uint64_t>(copied);
+        continue;
+      }
+      if (copied < 0) {
+        if (errno == EINTR) continue;
+        if (!kernel_copy_unavailable(errno)) throw_system_error(is_write_side_error(errno) ? dst : src, errno);
+        kernel_copy = false;
+      } else if (total > 0) {
+        break;
+      } else {
+        // Some file systems report nothing from the kernel copy although the file has data;
+        // a first read tells.
+        kernel_copy = false;
+      }
+    }
+    char* buffer = chunk_buffer();
+    const std::int64_t got = io.read(state.in, buffer, COPY_CHUNK_BYTES);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_system_error(src, errno);
+    }
+    if (got == 0) break;
+    write_all(io, state.out, buffer, static_cast<std::size_t>(got), dst);
+    total += static_cast<std::uint64_t>(got);
+  }
+
+  if (io.copy_times_and_mode(state.in, state.out) < 0) throw_system_error(dst, errno);
+  state.close_in();
+  const int out = state.out;
+  state.out = -1;
+  if (io.close(out) < 0) throw_system_error(dst, errno);
+  ensure_not_project_file(dst, project_path);
+  if (io.rename(state.temp, dst) < 0) throw_system_error(dst, errno);
+  state.temp.clear();
+  return true;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,65 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/cancel_flag.h"
+
+namespace reelhaul {
+
+// Files are copied through one buffer in chunks of this size.
+inline constexpr std::size_t COPY_CHUNK_BYTES = 8'388'608;
+
+// Every file this program writes into a destination is first written under a name that starts
+// with this prefix, in the same folder, and renamed to its final name only when complete. A file
+// of this prefix that is still there was left by a killed run and may be removed.
+inline constexpr std::string_view TEMP_PREFIX = ".reelhaul-part-";
+
+// The file-system calls a copy makes, in the shape of the POSIX calls they stand for: each returns
+// -1 and sets errno on failure. Tests replace members to inject failures.
+struct CopyIo {
+  std::function<int(const std::string& path)> open_source;  // read-only
+  std::function<int(const std::string& path)> create_new;   // write-only; fails with EEXIST if present
+  std::function<std::int64_t(int fd, char* buffer, std::size_t size)> read;
+  std::function<std::int64_t(int fd, const char* buffer, std::size_t size)> write;
+  // The kernel's in-place copy of up to `size` bytes from the current offsets; 0 at the source's
+  // end. Fails with ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where it cannot serve, and the copy then
+  // goes on with read and write.
+  std::function<std::int64_t(int in_fd, int out_fd, std::size_t size)> copy_range;
+  std::function<int(int fd)> close;
+  // Gives `out_fd` the access and modification times of `in_fd` at full resolution, and makes it
+  // read-only when the source is read-only.
+  std::function<int(int in_fd, int out_fd)> copy_times_and_mode;
+  std::function<int(const std::string& from, const std::string& to)> rename;
+  std::function<int(const std::string& path)> remove;
+};
+
+// The real system calls.
+const CopyIo& system_copy_io();
+
+// A fresh temporary name (TEMP_PREFIX, a random part, then the start of `filename`) for a file
+// that is to become `filename`.
+std::string temp_name_for(std::string_view filename);
+
+// Removes the files of our temporary prefix that a killed run left in `folder` (never following a
+// symbolic link, never descending into a subfolder). Failures are ignored.
+void remove_stale_temp_files(const std::string& folder);
+
+// Throws ReelhaulError when the entry at `final_path` is the project file itself (the same file,
+// or the same name), so that renaming onto it would replace the project. Does nothing when either
+// does not exist or `project_path` is empty. A symbolic link at `final_path` counts as itself:
+// renaming replaces the link, not its target.
+void ensure_not_project_file(const std::string& final_path, const std::string& project_path);
+
+// Copies src to dst in chunks, testing `cancel` (may be null) before every read, the last read that
+// finds the end included. The data goes into a temporary file beside dst, which receives the
+// source's times and read-only state and is then renamed onto dst (replacing a file or a symbolic
+// link there, never writing through one). Returns true when complete, false when stopped; on a
+// stop or a failure no file is left under either name. Failures throw ReelhaulError naming the file.
+// `project_path`, when given, is the file that must never be replaced.
+bool _copy_file_cancellable(const std::string& src, const std::string& dst, const CancelFlag* cancel,
+                            const CopyIo& io = system_copy_io(), const std::string& project_path = {});
+
+}  // namespace reelhaul

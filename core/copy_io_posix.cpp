@@ -1,0 +1,83 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/copy_file.h"
+#include "core/paths.h"
+
+namespace reelhaul {
+namespace {
+
+const char* native(const std::string& path, std::string& storage) {
+  storage = to_fs_path(path).native();
+  return storage.c_str();
+}
+
+#ifdef __APPLE__
+timespec access_time(const struct stat& info) { return info.st_atimespec; }
+timespec modification_time(const struct stat& info) { return info.st_mtimespec; }
+#else
+timespec access_time(const struct stat& info) { return info.st_atim; }
+timespec modification_time(const struct stat& info) { return info.st_mtim; }
+#endif
+
+std::int64_t kernel_copy(int in_fd, int out_fd, std::size_t size) {
+#ifdef __linux__
+  return ::copy_file_range(in_fd, nullptr, out_fd, nullptr, size, 0);
+#else
+  (void)in_fd;
+  (void)out_fd;
+  (void)size;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+int copy_times_and_mode(int in_fd, int out_fd) {
+  struct stat source {};
+  if (::fstat(in_fd, &source) < 0) return -1;
+  const timespec times[2] = {access_time(source), modification_time(source)};
+  if (::futimens(out_fd, times) < 0) return -1;
+  if ((source.st_mode & S_IWUSR) != 0) return 0;
+  struct stat copy {};
+  if (::fstat(out_fd, &copy) < 0) return -1;
+  return ::fchmod(out_fd, copy.st_mode & 07777 & ~mode_t{0222});
+}
+
+CopyIo make_system_io() {
+  CopyIo io;
+  io.open_source = [](const std::string& path) {
+    std::string storage;
+    return ::open(native(path, storage), O_RDONLY | O_CLOEXEC);
+  };
+  io.create_new = [](const std::string& path) {
+    std::string storage;
+    return ::open(native(path, storage), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  };
+  io.read = [](int fd, char* buffer, std::size_t size) -> std::int64_t { return ::read(fd, buffer, size); };
+  io.write = [](int fd, const char* buffer, std::size_t size) -> std::int64_t { return ::write(fd, buffer, size); };
+  io.copy_range = kernel_copy;
+  io.close = [](int fd) { return ::close(fd); };
+  io.copy_times_and_mode = copy_times_and_mode;
+  io.rename = [](const std::string& from, const std::string& to) {
+    std::string from_storage;
+    std::string to_storage;
+    return ::rename(native(from, from_storage), native(to, to_storage));
+  };
+  io.remove = [](const std::string& path) {
+    std::string storage;
+    return ::unlink(native(path, storage));
+  };
+  return io;
+}
+
+}  // namespace
+
+const CopyIo& system_copy_io() {
+  static const CopyIo io = make_system_io();
+  return io;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,54 @@
+#include "core/report.h"
+
+#include "core/app_info.h"
+#include "core/atomic_write.h"
+#include "core/paths.h"
+
+namespace reelhaul {
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+constexpr std::string_view INDENT = "     ";
+
+void line(std::string& out, std::string_view text) {
+  out += text;
+  out += LINE_END;
+}
+
+}  // namespace
+
+std::string build_report(const std::string& prproj_path, const std::string& dest_root, const MediaRefList& refs,
+                         const CollectResult& result) {
+  std::string out;
+  line(out, std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")レポート");
+  line(out, "プロジェクト: " + prproj_path);
+  line(out, "コピー先    : " + dest_root);
+  line(out, "コピー " + std::to_string(result.copied) + " / スキップ " + std::to_string(result.skipped) +
+                " / 見つからない " + std::to_string(result.missing) + " / 対象外 " + std::to_string(result.excluded));
+  if (result.cancelled) line(out, "※ ユーザー操作により中断されました");
+  line(out, std::string(70, '='));
+  line(out, "");
+  for (const MediaRef& ref : refs) {
+    const bool unticked = ref.status == STATUS_OK && ref.user_skip;
+    const std::string_view status = unticked ? STATUS_EXCLUDED : ref.status;
+    line(out, "[" + std::string(status) + "] " + ref.path);
+    if (!ref.dest.empty()) line(out, std::string(INDENT) + "-> " + ref.dest);
+    if (!ref.note.empty()) line(out, std::string(INDENT) + "(" + ref.note + ")");
+    if (unticked) line(out, std::string(INDENT) + "(チェック解除により除外)");
+  }
+  if (!result.errors.empty()) {
+    line(out, "");
+    line(out, "--- エラー ---");
+    for (const std::string& error : result.errors) line(out, error);
+  }
+  return out;
+}
+
+std::string write_report(const std::string& prproj_path, const std::string& dest_root, const MediaRefList& refs,
+                         const CollectResult& result, const CopyIo& io) {
+  const std::string path = join_local(dest_root, REPORT_FILE_NAME);
+  atomic_write_file(path, build_report(prproj_path, dest_root, refs, result), prproj_path, io);
+  return path;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,47 @@
+#include "core/unique_dest.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/errors.h"
+#include "core/media_ref.h"
+#include "core/paths.h"
+
+namespace reelhaul {
+namespace {
+
+[[noreturn]] void throw_fs_error(std::string_view path, const std::error_code& error) {
+  throw ReelhaulError(std::string(path) + ": " + error.message());
+}
+
+}  // namespace
+
+UniqueDest _unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src) {
+  const std::string_view extension = path_extension(filename);
+  const std::string_view base = filename.substr(0, filename.size() - extension.size());
+
+  std::error_code error;
+  const std::uintmax_t source_size = std::filesystem::file_size(to_fs_path(src), error);
+  if (error) throw_fs_error(src, error);
+
+  std::string candidate = join_local(dest_dir, filename);
+  for (std::uint64_t n = 1;; ++n) {
+    const std::filesystem::path entry = to_fs_path(candidate);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(entry, error);
+    if (status.type() == std::filesystem::file_type::not_found) return {candidate, false};
+    if (error) throw_fs_error(candidate, error);
+    if (std::filesystem::is_symlink(status)) return {candidate, false};
+    if (std::filesystem::is_regular_file(status)) {
+      const std::uintmax_t size = std::filesystem::file_size(entry, error);
+      if (error) throw_fs_error(candidate, error);
+      if (size == source_size) return {candidate, true};
+    }
+    std::string numbered(base);
+    numbered += '_';
+    numbered += std::to_string(n);
+    numbered += extension;
+    candidate = join_local(dest_dir, numbered);
+  }
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,400 @@
+#include "core/collect.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "core/copy_file.h"
+#include "core/errors.h"
+#include "core/gzip.h"
+#include "core/paths.h"
+#include "support/test_support.h"
+
+namespace reelhaul {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::vector<std::string> tree_of(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(entry.path().lexically_relative(folder).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+MediaRef media_ref(std::string raw, std::string path) {
+  MediaRef ref;
+  ref.raw = std::move(raw);
+  ref.path = std::move(path);
+  return ref;
+}
+
+class Collect : public ::testing::Test {
+ protected:
+  Collect() { refs.reserve(64); }  // records are handed out by reference
+
+  MediaRef& add_file(const std::string& relative, const std::string& bytes) {
+    const fs::path file = dir / "src" / relative;
+    fs::create_directories(file.parent_path());
+    write_file(file, bytes);
+    MediaRef& ref = refs.emplace_back(media_ref(file.string(), file.string()));
+    ref.size = bytes.size();
+    xml += "<p>" + ref.raw + "</p>";
+    return ref;
+  }
+  MediaRef& add_other(const std::string& relative, std::string_view status, std::string_view note) {
+    const std::string path = (dir / "src" / relative).string();
+    MediaRef& ref = refs.emplace_back(media_ref(path, path));
+    ref.status = status;
+    ref.note = note;
+    xml += "<p>" + ref.raw + "</p>";
+    return ref;
+  }
+
+  // Runs a collection and records every callback as text.
+  CollectResult run(CollectOptions options = {}) {
+    options.on_file = [this, inner = options.on_file](MediaRef& ref, std::string_view outcome) {
+      events.push_back(std::string(outcome) + " " + fs::path(ref.path).filename().string());
+      if (inner) inner(ref, outcome);
+    };
+    options.progress = [this, inner = options.progress](std::uint64_t done, std::uint64_t total,
+                                                        std::string_view name) {
+      events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) + " " + std::string(name));
+      if (inner) inner(done, total, name);
+    };
+    return collect_files(project, root(), refs, xml, false, options);
+  }
+
+  std::string root() const { return (dir / "dest").string(); }
+  // A path in the destination as the run composes it: parts joined with the platform's separator.
+  std::string dest(const std::string& relative) const {
+    std::string out = root();
+    std::size_t begin = 0;
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', begin)) {
+      out = join_local(out, relative.substr(begin, slash - begin));
+      begin = slash + 1;
+    }
+    return join_local(out, relative.substr(begin));
+  }
+
+  TempDir dir;
+  std::string project = (dir / "Edit.prproj").string();
+  std::string xml;
+  MediaRefList refs;
+  std::vector<std::string> events;
+};
+
+TEST_F(Collect, NumbersClashesAndASecondRunSkipsEverything) {
+  MediaRef& first = add_file("a/clip.mov", "0123456789");
+  MediaRef& second = add_file("b/clip.mov", "01234567890123456789");
+  MediaRef& sound = add_file("b/take.WAV", "riff");
+  add_other("c/gone.mov", STATUS_MISSING, NOTE_NOT_FOUND);
+  add_other("c/x.prv", STATUS_EXCLUDED, NOTE_CACHE_FILE);
+  add_file("c/unticked.mov", "u").user_skip = true;
+
+  CollectResult result = run();
+  EXPECT_EQ(result.copied, 3U);
+  EXPECT_EQ(result.skipped, 0U);
+  EXPECT_EQ(result.missing, 1U);
+  EXPECT_EQ(result.excluded, 2U);
+  EXPECT_EQ(first.dest, dest("Video/clip.mov"));
+  EXPECT_EQ(second.dest, dest("Video/clip_1.mov"));
+  EXPECT_EQ(sound.dest, dest("Audio/take.WAV"));
+  EXPECT_EQ(read_file(second.dest), "01234567890123456789");
+  EXPECT_EQ(tree_of(dir / "dest"),
+            (std::vector<std::string>{"Audio", "Audio/take.WAV", "Edit_collected.prproj", "Reelhaul_report.txt",
+                                      "Video", "Video/clip.mov", "Video/clip_1.mov"}));
+  EXPECT_EQ(result.relinked_prproj, dest("Edit_collected.prproj"));
+  EXPECT_EQ(result.report_path, dest("Reelhaul_report.txt"));
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_FALSE(result.cancelled);
+
+  // The same records again: every file is found at its place from the first run.
+  events.clear();
+  result = run();
+  EXPECT_EQ(result.copied, 0U);
+  EXPECT_EQ(result.skipped, 3U);
+  EXPECT_EQ(second.dest, dest("Video/clip_1.mov"));
+  EXPECT_EQ(second.note, NOTE_ALREADY_COPIED);
+  EXPECT_EQ(events, (std::vector<std::string>{"start clip.mov", "skipped clip.mov", "progress 1/3 clip.mov",
+                                              "start clip.mov", "skipped clip.mov", "progress 2/3 clip.mov",
+                                              "start take.WAV", "skipped take.WAV", "progress 3/3 take.WAV"}));
+}
+
+TEST_F(Collect, SameNameAndSizeCountsAsCopied) {
+  add_file("a/clip.mov", "aaaa");
+  MediaRef& twin = add_file("b/clip.mov", "bbbb");
+  const CollectResult result = run();
+  EXPECT_EQ(result.copied, 1U);
+  EXPECT_EQ(result.skipped, 1U);
+  EXPECT_EQ(twin.dest, dest("Video/clip.mov"));
+  EXPECT_EQ(twin.note, NOTE_ALREADY_COPIED);
+  EXPECT_EQ(read_file(dest("Video/clip.mov")), "aaaa");
+}
+
+TEST_F(Collect, EmptyFileIsCopiedAndLaterSkipped) {
+  MediaRef& empty = add_file("a/blank.png", "");
+  EXPECT_EQ(run().copied, 1U);
+  EXPECT_EQ(fs::file_size(dest("Images/blank.png")), 0U);
+  EXPECT_EQ(run().skipped, 1U);
+  EXPECT_EQ(empty.dest, dest("Images/blank.png"));
+}
+
+TEST_F(Collect, WithoutTypesEverythingSharesTheRootAndIsNumberedThere) {
+  add_file("a/clip.mov", "1");
+  add_file("b/clip.mov", "22");
+  add_file("b/clip.wav", "333");
+  add_file("b/notes", "4444");
+  CollectOptions options;
+  options.by_type = false;
+  EXPECT_EQ(run(options).copied, 4U);
+  EXPECT_EQ(tree_of(dir / "dest"), (std::vector<std::string>{"Edit_collected.prproj", "Reelhaul_report.txt",
+                                                              "clip.mov", "clip.wav", "clip_1.mov", "notes"}));
+}
+
+TEST_F(Collect, NumberingPassesOverFoldersAndReplacesLinks) {
+  add_file("a/clip.mov", "new");
+  add_file("a/cut.mov", "1234");
+  const fs::path outside = dir / "outside.mov";
+  write_file(outside, "keep");
+  fs::create_directories(dest("Video/clip.mov"));            // a folder of that name is passed over
+  fs::create_symlink(outside, dest("Video/clip_1.mov"));    // a link is replaced, never followed
+  fs::create_symlink(outside, dest("Video/cut.mov"));       // even when its target has the same size
+
+  const CollectResult result = run();
+
+  EXPECT_EQ(result.copied, 2U);
+  EXPECT_EQ(refs[0].dest, dest("Video/clip_1.mov"));
+  EXPECT_EQ(refs[1].dest, dest("Video/cut.mov"));
+  EXPECT_FALSE(fs::is_symlink(dest("Video/clip_1.mov")));
+  EXPECT_FALSE(fs::is_symlink(dest("Video/cut.mov")));
+  EXPECT_EQ(read_file(dest("Video/clip_1.mov")), "new");
+  EXPECT_EQ(read_file(outside), "keep");
+}
+
+TEST_F(Collect, NumberedNamesFollowTheExtensionRule) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"archive.tar.gz", "archive.tar_1.gz"}, {".hidden", ".hidden_1"}, {"README", "README_1"}};
+  for (const auto& [name, numbered] : rows) {
+    add_file("a/" + name, "1");
+    add_file("b/" + name, "22");
+  }
+  run();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(refs[2 * i + 1].dest, dest("Other/" + rows[i].second));
+  }
+}
+
+TEST_F(Collect, FailedFileIsNotedAndTheRunGoesOn) {
+  add_file("a/one.mov", "1111");
+  MediaRef& full = add_file("a/two.mov", std::string(5000, 'x'));
+  MediaRef& gone = add_file("a/three.mov", "3");
+  add_file("a/four.mov", "4444");
+  fs::remove(gone.path);
+  gone.dest = "/earlier/run/three.mov";  // what an earlier run left: kept on failure
+
+  // The disk fills while the second file is written.
+  CopyIo io = system_copy_io();
+  io.copy_range = [](int, int, std::size_t) -> std::int64_t {
+    errno = ENOSYS;
+    return -1;
+  };
+  io.write = [real = io.write](int fd, const char* buffer, std::size_t size) -> std::int64_t {
+    if (size == 5000) {  // the second file's only chunk
+      real(fd, buffer, 1000);
+      errno = ENOSPC;
+      return -1;
+    }
+    return real(fd, buffer, size);
+  };
+  CollectOptions options;
+  options.io = &io;
+  options.make_relinked_copy = false;
+  CollectResult result = run(options);
+
+  EXPECT_EQ(result.copied, 2U);
+  const std::string full_error = system_message(dest("Video/two.mov"), ENOSPC);
+  ASSERT_EQ(result.errors.size(), 2U);
+  EXPECT_EQ(result.errors[0], full.path + " -> " + full_error);
+  EXPECT_EQ(full.note, "コピー失敗: " + full_error);
+  EXPECT_EQ(full.dest, "");
+  EXPECT_EQ(result.errors[1].rfind(gone.path + " -> " + gone.path + ": ", 0), 0U) << result.errors[1];
+  EXPECT_EQ(gone.note.rfind("コピー失敗: " + gone.path + ": ", 0), 0U) << gone.note;
+  EXPECT_EQ(gone.dest, "/earlier/run/three.mov");
+  EXPECT_EQ(events[4], "error two.mov");
+  EXPECT_EQ(events[7], "error three.mov");
+  EXPECT_EQ(tree_of(dest("Video")), (std::vector<std::string>{"four.mov", "one.mov"}));
+
+  // Room again: the rerun copies the failed file and skips the rest.
+  write_file(gone.path, "3");
+  result = run();
+  EXPECT_EQ(result.copied, 2U);
+  EXPECT_EQ(result.skipped, 2U);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(read_file(dest("Video/two.mov")), std::string(5000, 'x'));
+}
+
+TEST_F(Collect, StopDuringACopyRemovesItAndEndsTheRun) {
+  add_file("a/one.mov", "1");
+  MediaRef& stopped = add_file("a/two.mov", "22");
+  MediaRef& later = add_file("a/three.mov", "333");
+  later.note = "PC内検索で再リンク";
+  CancelFlag cancel;
+  CollectOptions options;
+  options.cancel = &cancel;
+  options.on_file = [&](MediaRef& ref, std::string_view outcome) {
+    if (&ref == &stopped && outcome == "start") cancel.set();  // seen before the first read
+  };
+
+  CollectResult result = run(options);
+
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.copied, 1U);
+  EXPECT_EQ(stopped.dest, "");
+  EXPECT_EQ(later.dest, "");
+  EXPECT_EQ(later.note, "PC内検索で再リンク");
+  EXPECT_EQ(events, (std::vector<std::string>{"start one.mov", "copied one.mov", "progress 1/3 one.mov",
+                                              "start two.mov", "cancelled two.mov", "progress 2/3 two.mov"}));
+  EXPECT_EQ(result.relinked_prproj, "");
+  EXPECT_EQ(tree_of(dir / "dest"), (std::vector<std::string>{"Reelhaul_report.txt", "Video", "Video/one.mov"}));
+  EXPECT_NE(read_file(result.report_path).find("※ ユーザー操作により中断されました\r\n"), std::string::npos);
+
+  // A new run continues where this one stopped.
+  result = run();
+  EXPECT_EQ(result.skipped, 1U);
+  EXPECT_EQ(result.copied, 2U);
+  EXPECT_FALSE(result.relinked_prproj.empty());
+}
+
+TEST_F(Collect, StopIsSeenBeforeEachFileButNotAfterTheLast) {
+  add_file("a/one.mov", "1");
+  MediaRef& never = add_file("a/two.mov", "22");
+  {
+    CancelFlag cancel;
+    CollectOptions options;
+    options.cancel = &cancel;
+    options.progress = [&](std::uint64_t, std::uint64_t, std::string_view) { cancel.set(); };
+    const CollectResult result = run(options);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(events.size(), 3U);
+    EXPECT_EQ(never.dest, "");
+    EXPECT_EQ(result.relinked_prproj, "");
+  }
+  {
+    fs::remove_all(dir / "dest");
+    events.clear();
+    CancelFlag cancel;
+    CollectOptions options;
+    options.cancel = &cancel;
+    options.progress = [&](std::uint64_t done, std::uint64_t total, std::string_view) {
+      if (done == total) cancel.set();
+    };
+    const CollectResult result = run(options);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.copied, 2U);
+    EXPECT_FALSE(result.relinked_prproj.empty());
+  }
+}
+
+TEST_F(Collect, DryRunTouchesNothing) {
+  MediaRef& clip = add_file("a/clip.mov", "1");
+  add_file("b/clip.mov", "22");
+  CollectOptions options;
+  options.dry_run = true;
+  const CollectResult result = run(options);
+  EXPECT_EQ(result.copied, 2U);
+  EXPECT_EQ(result.skipped, 0U);
+  EXPECT_EQ(clip.dest, dest("Video/clip.mov"));
+  EXPECT_EQ(refs[1].dest, dest("Video/clip.mov"));
+  EXPECT_EQ(result.relinked_prproj, "");
+  EXPECT_EQ(result.report_path, "");
+  EXPECT_FALSE(fs::exists(dir / "dest"));
+  EXPECT_EQ(events[1], "copied clip.mov");
+}
+
+TEST_F(Collect, WithoutTargetsTheOutputsAreStillWritten) {
+  add_other("a/gone.mov", STATUS_MISSING, NOTE_NOT_FOUND);
+  const CollectResult result = collect_files(project, root(), refs, xml, true, {});
+  EXPECT_EQ(result.missing, 1U);
+  EXPECT_EQ(gzip_decompress(read_file(result.relinked_prproj)), xml);
+  EXPECT_TRUE(fs::exists(result.report_path));
+}
+
+TEST_F(Collect, RelinkedCopyPointsAtTheCollectedFiles) {
+  MediaRef& clip = add_file("a/clip.mov", "1");
+  MediaRef& twin = add_file("b/clip.mov", "22");
+  MediaRef& gone = add_other("a/gone.wav", STATUS_MISSING, NOTE_NOT_FOUND);
+  const CollectResult result = run();
+  EXPECT_EQ(read_file(result.relinked_prproj),
+            "<p>" + clip.dest + "</p><p>" + twin.dest + "</p><p>" + gone.raw + "</p>");
+}
+
+TEST_F(Collect, StaleTemporaryFilesAreClearedFromTheFoldersUsed) {
+  add_file("a/clip.mov", "1");
+  const std::string stale = std::string(TEMP_PREFIX) + "0000000000000000-clip.mov";
+  fs::create_directories(dest("Video"));
+  fs::create_directories(dest("Audio"));
+  write_file(dest("Video/" + stale), "partial");
+  write_file(dest(stale), "partial report");
+  write_file(dest("Audio/" + stale), "not visited");
+  run();
+  EXPECT_FALSE(fs::exists(dest("Video/" + stale)));
+  EXPECT_FALSE(fs::exists(dest(stale)));
+  EXPECT_TRUE(fs::exists(dest("Audio/" + stale)));
+}
+
+TEST_F(Collect, WholeRunFailuresReachTheCaller) {
+  add_file("a/clip.mov", "1");
+  // The destination root is a file: nothing starts.
+  write_file(dir / "dest", "a file");
+  EXPECT_THROW(run(), ReelhaulError);
+  EXPECT_TRUE(events.empty());
+  fs::remove(dir / "dest");
+
+  // The relinked copy cannot be written: the copies stay, no report.
+  fs::create_directories(dest("Edit_collected.prproj"));
+  EXPECT_THROW(run(), ReelhaulError);
+  EXPECT_TRUE(fs::exists(dest("Video/clip.mov")));
+  EXPECT_FALSE(fs::exists(dest("Reelhaul_report.txt")));
+  fs::remove(dest("Edit_collected.prproj"));
+
+  // The report cannot be written.
+  fs::create_directories(dest("Reelhaul_report.txt"));
+  try {
+    run();
+    ADD_FAILURE() << "no failure";
+  } catch (const ReelhaulError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind(dest("Reelhaul_report.txt") + ": ", 0), 0U);
+  }
+}
+
+TEST_F(Collect, TheProjectFileIsNeverWritten) {
+  add_file("a/clip.mov", "1");
+  // A project that happens to carry the report's name and stand in the destination.
+  fs::create_directories(dir / "dest");
+  project = dest("Reelhaul_report.txt");
+  write_file(project, "<project/>");
+  EXPECT_THROW(run(), ReelhaulError);
+  EXPECT_EQ(read_file(project), "<project/>");
+}
+
+TEST_F(Collect, CallbackFailuresEndTheRun) {
+  add_file("a/clip.mov", "1");
+  CollectOptions options;
+  options.on_file = [](MediaRef&, std::string_view outcome) {
+    if (outcome == "copied") throw std::runtime_error("window gone");
+  };
+  EXPECT_THROW(run(options), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dest("Reelhaul_report.txt")));
+}
+
+}  // namespace
+}  // namespace reelhaul

@@ -1,0 +1,269 @@
+#include "core/relink.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/gzip.h"
+#include "core/multi_match.h"
+#include "core/paths.h"
+#include "support/test_support.h"
+
+namespace reelhaul {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+MediaRef media_ref(std::string raw, std::string path) {
+  MediaRef ref;
+  ref.raw = std::move(raw);
+  ref.path = std::move(path);
+  return ref;
+}
+
+// --- The replacement engine against the plain pass-by-pass reference ---
+
+struct Case {
+  std::string text;
+  std::vector<std::string> raws;
+  std::vector<std::string> texts;
+
+  std::vector<Replacement> passes() const {
+    std::vector<Replacement> out;
+    for (std::size_t i = 0; i < raws.size(); ++i) out.push_back({raws[i], texts[i]});
+    return out;
+  }
+};
+
+std::string describe(const Case& c) {
+  std::string out = "text: \"" + c.text + "\"\n";
+  for (std::size_t i = 0; i < c.raws.size(); ++i) out += "  \"" + c.raws[i] + "\" -> \"" + c.texts[i] + "\"\n";
+  return out;
+}
+
+// Small alphabets make raw texts overlap and nest, and replacement texts contain later raws, so
+// that chains of replacements, overlaps at window edges and merged windows all occur.
+Case random_case(std::mt19937& random, const std::vector<std::string>& tokens, std::size_t max_text_tokens,
+                 std::size_t filler_max) {
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+  const auto word = [&](std::size_t min_tokens, std::size_t max_tokens) {
+    std::string out;
+    const std::size_t count = min_tokens + pick(max_tokens - min_tokens);
+    for (std::size_t i = 0; i < count; ++i) out += tokens[pick(tokens.size() - 1)];
+    return out;
+  };
+  Case c;
+  const std::size_t text_tokens = pick(max_text_tokens);
+  for (std::size_t i = 0; i < text_tokens; ++i) {
+    c.text += tokens[pick(tokens.size() - 1)];
+    if (filler_max > 0 && pick(3) == 0) c.text += std::string(pick(filler_max), '~');
+  }
+  const std::size_t pass_count = pick(6);
+  for (std::size_t i = 0; i < pass_count; ++i) {
+    if (!c.raws.empty() && pick(5) == 0) {
+      c.raws.push_back(c.raws[pick(c.raws.size() - 1)]);  // the same raw text again, later
+    } else if (pick(12) == 0) {
+      c.raws.emplace_back();
+    } else {
+      c.raws.push_back(word(1, 3));
+    }
+    std::string replacement = word(0, 3);
+    if (filler_max > 0 && pick(4) == 0) replacement += std::string(pick(filler_max), '~');
+    c.texts.push_back(replacement);
+  }
+  return c;
+}
+
+TEST(RelinkText, MatchesThePlainReplacementOnRandomTexts) {
+  struct Alphabet {
+    std::vector<std::string> tokens;
+    std::size_t max_text_tokens;
+    std::size_t filler_max;
+    int cases;
+  };
+  const std::vector<Alphabet> alphabets = {
+      {{"C:\\", "a", "b", ".", "mp4", "\\"}, 40, 0, 4000},
+      {{"a", "b"}, 30, 0, 4000},
+      {{"ab", "a", "b", "ba"}, 60, 8, 3000},
+      // Long stretches of filler: windows far apart, merged when a chain crosses a gap.
+      {{"C:\\", "a", "b", "~"}, 40, 40, 3000},
+      {{"x", "y", "xy", "~"}, 80, 25, 3000},
+      // Path-like pieces: a drive letter that is also the last letter of an extension.
+      {{"D:\\", "x", ".R3D", "\\", "~", ">"}, 60, 30, 3000},
+  };
+  std::mt19937 random(20240611);
+  for (const Alphabet& alphabet : alphabets) {
+    for (int i = 0; i < alphabet.cases; ++i) {
+      const Case c = random_case(random, alphabet.tokens, alphabet.max_text_tokens, alphabet.filler_max);
+      const auto passes = c.passes();
+      ASSERT_EQ(relink_text(c.text, passes), relink_reference(c.text, passes)) << describe(c);
+    }
+  }
+}
+
+TEST(RelinkText, ChainsThatRunPastTheWindowsAreFollowed) {
+  // Each pass moves a marker one step and feeds the next pass; the chain crosses long filler.
+  const std::string filler(50, '-');
+  const std::vector<Case> cases = {
+      {"a" + filler + "zzzz", {"a", "b-", "c-", "d-"}, {"b", "-c", "-d", "-e"}},
+      {"zzzz" + filler + "a", {"a", "-b", "-c"}, {"b", "c-", "d-"}},
+      {filler + "a" + filler + "a" + filler, {"a", "-b", "-c", "c-"}, {"b", "c", "d", "x"}},
+      {"q" + filler + "longer-raw-text" + filler, {"longer-raw-text", "-X", "q-"}, {"X", "Yq", "Z"}},
+  };
+  for (const Case& c : cases) {
+    const auto passes = c.passes();
+    EXPECT_EQ(relink_text(c.text, passes), relink_reference(c.text, passes)) << describe(c);
+  }
+}
+
+TEST(RelinkText, FollowsTheOrderOfTheTargets) {
+  struct Expectation {
+    Case c;
+    std::string expected;
+  };
+  const std::vector<Expectation> table = {
+      // The shorter raw comes first: it rewrites the shared text inside the longer one too, and
+      // the longer raw no longer occurs afterwards.
+      {{"<a>C:\\m\\a.mov</a><b>C:\\m\\a.mov.xmp</b>", {"C:\\m\\a.mov", "C:\\m\\a.mov.xmp"}, {"D:\\a.mov", "D:\\x"}},
+       "<a>D:\\a.mov</a><b>D:\\a.mov.xmp</b>"},
+      // The longer one first: each keeps its own destination.
+      {{"<a>C:\\m\\a.mov</a><b>C:\\m\\a.mov.xmp</b>", {"C:\\m\\a.mov.xmp", "C:\\m\\a.mov"}, {"D:\\x", "D:\\a.mov"}},
+       "<a>D:\\a.mov</a><b>D:\\x</b>"},
+      // Every occurrence, left to right, without overlap; inserted text is not searched again
+      // by its own pass.
+      {{"aaaa", {"aa"}, {"a"}}, "aa"},
+      {{"aaa", {"a"}, {"aa"}}, "aaaaaa"},
+      // A later pass searches what an earlier one inserted.
+      {{"x", {"x", "y"}, {"yy", "z"}}, "zz"},
+  };
+  for (const Expectation& e : table) {
+    const auto passes = e.c.passes();
+    EXPECT_EQ(relink_text(e.c.text, passes), e.expected) << describe(e.c);
+    EXPECT_EQ(relink_reference(e.c.text, passes), e.expected) << describe(e.c);
+  }
+}
+
+TEST(MultiMatcher, ReportsEveryOccurrenceAndTheLongestPerEnd) {
+  const std::vector<std::string_view> patterns = {"he", "she", "his", "hers", "he"};
+  const MultiMatcher matcher(patterns);
+  std::vector<std::pair<std::size_t, std::uint32_t>> all;
+  matcher.for_each_match("ushers", [&](std::size_t end, std::uint32_t id) { all.emplace_back(end, id); });
+  const std::vector<std::pair<std::size_t, std::uint32_t>> expected_all = {{4, 1}, {4, 0}, {6, 3}};
+  EXPECT_EQ(all, expected_all);
+  std::vector<std::pair<std::size_t, std::size_t>> longest;
+  matcher.for_each_longest("ushers", [&](std::size_t end, std::size_t length, std::uint32_t) {
+    longest.emplace_back(end, length);
+  });
+  const std::vector<std::pair<std::size_t, std::size_t>> expected_longest = {{4, 3}, {6, 4}};
+  EXPECT_EQ(longest, expected_longest);
+}
+
+// --- The form of the destination in the project text ---
+
+TEST(RelinkReplacement, DoublesBackslashesOnlyForTheDoubledForm) {
+  struct Row {
+    std::string raw;
+    bool doubled;
+  };
+  const std::vector<Row> rows = {
+      {"C:\\Media\\clip.mov", false},
+      {"C:\\\\Media\\\\clip.mov", true},
+      {"z:\\\\clip.mov", true},
+      {"\\\\server\\share\\clip.mov", false},
+      {"\\\\?\\C:\\Media\\clip.mov", false},
+      {"\\\\server\\\\share\\\\clip.mov", true},  // a doubled network path, as the pattern yields it
+      {"\\\\?\\\\C:\\\\Media\\\\clip.mov", true},  // a doubled long path, likewise
+      {"\\\\\\\\server\\\\share\\\\clip.mov", true},
+      {"/Volumes/Media/clip.mov", false},
+      {"1:\\\\clip.mov", false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(is_doubled_form(row.raw), row.doubled) << row.raw;
+
+  EXPECT_EQ(relink_replacement_text("C:\\\\Media\\\\clip.mov", "D:\\out/Video\\clip.mov"),
+            "D:\\\\out/Video\\\\clip.mov");
+  EXPECT_EQ(relink_replacement_text("C:\\Media\\clip.mov", "D:\\out\\clip.mov"), "D:\\out\\clip.mov");
+}
+
+TEST(RelinkReplacement, EscapesAmpersandThenAngleBracketsOnly) {
+  EXPECT_EQ(relink_replacement_text("C:\\a.mov", "D:\\R&D <1> \"x\" it's.mov"),
+            "D:\\R&amp;D &lt;1&gt; \"x\" it's.mov");
+  EXPECT_EQ(relink_replacement_text("C:\\a.mov", "&lt;"), "&amp;lt;");
+}
+
+TEST(RelinkedCopyPath, UsesTheStemAndALowerCaseSuffix) {
+  EXPECT_EQ(relinked_copy_path("/projects/Edit.prproj", "/out/Edit_collected"),
+            join_local("/out/Edit_collected", "Edit_collected.prproj"));
+  EXPECT_EQ(relinked_copy_path("/projects/Edit.PRPROJ", "/out/"), "/out/Edit_collected.prproj");
+  EXPECT_EQ(relinked_copy_path("my.edit.prproj", "out"), join_local("out", "my.edit_collected.prproj"));
+  EXPECT_EQ(relinked_copy_path("/projects/.prproj", "out"), join_local("out", ".prproj_collected.prproj"));
+  EXPECT_EQ(relinked_copy_path("/projects/Edit", "out"), join_local("out", "Edit_collected.prproj"));
+}
+
+// --- The written file ---
+
+class RelinkedCopyFile : public ::testing::Test {
+ protected:
+  std::string root() const { return dir.path().string(); }
+  std::string write(const std::vector<MediaRef*>& targets, std::string_view text, bool gzip) {
+    return write_relinked_copy(project, root(), targets, text, gzip);
+  }
+
+  TempDir dir;
+  std::string project = (dir / "Edit.prproj").string();
+};
+
+TEST_F(RelinkedCopyFile, RewritesEveryOccurrenceInItsOwnForm) {
+  MediaRef plain = media_ref("C:\\Media\\R&amp;D\\clip.mov", "C:\\Media\\R&D\\clip.mov");
+  plain.dest = "/out/Video/R&D's clip.mov";
+  MediaRef doubled = media_ref("C:\\\\Media\\\\R&amp;D\\\\clip.mov", "C:\\\\Media\\\\R&D\\\\clip.mov");
+  doubled.dest = "D:\\out\\Video\\clip_1.mov";
+  MediaRef failed = media_ref("C:\\Media\\gone.wav", "C:\\Media\\gone.wav");  // no destination: left alone
+  const std::string text =
+      "<p>C:\\Media\\R&amp;D\\clip.mov</p><q>C:\\\\Media\\\\R&amp;D\\\\clip.mov</q>"
+      "<p>C:\\Media\\R&amp;D\\clip.mov</p><w>C:\\Media\\gone.wav</w>";
+
+  const std::string path = write({&plain, &doubled, &failed}, text, false);
+
+  EXPECT_EQ(path, join_local(root(), "Edit_collected.prproj"));
+  EXPECT_EQ(read_file(path),
+            "<p>/out/Video/R&amp;D's clip.mov</p><q>D:\\\\out\\\\Video\\\\clip_1.mov</q>"
+            "<p>/out/Video/R&amp;D's clip.mov</p><w>C:\\Media\\gone.wav</w>");
+}
+
+TEST_F(RelinkedCopyFile, CompressesWithFixedHeaderWhenTheProjectWas) {
+  MediaRef ref = media_ref("/Volumes/M/a.mov", "/Volumes/M/a.mov");
+  ref.dest = "/out/Video/a.mov";
+  const std::string text = "\xEF\xBB\xBF<x>/Volumes/M/a.mov</x>";
+
+  const std::string bytes = read_file(write({&ref}, text, true));
+
+  ASSERT_GE(bytes.size(), 10U);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10));
+  EXPECT_EQ(gzip_decompress(bytes), "\xEF\xBB\xBF<x>/out/Video/a.mov</x>");
+}
+
+TEST_F(RelinkedCopyFile, WithoutDestinationsTheTextStaysAsItWas) {
+  MediaRef ref = media_ref("/Volumes/M/a.mov", "/Volumes/M/a.mov");
+  const std::string text = "<x>/Volumes/M/a.mov</x>";
+  EXPECT_EQ(gzip_decompress(read_file(write({&ref}, text, true))), text);
+  EXPECT_EQ(read_file(write({}, text, false)), text);
+}
+
+TEST_F(RelinkedCopyFile, ReplacesAnEarlierCopyAndNeverTheProject) {
+  testing::write_file(dir / "Edit_collected.prproj", "old");
+  EXPECT_EQ(read_file(write({}, "new", false)), "new");
+
+  // An output name that is the project file itself (here through a hard link) is refused.
+  testing::write_file(dir / "Other.prproj", "project");
+  std::filesystem::create_hard_link(dir / "Other.prproj", dir / "Other_collected.prproj");
+  EXPECT_THROW(write_relinked_copy((dir / "Other.prproj").string(), root(), {}, "x", false), ReelhaulError);
+  EXPECT_EQ(read_file(dir / "Other.prproj"), "project");
+  EXPECT_EQ(read_file(dir / "Other_collected.prproj"), "project");
+}
+
+}  // namespace
+}  // namespace reelhaul
