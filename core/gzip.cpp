@@ -4,18 +4,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "core/errors.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-
-#include <cstdint>
-#endif
+#include "core/huge_pages.h"
 
 // How a stream is inflated. A project file is nearly always one member: libdeflate inflates
 // it in one call into a buffer sized from the length in the file's last four bytes, grown and
@@ -169,20 +165,6 @@ std::size_t skip_padding(Input in, std::size_t pos) {
     if (ret == Z_MEM_ERROR) fail(MSG_NO_MEMORY);
     if (ret != Z_OK && ret != Z_BUF_ERROR) fail(MSG_DAMAGED);  // Z_STREAM_END too: they disagree
   }
-}
-
-// Asks for huge pages for a fresh, still untouched output buffer. Faulting in a few hundred
-// megabytes page by page can cost more than inflating them; with 2 MiB pages it is cheap.
-// Only a hint: where it is refused or unknown the buffer simply stays as it is.
-void prefer_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
-  if (size < 4 * HUGE_PAGE) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  const std::uintptr_t last = (start + size) & ~(HUGE_PAGE - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
 }
 
 // Replaces `out` by a new, empty buffer of exactly `capacity` bytes. The old one is freed

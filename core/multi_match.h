@@ -71,20 +71,9 @@ class MultiMatcher {
   // Calls on_match(end, pattern_id) for every occurrence of every pattern.
   template <class OnMatch>
   void for_each_match(std::string_view text, OnMatch&& on_match) const {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::uint32_t state = 0;
-    std::size_t i = 0;
-    while (i < size) {
-      if (state == 0) {
-        while (i + 1 < size && !starts_pattern(bytes[i], bytes[i + 1])) ++i;
-        state = root_next_[bytes[i]];
-      } else {
-        state = step(state, bytes[i]);
-      }
-      ++i;
-      if (longest_[state] != 0) for_each_pattern_of(state, [&](std::uint32_t id) { on_match(i, id); });
-    }
+    for_each_longest(text, [&](std::size_t end, std::size_t, std::uint32_t state) {
+      for_each_pattern_of(state, [&](std::uint32_t id) { on_match(end, id); });
+    });
   }
 
  private:

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/gzip.h"
+#include "core/huge_pages.h"
 #include "core/path_pattern.h"
 #include "core/paths.h"
 #include "core/utf8.h"
@@ -32,7 +33,10 @@ std::string read_whole_file(const std::string& prproj_path) {
   if (!in) fail_read(prproj_path, system_message("", errno ? errno : EIO).substr(2));
   std::string bytes;
   const auto expected = std::filesystem::file_size(file, error);
-  if (!error) bytes.reserve(static_cast<size_t>(expected));
+  if (!error) {
+    bytes.reserve(static_cast<size_t>(expected));
+    prefer_huge_pages(bytes.data(), bytes.capacity());
+  }
   constexpr size_t CHUNK = size_t{1} << 20;
   size_t used = 0;
   while (true) {

@@ -7,28 +7,12 @@
 
 #include "core/atomic_write.h"
 #include "core/gzip.h"
+#include "core/huge_pages.h"
 #include "core/multi_match.h"
 #include "core/paths.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace reelhaul {
 namespace {
-
-// Asks for huge pages for a fresh, still untouched buffer: faulting in a few hundred megabytes
-// page by page can cost more than the rewrite itself. Only a hint, ignored where unknown.
-void prefer_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
-  if (size < 4 * HUGE_PAGE) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  const std::uintptr_t last = (start + size) & ~(HUGE_PAGE - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
