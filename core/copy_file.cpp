@@ -30,13 +30,6 @@ bool is_write_side_error(int error) {
   return error == ENOSPC || error == EFBIG || error == EROFS;
 }
 
-// The folder part of a local path including its last separator, and the name after it.
-std::pair<std::string, std::string> split_local(const std::string& path) {
-  std::size_t cut = path.size();
-  while (cut > 0 && !is_local_separator(path[cut - 1])) --cut;
-  return {path.substr(0, cut), path.substr(cut)};
-}
-
 // The buffer of the read-and-write copy, made on first use and kept for the thread's later copies.
 char* chunk_buffer() {
   thread_local std::unique_ptr<char[]> buffer;
@@ -62,18 +55,6 @@ struct CopyState {
   }
 };
 
-void write_all(const CopyIo& io, int fd, const char* data, std::size_t size, const std::string& name) {
-  while (size > 0) {
-    const std::int64_t written = io.write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw_system_error(name, errno);
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
-
 // Same canonical folder and same name: the two paths name one directory entry.
 bool same_entry(const std::filesystem::path& a, const std::filesystem::path& b) {
   const auto entry_of = [](const std::filesystem::path& path) {
@@ -87,6 +68,33 @@ bool same_entry(const std::filesystem::path& a, const std::filesystem::path& b) 
 }
 
 }  // namespace
+
+void write_all(const CopyIo& io, int fd, std::string_view bytes, const std::string& name) {
+  while (!bytes.empty()) {
+    const std::int64_t written = io.write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw_system_error(name, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+int create_temp_beside(const std::string& final_path, const CopyIo& io, std::string& temp) {
+  std::size_t cut = final_path.size();
+  while (cut > 0 && !is_local_separator(final_path[cut - 1])) --cut;
+  const std::string_view folder = std::string_view(final_path).substr(0, cut);
+  const std::string_view name = std::string_view(final_path).substr(cut);
+  for (int attempt = 0;; ++attempt) {
+    std::string candidate = std::string(folder) + temp_name_for(name);
+    const int fd = io.create_new(candidate);
+    if (fd >= 0) {
+      temp = std::move(candidate);
+      return fd;
+    }
+    if (errno != EEXIST || attempt >= 16) throw_system_error(final_path, errno);
+  }
+}
 
 std::string temp_name_for(std::string_view filename) {
   thread_local std::mt19937_64 random(std::random_device{}() ^
@@ -142,16 +150,7 @@ bool _copy_file_cancellable(const std::string& src, const std::string& dst, cons
   state.in = io.open_source(src);
   if (state.in < 0) throw_system_error(src, errno);
 
-  const auto [folder, name] = split_local(dst);
-  for (int attempt = 0; state.out < 0; ++attempt) {
-    std::string temp = folder + temp_name_for(name);
-    state.out = io.create_new(temp);
-    if (state.out >= 0) {
-      state.temp = std::move(temp);
-    } else if (errno != EEXIST || attempt >= 16) {
-      throw_system_error(dst, errno);
-    }
-  }
+  state.out = create_temp_beside(dst, io, state.temp);
 
   bool kernel_copy = true;
   std::uint64_t total = 0;
@@ -182,7 +181,7 @@ bool _copy_file_cancellable(const std::string& src, const std::string& dst, cons
       throw_system_error(src, errno);
     }
     if (got == 0) break;
-    write_all(io, state.out, buffer, static_cast<std::size_t>(got), dst);
+    write_all(io, state.out, std::string_view(buffer, static_cast<std::size_t>(got)), dst);
     total += static_cast<std::uint64_t>(got);
   }
 

@@ -43,6 +43,14 @@ const CopyIo& system_copy_io();
 // that is to become `filename`.
 std::string temp_name_for(std::string_view filename);
 
+// Creates a new, empty temporary file beside `final_path` (same folder, a fresh temp_name_for name),
+// sets `temp` to its path and returns its descriptor. Throws ReelhaulError naming `final_path`.
+int create_temp_beside(const std::string& final_path, const CopyIo& io, std::string& temp);
+
+// Writes all of `bytes` to `fd` (short writes continued, interrupted writes retried).
+// Throws ReelhaulError naming `name`.
+void write_all(const CopyIo& io, int fd, std::string_view bytes, const std::string& name);
+
 // Removes the files of our temporary prefix that a killed run left in `folder` (never following a
 // symbolic link, never descending into a subfolder). Failures are ignored.
 void remove_stale_temp_files(const std::string& folder);

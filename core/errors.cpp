@@ -4,11 +4,10 @@
 
 namespace reelhaul {
 
+std::string error_text(int errno_value) { return std::strerror(errno_value); }
+
 std::string system_message(std::string_view path, int errno_value) {
-  std::string text(path);
-  text += ": ";
-  text += std::strerror(errno_value);
-  return text;
+  return std::string(path) + ": " + error_text(errno_value);
 }
 
 void throw_system_error(std::string_view path, int errno_value) {

@@ -12,6 +12,9 @@ class ReelhaulError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The system's message for an errno value.
+std::string error_text(int errno_value);
+
 // The system's message for an errno value, naming the file: "{path}: {message}".
 std::string system_message(std::string_view path, int errno_value);
 

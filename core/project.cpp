@@ -27,24 +27,25 @@ struct TextHash {
 std::string read_whole_file(const std::string& prproj_path) {
   const std::filesystem::path file = to_fs_path(prproj_path);
   std::error_code error;
-  if (std::filesystem::is_directory(file, error)) fail_read(prproj_path, system_message("", EISDIR).substr(2));
+  if (std::filesystem::is_directory(file, error)) fail_read(prproj_path, error_text(EISDIR));
   errno = 0;
   std::ifstream in(file, std::ios::binary);
-  if (!in) fail_read(prproj_path, system_message("", errno ? errno : EIO).substr(2));
-  std::string bytes;
+  if (!in) fail_read(prproj_path, error_text(errno ? errno : EIO));
+  // One byte more than the file's size, so that the first read already meets the end; the buffer
+  // only grows for a file that grew meanwhile (or whose size cannot be known).
+  constexpr size_t UNKNOWN_SIZE_START = size_t{1} << 20;
   const auto expected = std::filesystem::file_size(file, error);
-  if (!error) {
-    bytes.reserve(static_cast<size_t>(expected));
-    prefer_huge_pages(bytes.data(), bytes.capacity());
-  }
-  constexpr size_t CHUNK = size_t{1} << 20;
+  std::string bytes;
+  bytes.reserve(error ? UNKNOWN_SIZE_START : static_cast<size_t>(expected) + 1);
+  prefer_huge_pages(bytes.data(), bytes.capacity());
+  bytes.resize(bytes.capacity());
   size_t used = 0;
   while (true) {
-    bytes.resize(used + CHUNK);
-    in.read(bytes.data() + used, static_cast<std::streamsize>(CHUNK));
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    in.read(bytes.data() + used, static_cast<std::streamsize>(bytes.size() - used));
     used += static_cast<size_t>(in.gcount());
     if (in.eof()) break;
-    if (!in) fail_read(prproj_path, system_message("", errno ? errno : EIO).substr(2));
+    if (!in) fail_read(prproj_path, error_text(errno ? errno : EIO));
   }
   bytes.resize(used);
   return bytes;

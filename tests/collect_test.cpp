@@ -16,19 +16,10 @@ namespace reelhaul {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::list_tree;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::vector<std::string> tree_of(const fs::path& folder) {
-  std::vector<std::string> names;
-  if (!fs::exists(folder)) return names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    names.push_back(entry.path().lexically_relative(folder).generic_string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 MediaRef media_ref(std::string raw, std::string path) {
   MediaRef ref;
@@ -109,7 +100,7 @@ TEST_F(Collect, NumbersClashesAndASecondRunSkipsEverything) {
   EXPECT_EQ(second.dest, dest("Video/clip_1.mov"));
   EXPECT_EQ(sound.dest, dest("Audio/take.WAV"));
   EXPECT_EQ(read_file(second.dest), "01234567890123456789");
-  EXPECT_EQ(tree_of(dir / "dest"),
+  EXPECT_EQ(list_tree(dir / "dest"),
             (std::vector<std::string>{"Audio", "Audio/take.WAV", "Edit_collected.prproj", "Reelhaul_report.txt",
                                       "Video", "Video/clip.mov", "Video/clip_1.mov"}));
   EXPECT_EQ(result.relinked_prproj, dest("Edit_collected.prproj"));
@@ -156,7 +147,7 @@ TEST_F(Collect, WithoutTypesEverythingSharesTheRootAndIsNumberedThere) {
   CollectOptions options;
   options.by_type = false;
   EXPECT_EQ(run(options).copied, 4U);
-  EXPECT_EQ(tree_of(dir / "dest"), (std::vector<std::string>{"Edit_collected.prproj", "Reelhaul_report.txt",
+  EXPECT_EQ(list_tree(dir / "dest"), (std::vector<std::string>{"Edit_collected.prproj", "Reelhaul_report.txt",
                                                               "clip.mov", "clip.wav", "clip_1.mov", "notes"}));
 }
 
@@ -231,7 +222,7 @@ TEST_F(Collect, FailedFileIsNotedAndTheRunGoesOn) {
   EXPECT_EQ(gone.dest, "/earlier/run/three.mov");
   EXPECT_EQ(events[4], "error two.mov");
   EXPECT_EQ(events[7], "error three.mov");
-  EXPECT_EQ(tree_of(dest("Video")), (std::vector<std::string>{"four.mov", "one.mov"}));
+  EXPECT_EQ(list_tree(dest("Video")), (std::vector<std::string>{"four.mov", "one.mov"}));
 
   // Room again: the rerun copies the failed file and skips the rest.
   write_file(gone.path, "3");
@@ -264,7 +255,7 @@ TEST_F(Collect, StopDuringACopyRemovesItAndEndsTheRun) {
   EXPECT_EQ(events, (std::vector<std::string>{"start one.mov", "copied one.mov", "progress 1/3 one.mov",
                                               "start two.mov", "cancelled two.mov", "progress 2/3 two.mov"}));
   EXPECT_EQ(result.relinked_prproj, "");
-  EXPECT_EQ(tree_of(dir / "dest"), (std::vector<std::string>{"Reelhaul_report.txt", "Video", "Video/one.mov"}));
+  EXPECT_EQ(list_tree(dir / "dest"), (std::vector<std::string>{"Reelhaul_report.txt", "Video", "Video/one.mov"}));
   EXPECT_NE(read_file(result.report_path).find("※ ユーザー操作により中断されました\r\n"), std::string::npos);
 
   // A new run continues where this one stopped.

@@ -17,16 +17,10 @@ namespace reelhaul {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::list_tree;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string pattern_bytes(std::size_t size) {
   std::string bytes(size, '\0');
@@ -63,7 +57,7 @@ TEST_F(CopyFile, CopiesDataInBothWays) {
     const CopyIo io = kernel ? system_copy_io() : read_write_io();
     ASSERT_TRUE(_copy_file_cancellable(src_path(), dst_path(), nullptr, io));
     EXPECT_EQ(read_file(dst_path()), data);
-    EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"clip.mov"});
+    EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});
     fs::remove(dst_path());
   }
 }
@@ -134,7 +128,7 @@ TEST_F(CopyFile, StopBeforeAnyReadRemovesTheCopy) {
     }
     EXPECT_FALSE(_copy_file_cancellable(src_path(), dst_path(), &cancel, io));
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(names_in(out_dir()).empty());
+    EXPECT_TRUE(list_tree(out_dir()).empty());
   }
 }
 
@@ -143,7 +137,7 @@ TEST_F(CopyFile, StopBeforeTheFirstReadCreatesNothing) {
   CancelFlag cancel;
   cancel.set();
   EXPECT_FALSE(_copy_file_cancellable(src_path(), dst_path(), &cancel));
-  EXPECT_TRUE(names_in(out_dir()).empty());
+  EXPECT_TRUE(list_tree(out_dir()).empty());
 }
 
 struct Fault {
@@ -225,7 +219,7 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
       const std::string expected_prefix = std::string(fault.named_file) == "src" ? src_path() : dst_path();
       EXPECT_EQ(std::string(error.what()).rfind(expected_prefix + ": ", 0), 0U) << error.what();
     }
-    EXPECT_TRUE(names_in(out_dir()).empty());
+    EXPECT_TRUE(list_tree(out_dir()).empty());
     EXPECT_EQ(read_file(src_path()), pattern_bytes(5000));
   }
 }
@@ -250,7 +244,7 @@ TEST_F(CopyFile, NeverReplacesTheProjectFile) {
   EXPECT_THROW(_copy_file_cancellable(src_path(), dst_path(), nullptr, system_copy_io(), project.string()),
                ReelhaulError);
   EXPECT_EQ(read_file(project), "project");
-  EXPECT_EQ(names_in(out_dir()), std::vector<std::string>{"clip.mov"});
+  EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});
 }
 
 TEST(EnsureNotProjectFile, RefusesOnlyTheProjectItself) {
@@ -286,7 +280,7 @@ TEST(StaleTempFiles, OnlyOurOwnFilesAreRemoved) {
 
   remove_stale_temp_files(dir.path().string());
 
-  EXPECT_EQ(names_in(dir.path()),
+  EXPECT_EQ(list_tree(dir.path()),
             (std::vector<std::string>{".reelhaul-other", std::string(TEMP_PREFIX) + "folder", "target.mov"}));
   remove_stale_temp_files((dir / "absent").string());  // a missing folder is no failure
 }
@@ -325,7 +319,7 @@ TEST(AtomicWrite, ReplacesWholeFilesAndLeavesNothingOnFailure) {
     EXPECT_EQ(std::string(error.what()), system_message(path, ENOSPC));
   }
   EXPECT_EQ(read_file(path), "second");
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Reelhaul_report.txt"});
+  EXPECT_EQ(list_tree(dir.path()), std::vector<std::string>{"Reelhaul_report.txt"});
 
   // Pieces small and large come out in order, whatever way they are gathered into writes.
   const std::string big(3 << 20, 'b');
@@ -336,7 +330,7 @@ TEST(AtomicWrite, ReplacesWholeFilesAndLeavesNothingOnFailure) {
 
   fs::create_directory(dir / "taken");
   EXPECT_THROW(atomic_write_file((dir / "taken").string(), "x"), ReelhaulError);
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Reelhaul_report.txt", "taken"}));
+  EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{"Reelhaul_report.txt", "taken"}));
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ class TempDir {
 };
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// Every entry below `folder`, as sorted relative paths with "/" separators; empty when it is missing.
+std::vector<std::string> list_tree(const std::filesystem::path& folder);
 std::string read_file(const std::filesystem::path& path);
 
 struct CommandResult {
