@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 build_dir=${1:-build}
 
 packages=(g++ cmake ninja-build pkg-config util-linux
-          libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev)
+          libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev
+          qt6-base-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -1,0 +1,112 @@
+#include "gui/ref_rows.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+#include "core/case_map.h"
+#include "core/human_size.h"
+#include "core/paths.h"
+
+namespace reelhaul {
+
+std::string_view tag_colour(std::string_view tag) {
+  if (tag == TAG_MISSING || tag == TAG_ERROR) return "#c62828";
+  if (tag == TAG_EXCLUDED) return "#9e9e9e";
+  if (tag == TAG_COPYING) return "#1565c0";
+  if (tag == TAG_DONE) return "#2e7d32";
+  return {};
+}
+
+std::optional<RowId> RefRows::row_of(const MediaRef* ref) const {
+  const auto found = item_of_ref.find(ref);
+  if (found == item_of_ref.end()) return std::nullopt;
+  return found->second;
+}
+
+void set_row_mark(Row& row, bool checked) {
+  row.cells[COL_SEL] = checked ? CHECK_ON : CHECK_OFF;
+  row.tag = checked ? TAG_NONE : TAG_EXCLUDED;
+}
+
+void fill_rows(RefRows& rows, MediaRefList& refs) {
+  rows.rows.clear();
+  rows.item_of_ref.clear();
+  rows.rows.reserve(refs.size());
+  rows.item_of_ref.reserve(refs.size());
+  for (MediaRef& ref : refs) {
+    Row row;
+    row.ref = &ref;
+    row.cells[COL_STATUS] = ref.status;
+    row.cells[COL_NAME] = base_name(ref.path);
+    if (ref.size != 0) row.cells[COL_SIZE] = human_size(ref.size);
+    row.cells[COL_PATH] = ref.path;
+    if (ref.status == STATUS_OK) {
+      set_row_mark(row, !ref.user_skip);
+    } else {
+      row.tag = ref.status == STATUS_MISSING ? TAG_MISSING : TAG_EXCLUDED;
+    }
+    rows.item_of_ref.emplace(&ref, rows.rows.size());
+    rows.rows.push_back(std::move(row));
+  }
+  rows.order.resize(rows.rows.size());
+  std::iota(rows.order.begin(), rows.order.end(), RowId{0});
+  rows.position = rows.order;
+}
+
+namespace {
+
+// Text keys compare by code point, which for UTF-8 is plain byte order.
+struct SortKey {
+  std::string text;
+  std::uint64_t number = 0;
+};
+
+SortKey key_of(const Row& row, int col) {
+  switch (col) {
+    case COL_SIZE:
+      return {{}, row.ref ? row.ref->size : 0};
+    case COL_NAME:
+      return {row.ref ? lower_full(base_name(row.ref->path)) : row.cells[COL_NAME], 0};
+    case COL_PATH:
+      return {row.ref ? lower_full(row.ref->path) : row.cells[COL_PATH], 0};
+    default:
+      return {row.cells[static_cast<std::size_t>(col)], 0};
+  }
+}
+
+}  // namespace
+
+bool sort_rows(RefRows& rows, SortState& sort_state, int col) {
+  if (rows.order.empty()) return false;
+  if (sort_state.col == col) {
+    sort_state.desc = !sort_state.desc;
+  } else {
+    sort_state.col = col;
+    sort_state.desc = false;
+  }
+  std::vector<SortKey> keys(rows.rows.size());
+  for (const RowId id : rows.order) keys[id] = key_of(rows.rows[id], col);
+  const bool by_number = col == COL_SIZE;
+  const bool desc = sort_state.desc;
+  // Stable in both directions: equal keys keep their current relative order.
+  std::stable_sort(rows.order.begin(), rows.order.end(), [&](RowId a, RowId b) {
+    const SortKey& ka = keys[a];
+    const SortKey& kb = keys[b];
+    if (by_number) return desc ? kb.number < ka.number : ka.number < kb.number;
+    return desc ? kb.text < ka.text : ka.text < kb.text;
+  });
+  for (std::size_t pos = 0; pos < rows.order.size(); ++pos) rows.position[rows.order[pos]] = pos;
+  return true;
+}
+
+std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort_state) {
+  std::array<std::string, COLUMN_COUNT> headings;
+  for (int col = 0; col < COLUMN_COUNT; ++col) {
+    headings[col] = HEADS[col];
+    if (sort_state.col == col) headings[col] += sort_state.desc ? " ▼" : " ▲";
+  }
+  return headings;
+}
+
+}  // namespace reelhaul

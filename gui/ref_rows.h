@@ -1,0 +1,76 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/media_ref.h"
+
+namespace reelhaul {
+
+// Columns of the reference list, in display order.
+enum Column : int { COL_SEL = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_PATH, COLUMN_COUNT };
+
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_IDS = {"sel", "status", "name", "size",
+                                                                          "path"};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> HEADS = {"✔", "状態", "ファイル名", "サイズ",
+                                                                     "元の場所"};
+inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 210, 90, 360};
+
+inline constexpr std::string_view CHECK_ON = "☑";
+inline constexpr std::string_view CHECK_OFF = "☐";
+
+// Row tags; each sets the colour of the row's text.
+inline constexpr std::string_view TAG_NONE = "";
+inline constexpr std::string_view TAG_MISSING = "missing";
+inline constexpr std::string_view TAG_EXCLUDED = "excluded";
+inline constexpr std::string_view TAG_COPYING = "copying";
+inline constexpr std::string_view TAG_DONE = "done";
+inline constexpr std::string_view TAG_ERROR = "error";
+
+// "#rrggbb" for a tag, empty for none.
+std::string_view tag_colour(std::string_view tag);
+
+using RowId = std::size_t;
+
+struct Row {
+  MediaRef* ref = nullptr;  // the record the row shows
+  std::array<std::string, COLUMN_COUNT> cells;
+  std::string_view tag = TAG_NONE;
+};
+
+// The rows of the reference list. A row's id is its index in `rows` and stays with it when the
+// list is reordered; `order` is the display order and `position` its inverse.
+struct RefRows {
+  std::vector<Row> rows;
+  std::vector<RowId> order;
+  std::vector<std::size_t> position;
+  std::unordered_map<const MediaRef*, RowId> item_of_ref;  // keyed by record identity
+
+  MediaRef* ref_of_item(RowId id) const { return id < rows.size() ? rows[id].ref : nullptr; }
+  std::optional<RowId> row_of(const MediaRef* ref) const;
+  std::size_t size() const { return rows.size(); }
+};
+
+struct SortState {
+  std::optional<int> col;
+  bool desc = false;
+};
+
+// Replaces every row with one per record, in list order, and refills both maps.
+void fill_rows(RefRows& rows, MediaRefList& refs);
+
+// Ticks (checked) or unticks a present row: the check cell and the tag change, the status stays.
+void set_row_mark(Row& row, bool checked);
+
+// Reorders the rows by a column as a stable sort; a second sort by the same column reverses the
+// direction. Returns false (and changes nothing) on an empty list.
+bool sort_rows(RefRows& rows, SortState& sort_state, int col);
+
+// The heading of every column: the plain text, with " ▲"/" ▼" on the sorted one.
+std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort_state);
+
+}  // namespace reelhaul

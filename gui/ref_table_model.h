@@ -1,0 +1,36 @@
+#pragma once
+#include <QAbstractTableModel>
+
+#include "gui/window_model.h"
+
+namespace reelhaul {
+
+// Shows the rows of a WindowModel to a QTreeView. It keeps its own row count so that the view
+// never sees a half-replaced list; the window tells it what changed after each handler.
+class RefTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit RefTableModel(WindowModel& model, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  RowId row_id(int position) const { return model_.rows.order[static_cast<std::size_t>(position)]; }
+  int position_of(RowId id) const { return static_cast<int>(model_.rows.position[id]); }
+
+  // After the rows were replaced (a scan).
+  void rows_replaced();
+  // After cells or tags changed somewhere.
+  void cells_changed();
+  // Sorts by a column, keeping every persistent index (and so the selection) on its row.
+  void sort_column(int col);
+
+ private:
+  WindowModel& model_;
+  int shown_rows_ = 0;
+};
+
+}  // namespace reelhaul

@@ -1,0 +1,30 @@
+#include "cli/run_gui.h"
+
+#include <QApplication>
+
+#include "cli/console.h"
+#include "gui/display.h"
+#include "gui/main_window.h"
+
+namespace reelhaul {
+
+int run_gui(const std::string& initial_prproj) {
+  if (!display_available()) {
+    err_line("Reelhaul: ウィンドウを開けません (ディスプレイがありません)。");
+    err_line("コンソールで使うには .prproj ファイルとオプションを指定してください (例: reelhaul PROJECT.prproj --scan-only)。");
+    return 2;
+  }
+  static int argc = 1;
+  static char name[] = "reelhaul";
+  static char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Reelhaul"));
+  QApplication::setDesktopFileName(QStringLiteral("reelhaul"));
+  MainWindow window;
+  window.show();
+  window.start(initial_prproj);
+  QApplication::exec();
+  return 0;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,205 @@
+#include "gui/search_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/app_info.h"
+#include "gui/main_window.h"
+#include "gui/qt_text.h"
+
+namespace reelhaul {
+
+namespace {
+
+constexpr int FIRST_POLL_MS = 100;
+constexpr int NEXT_POLL_MS = 150;
+
+std::string joined_names(const std::vector<std::string>& names) {
+  std::string text = "検索するファイル: ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += " / ";
+    text += names[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+SearchDialog::SearchDialog(MainWindow& main, std::shared_ptr<MediaRefList> owner, std::vector<MediaRef*> targets)
+    : QWidget(&main, Qt::Window), main_(main), model_(std::make_unique<SearchModel>(std::move(owner), std::move(targets))) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  warning_ = [this](const std::string& text) { QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text)); };
+  load_drives(*model_);
+  build();
+  refresh();
+}
+
+SearchDialog::~SearchDialog() = default;
+
+void SearchDialog::build() {
+  setWindowTitle(qt_text(SEARCH_TITLE));
+  resize(780, 520);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  lbl_names_ = new QLabel(qt_text(joined_names(model_->names)));
+  lbl_names_->setWordWrap(true);
+  lbl_names_->setMaximumWidth(740);
+  lbl_names_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  outer->addSpacing(10);
+  auto* names_row = new QHBoxLayout;
+  names_row->setContentsMargins(10, 0, 10, 0);
+  names_row->addWidget(lbl_names_);
+  names_row->addStretch(1);
+  outer->addLayout(names_row);
+  outer->addSpacing(4);
+
+  auto* storage = new QGroupBox(qt_text("検索するストレージ"));
+  auto* grid = new QGridLayout(storage);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(0);
+  for (std::size_t i = 0; i < model_->drive_vars.size(); ++i) {
+    auto* box = new QCheckBox(qt_text(model_->drive_vars[i].text));
+    box->setContentsMargins(6, 2, 6, 2);
+    const auto row = static_cast<int>(i / 5);
+    const auto col = static_cast<int>(i % 5);
+    auto* cell = new QHBoxLayout;
+    cell->setContentsMargins(6, 2, 6, 2);
+    cell->addWidget(box);
+    grid->addLayout(cell, row, col, Qt::AlignLeft);
+    connect(box, &QCheckBox::toggled, this, [this, i](bool on) { model_->drive_vars[i].ticked = on; });
+    drive_boxes_.push_back(box);
+  }
+  auto* storage_row = new QHBoxLayout;
+  storage_row->setContentsMargins(10, 0, 10, 0);
+  storage_row->addWidget(storage);
+  outer->addSpacing(4);
+  outer->addLayout(storage_row);
+  outer->addSpacing(4);
+
+  res_tree_ = new QTreeWidget;
+  res_tree_->setColumnCount(4);
+  res_tree_->setHeaderLabels({qt_text("ファイル名"), qt_text("見つかった場所"), qt_text("サイズ"), qt_text("更新日時")});
+  res_tree_->setRootIsDecorated(false);
+  res_tree_->setUniformRowHeights(true);
+  res_tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  res_tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  res_tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QHeaderView* header = res_tree_->header();
+  header->setStretchLastSection(false);
+  const int widths[] = {180, 330, 80, 120};
+  for (int col = 0; col < 4; ++col) {
+    header->resizeSection(col, widths[col]);
+    header->setSectionResizeMode(col, col == 1 ? QHeaderView::Stretch : QHeaderView::Fixed);
+  }
+  auto* result_row = new QHBoxLayout;
+  result_row->setContentsMargins(10, 0, 10, 0);
+  result_row->addWidget(res_tree_);
+  outer->addSpacing(4);
+  outer->addLayout(result_row, 1);
+  outer->addSpacing(4);
+
+  lbl_status_ = new QLabel;
+  auto* status_row = new QHBoxLayout;
+  status_row->setContentsMargins(10, 0, 10, 0);
+  status_row->addWidget(lbl_status_, 1);
+  outer->addLayout(status_row);
+  outer->addSpacing(2);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(10, 0, 10, 0);
+  buttons->setSpacing(0);
+  btn_search_ = new QPushButton(qt_text("検索開始"));
+  btn_sstop_ = new QPushButton(qt_text("停止"));
+  auto* btn_close = new QPushButton(qt_text("閉じる"));
+  auto* btn_apply = new QPushButton(qt_text("選択した場所を採用"));
+  buttons->addWidget(btn_search_);
+  buttons->addSpacing(6);
+  buttons->addWidget(btn_sstop_);
+  buttons->addStretch(1);
+  buttons->addWidget(btn_close);
+  buttons->addSpacing(6);
+  buttons->addWidget(btn_apply);
+  outer->addSpacing(2);
+  outer->addLayout(buttons);
+  outer->addSpacing(10);
+
+  connect(btn_search_, &QPushButton::clicked, this, [this] { search(); });
+  connect(btn_sstop_, &QPushButton::clicked, this, [this] { stop_search(); });
+  connect(btn_apply, &QPushButton::clicked, this, [this] { apply(); });
+  connect(btn_close, &QPushButton::clicked, this, [this] { close_dialog(); });
+}
+
+void SearchDialog::refresh() {
+  SearchModel& s = *model_;
+  for (std::size_t i = 0; i < drive_boxes_.size(); ++i) {
+    if (drive_boxes_[i]->isChecked() != s.drive_vars[i].ticked) drive_boxes_[i]->setChecked(s.drive_vars[i].ticked);
+  }
+  if (s.hits.size() < shown_hits_) {
+    res_tree_->clear();
+    shown_hits_ = 0;
+  }
+  QList<QTreeWidgetItem*> added;
+  for (; shown_hits_ < s.hits.size(); ++shown_hits_) {
+    const SearchHit& hit = s.hits[shown_hits_];
+    auto* item = new QTreeWidgetItem({qt_text(hit.name), qt_text(hit.path), qt_text(hit.size), qt_text(hit.mtime)});
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(3, Qt::AlignCenter);
+    added.push_back(item);
+  }
+  if (!added.isEmpty()) res_tree_->addTopLevelItems(added);
+  lbl_status_->setText(qt_text(s.var_sstatus));
+  btn_search_->setEnabled(s.btn_search);
+  btn_sstop_->setEnabled(s.btn_sstop);
+}
+
+void SearchDialog::search() {
+  do_search(*model_, warning_);
+  refresh();
+  if (!model_->btn_search && !polling_) {
+    polling_ = true;
+    QTimer::singleShot(FIRST_POLL_MS, this, [this] { poll(); });
+  }
+}
+
+void SearchDialog::poll() {
+  const bool running = poll_search(*model_);
+  refresh();
+  polling_ = running;
+  if (running) QTimer::singleShot(NEXT_POLL_MS, this, [this] { poll(); });
+}
+
+void SearchDialog::stop_search() { do_stop_search(*model_); }
+
+void SearchDialog::apply() {
+  std::vector<std::size_t> chosen;
+  for (const QModelIndex& index : res_tree_->selectionModel()->selectedRows(0)) {
+    chosen.push_back(static_cast<std::size_t>(index.row()));
+  }
+  std::sort(chosen.begin(), chosen.end());
+  if (main_.model().state.busy) return;
+  do_apply(*model_, main_.model(), chosen, warning_);
+  refresh();
+  main_.refresh();
+}
+
+void SearchDialog::close_dialog() { close(); }
+
+void SearchDialog::closeEvent(QCloseEvent* event) {
+  do_stop_search(*model_);
+  event->accept();
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,192 @@
+#include "gui/search_model.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "core/case_map.h"
+#include "core/human_size.h"
+#include "core/paths.h"
+#include "gui/window_model.h"
+#include "search/search_files.h"
+#include "search/search_roots.h"
+
+namespace reelhaul {
+
+namespace {
+
+std::string trim_blanks(std::string text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string local_time_text(std::filesystem::file_time_type time) {
+  const auto system = std::chrono::time_point_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(time));
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(system);
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &seconds) != 0) return {};
+#else
+  if (localtime_r(&seconds, &local) == nullptr) return {};
+#endif
+  char text[32];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) == 0) return {};
+  return text;
+}
+
+std::uint64_t size_or_zero(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(to_fs_path(path), error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+}  // namespace
+
+SearchModel::SearchModel(std::shared_ptr<MediaRefList> owner_list, std::vector<MediaRef*> chosen)
+    : owner(std::move(owner_list)), targets(std::move(chosen)) {
+  std::set<std::string> distinct;
+  for (MediaRef* ref : targets) {
+    const std::string name(base_name(_clean_path(ref->path)));
+    distinct.insert(name);
+    ref_by_name[lower_full(name)].push_back(ref);
+  }
+  names.assign(distinct.begin(), distinct.end());  // byte order is code-point order
+}
+
+SearchModel::~SearchModel() {
+  do_stop_search(*this);
+  if (worker_thread.joinable()) worker_thread.join();
+}
+
+void load_drives(SearchModel& s) {
+  s.drive_vars.clear();
+  for (const SearchRoot& root : list_search_roots()) {
+    s.drive_vars.push_back({root.root, trim_blanks(root.root + " " + root.label), root.ticked});
+  }
+}
+
+SearchHit describe_hit(std::string name, std::string path) {
+  SearchHit hit{std::move(name), std::move(path), {}, {}};
+  std::error_code error;
+  const std::filesystem::path file = to_fs_path(hit.path);
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) return hit;
+  const auto time = std::filesystem::last_write_time(file, error);
+  if (error) return hit;
+  hit.size = human_size(size);
+  hit.mtime = local_time_text(time);
+  return hit;
+}
+
+void do_search(SearchModel& s, const std::function<void(const std::string&)>& warning) {
+  std::vector<std::string> roots;
+  for (const DriveVar& drive : s.drive_vars) {
+    if (drive.ticked) roots.push_back(drive.root);
+  }
+  if (roots.empty()) {
+    warning("検索するストレージを選んでください。");
+    return;
+  }
+  s.hits.clear();
+  s.search_ev = std::make_shared<CancelFlag>();
+  s.btn_search = false;
+  s.btn_sstop = true;
+  s.var_sstatus = "検索中…";
+  // The previous search has put its last message; its thread is ending or has ended.
+  if (s.worker_thread.joinable()) s.worker_thread.join();
+  s.worker_thread = std::thread(search_worker, std::move(roots), s.names, s.search_ev, s.sq);
+}
+
+void search_worker(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
+                   std::shared_ptr<MessageQueue<SearchMessage>> sq) {
+  SearchMessage last;
+  try {
+    const std::uint64_t count = search_files(
+        roots, names, cancel.get(),
+        [&sq](std::string_view name, std::string_view path) {
+          sq->put({SearchMessage::Kind::found, std::string(name), std::string(path), 0, false});
+        },
+        [&sq](std::string_view folder, std::uint64_t scanned) {
+          sq->put({SearchMessage::Kind::progress, {}, std::string(folder), scanned, false});
+        });
+    last = {SearchMessage::Kind::done, {}, {}, count, cancel->is_set()};
+  } catch (const std::exception& failure) {
+    last = {SearchMessage::Kind::error, {}, failure.what(), 0, false};
+  } catch (...) {
+    last = {SearchMessage::Kind::error, {}, "不明なエラー", 0, false};
+  }
+  sq->put(std::move(last));
+}
+
+bool poll_search(SearchModel& s) {
+  while (std::optional<SearchMessage> message = s.sq->try_take()) {
+    switch (message->kind) {
+      case SearchMessage::Kind::found:
+        s.hits.push_back(describe_hit(std::move(message->name), std::move(message->path)));
+        break;
+      case SearchMessage::Kind::progress:
+        s.var_sstatus = "検索中… " + message->path;
+        break;
+      case SearchMessage::Kind::done:
+        s.btn_search = true;
+        s.btn_sstop = false;
+        s.var_sstatus = std::string(message->cancelled ? "中断しました" : "検索完了") + " — " +
+                        std::to_string(message->count) +
+                        " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
+        return false;
+      case SearchMessage::Kind::error:
+        s.btn_search = true;
+        s.btn_sstop = false;
+        s.var_sstatus = "エラー: " + message->path;
+        return false;
+    }
+  }
+  return true;
+}
+
+void do_stop_search(SearchModel& s) {
+  if (s.search_ev) s.search_ev->set();
+}
+
+void do_apply(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
+              const std::function<void(const std::string&)>& warning) {
+  if (m.state.busy) return;
+  if (chosen.empty()) {
+    warning("採用する行を選んでください。");
+    return;
+  }
+  std::uint64_t applied = 0;
+  for (const std::size_t index : chosen) {
+    if (index >= s.hits.size()) continue;
+    const SearchHit& hit = s.hits[index];
+    const auto entry = s.ref_by_name.find(lower_full(hit.name));
+    if (entry == s.ref_by_name.end()) continue;
+    for (MediaRef* ref : entry->second) {
+      ref->path = hit.path;
+      ref->status = STATUS_OK;
+      ref->user_skip = false;
+      ref->note = NOTE_RELINKED_BY_SEARCH;
+      ref->size = size_or_zero(hit.path);
+      if (const std::optional<RowId> item = m.rows.row_of(ref)) {
+        Row& row = m.rows.rows[*item];
+        row.cells[COL_SEL] = CHECK_ON;
+        row.cells[COL_STATUS] = STATUS_OK;
+        row.cells[COL_SIZE] = human_size(ref->size);
+        row.cells[COL_PATH] = hit.path;
+        row.tag = TAG_NONE;
+      }
+      ++applied;
+    }
+  }
+  update_summary(m);
+  s.var_sstatus = std::to_string(applied) + " 件を差し替えました。「コピー開始」でコピーされます。";
+}
+
+}  // namespace reelhaul

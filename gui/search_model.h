@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/cancel_flag.h"
+#include "core/media_ref.h"
+#include "core/message_queue.h"
+
+// One missing-file search dialog's state and handlers, without any toolkit.
+namespace reelhaul {
+
+struct WindowModel;
+
+inline constexpr std::string_view SEARCH_LABEL = "見つからないファイルをPC内検索…";
+inline constexpr std::string_view SEARCH_TITLE = "PC内検索 — 見つからないファイルを探す";
+inline constexpr std::string_view SEARCH_PROMPT = "ストレージを選んで「検索開始」を押してください。";
+inline constexpr std::string_view NOTE_RELINKED_BY_SEARCH = "PC内検索で再リンク";
+
+struct SearchMessage {
+  enum class Kind { found, progress, done, error };
+  Kind kind = Kind::found;
+  std::string name;  // found: the name on disk
+  std::string path;  // found: the full path; progress: the folder; error: the message
+  std::uint64_t count = 0;
+  bool cancelled = false;
+};
+
+struct DriveVar {
+  std::string root;
+  std::string text;  // root and label as the box shows them
+  bool ticked = false;
+};
+
+struct SearchHit {
+  std::string name;
+  std::string path;
+  std::string size;   // empty when the file could not be read
+  std::string mtime;  // likewise
+};
+
+struct SearchModel {
+  SearchModel(std::shared_ptr<MediaRefList> owner, std::vector<MediaRef*> targets);
+  ~SearchModel();  // stops a running search and waits for it
+  SearchModel(const SearchModel&) = delete;
+  SearchModel& operator=(const SearchModel&) = delete;
+
+  std::shared_ptr<MediaRefList> owner;  // keeps the targets alive after a new scan
+  std::vector<MediaRef*> targets;
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<MediaRef*>> ref_by_name;  // lower-cased name -> targets
+  std::vector<DriveVar> drive_vars;
+  std::vector<SearchHit> hits;
+  std::string var_sstatus{SEARCH_PROMPT};
+  bool btn_search = true;
+  bool btn_sstop = false;
+
+  std::shared_ptr<MessageQueue<SearchMessage>> sq = std::make_shared<MessageQueue<SearchMessage>>();
+  std::shared_ptr<CancelFlag> search_ev;
+  std::thread worker_thread;
+};
+
+// The drives as check boxes: root and label, ticked by default where the listing says so.
+void load_drives(SearchModel& s);
+
+// The handlers; `warning` shows a box owned by the dialog.
+void do_search(SearchModel& s, const std::function<void(const std::string&)>& warning);
+void search_worker(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
+                   std::shared_ptr<MessageQueue<SearchMessage>> sq);
+// Handles every waiting message; returns false once the search has ended (no further poll).
+bool poll_search(SearchModel& s);
+void do_stop_search(SearchModel& s);
+// Relinks the targets named like the chosen hits (indices into `hits`, in selection order).
+void do_apply(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
+              const std::function<void(const std::string&)>& warning);
+
+// Size and local modification time texts of a file, following links; empty when it cannot be read.
+SearchHit describe_hit(std::string name, std::string path);
+
+}  // namespace reelhaul

@@ -1,0 +1,30 @@
+#include "gui/window_icon.h"
+
+#include <QIcon>
+#include <QWidget>
+#include <system_error>
+
+#include "cli/app_dir.h"
+#include "core/paths.h"
+#include "gui/qt_text.h"
+
+namespace reelhaul {
+
+std::filesystem::path window_icon_path() {
+  const std::filesystem::path dir = app_dir();
+  if (IS_FROZEN) {
+    // Installed layout: bin/reelhaul beside share/reelhaul/.
+    return dir.parent_path() / "share" / "reelhaul" / ICON_FILE_NAME;
+  }
+  return dir / ICON_FILE_NAME;
+}
+
+void set_window_icon(QWidget& window) {
+  std::error_code error;
+  const std::filesystem::path path = window_icon_path();
+  if (!std::filesystem::is_regular_file(path, error)) return;
+  const QIcon icon(qt_text(from_fs_path(path)));
+  if (!icon.isNull()) window.setWindowIcon(icon);
+}
+
+}  // namespace reelhaul

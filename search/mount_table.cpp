@@ -1,0 +1,189 @@
+#include "search/mount_table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/paths.h"
+
+namespace reelhaul {
+namespace {
+
+// File systems on local block devices.
+const std::unordered_set<std::string_view> LOCAL_TYPES{
+    "ext2",  "ext3",  "ext4",   "xfs",      "btrfs",  "vfat",     "msdos",   "exfat", "ntfs",
+    "ntfs3", "fuseblk", "f2fs", "hfs",      "hfsplus", "apfs",    "zfs",     "jfs",   "reiserfs",
+    "nilfs2", "bcachefs", "ufs"};
+
+// File systems whose files live on another machine.
+const std::unordered_set<std::string_view> NETWORK_TYPES{
+    "nfs",     "nfs4",      "cifs",       "smb3",       "smbfs",      "ncpfs",       "9p",
+    "afs",     "ceph",      "glusterfs",  "lustre",     "davfs",      "sshfs",       "fuse.sshfs",
+    "fuse.davfs2", "fuse.rclone", "fuse.s3fs", "fuse.glusterfs", "fuse.cephfs"};
+
+enum class Kind { local, network, left_out };
+
+Kind kind_of(const MountEntry& mount) {
+  if (LOCAL_TYPES.count(mount.fs_type) != 0) return Kind::local;
+  if (NETWORK_TYPES.count(mount.fs_type) != 0) return Kind::network;
+  if (mount.fs_type == "overlay" && mount.mount_point == "/") return Kind::local;
+  return Kind::left_out;
+}
+
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// Undoes the kernel's escapes: a backslash and three octal digits stand for one byte.
+std::string unescape(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) && is_octal(field[i + 2]) &&
+        is_octal(field[i + 3])) {
+      out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    if (line[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    const std::size_t end = std::min(line.find(' ', pos), line.size());
+    fields.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+  return fields;
+}
+
+bool parse_device(std::string_view field, unsigned& major, unsigned& minor) {
+  const std::size_t colon = field.find(':');
+  if (colon == std::string_view::npos) return false;
+  const char* end = field.data() + field.size();
+  auto first = std::from_chars(field.data(), field.data() + colon, major);
+  auto second = std::from_chars(field.data() + colon + 1, end, minor);
+  return first.ec == std::errc() && first.ptr == field.data() + colon && second.ec == std::errc() &&
+         second.ptr == end;
+}
+
+// True when folder `inner` of a file system lies inside (or is) folder `outer` of the same one.
+bool folder_within(std::string_view inner, std::string_view outer) {
+  if (outer == "/" || inner == outer) return true;
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+}
+
+bool below_removable_media(std::string_view mount_point) {
+  for (std::string_view prefix : {std::string_view("/media/"), std::string_view("/run/media/")}) {
+    if (mount_point.size() > prefix.size() && mount_point.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+std::string last_component(std::string_view mount_point) {
+  while (mount_point.size() > 1 && mount_point.back() == '/') mount_point.remove_suffix(1);
+  if (mount_point == "/") return "/";
+  const std::size_t slash = mount_point.rfind('/');
+  return std::string(slash == std::string_view::npos ? mount_point : mount_point.substr(slash + 1));
+}
+
+}  // namespace
+
+bool _is_network_mount(const MountEntry& mount) { return NETWORK_TYPES.count(mount.fs_type) != 0; }
+
+std::vector<MountEntry> _parse_mountinfo(std::string_view text) {
+  std::vector<MountEntry> mounts;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    const std::vector<std::string_view> fields = split_fields(text.substr(pos, end - pos));
+    pos = end + 1;
+    // id parent major:minor root mount-point options [optional fields...] - type source super-options
+    if (fields.size() < 9) continue;
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (dash + 2 >= fields.size()) continue;
+    MountEntry mount;
+    if (!parse_device(fields[2], mount.dev_major, mount.dev_minor)) continue;
+    mount.fs_root = unescape(fields[3]);
+    mount.mount_point = unescape(fields[4]);
+    mount.fs_type = unescape(fields[dash + 1]);
+    mount.source = unescape(fields[dash + 2]);
+    if (mount.mount_point.empty() || mount.mount_point[0] != '/') continue;
+    mounts.push_back(std::move(mount));
+  }
+  return mounts;
+}
+
+std::vector<std::string> _mount_points_below(std::string_view root, std::string_view real_root,
+                                             const std::vector<MountEntry>& mounts) {
+  std::vector<std::string> below;
+  while (real_root.size() > 1 && real_root.back() == '/') real_root.remove_suffix(1);
+  const std::size_t skip = real_root == "/" ? 1 : real_root.size() + 1;
+  for (const MountEntry& mount : mounts) {
+    const std::string_view point = mount.mount_point;
+    if (point.size() <= skip || !folder_within(point, real_root)) continue;
+    below.push_back(join_local(root, point.substr(skip)));
+  }
+  return below;
+}
+
+std::vector<SearchRoot> _roots_from_mountinfo(std::string_view text, const MountProbe& probe) {
+  std::vector<MountEntry> mounts = _parse_mountinfo(text);
+
+  // A later mount on the same mount point hides the earlier ones.
+  std::unordered_map<std::string, std::size_t> last_on_point;
+  for (std::size_t i = 0; i < mounts.size(); ++i) last_on_point[mounts[i].mount_point] = i;
+
+  struct Candidate {
+    const MountEntry* mount;
+    Kind kind;
+  };
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < mounts.size(); ++i) {
+    if (last_on_point[mounts[i].mount_point] != i) continue;
+    const Kind kind = kind_of(mounts[i]);
+    if (kind == Kind::left_out) continue;
+    if (probe.is_folder && !probe.is_folder(mounts[i])) continue;
+    candidates.push_back({&mounts[i], kind});
+  }
+
+  // Widest mounted folders first, so that a bind mount of a subfolder meets the whole file
+  // system before it and is dropped.
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.mount->fs_root.size() != b.mount->fs_root.size()) return a.mount->fs_root.size() < b.mount->fs_root.size();
+    return a.mount->mount_point < b.mount->mount_point;
+  });
+  std::vector<Candidate> kept;
+  for (const Candidate& candidate : candidates) {
+    const MountEntry& mount = *candidate.mount;
+    const bool reachable = std::any_of(kept.begin(), kept.end(), [&](const Candidate& other) {
+      return other.mount->dev_major == mount.dev_major && other.mount->dev_minor == mount.dev_minor &&
+             folder_within(mount.fs_root, other.mount->fs_root);
+    });
+    if (!reachable) kept.push_back(candidate);
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const Candidate& a, const Candidate& b) { return a.mount->mount_point < b.mount->mount_point; });
+
+  std::vector<SearchRoot> roots;
+  roots.reserve(kept.size());
+  for (const Candidate& candidate : kept) {
+    const MountEntry& mount = *candidate.mount;
+    std::string label = probe.label ? probe.label(mount) : std::string();
+    if (label.empty()) label = last_component(mount.mount_point);
+    const bool removable =
+        below_removable_media(mount.mount_point) || (probe.removable && probe.removable(mount));
+    roots.push_back({mount.mount_point, std::move(label), candidate.kind == Kind::local && !removable});
+  }
+  return roots;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,220 @@
+// Collection from the window: button phases, row states, stop, resume, errors, sorting during a run.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include "core/copy_file.h"
+#include "gui/ref_table_model.h"
+#include "gui_support.h"
+#include "support/test_support.h"
+
+namespace reelhaul {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Volume;
+using testing::wait_until;
+using testing::WindowHarness;
+
+// Every regular file below `folder`, with our temporary files counted separately.
+std::size_t temp_files_below(const fs::path& folder) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with(TEMP_PREFIX)) ++count;
+  }
+  return count;
+}
+
+std::string status_of(WindowHarness& h, const std::string& path) {
+  for (const Row& row : h.model().rows.rows) {
+    if (row.ref->path == path) return row.cells[COL_STATUS] + "/" + std::string(row.tag);
+  }
+  return "?";
+}
+
+struct CopyFixture : ::testing::Test {
+  Volume volume;
+  WindowHarness h;
+  std::vector<std::string> media;
+  std::string dest;
+  void SetUp() override {
+    media = {volume.file("M/a.mov", 3000), volume.file("M/b.wav", 5000), volume.path("M/gone.mov"),
+             volume.file("M/c.png", 7000)};
+    h.scan(volume.project("Work/Edit.prproj", media));
+    h.window->samefolder_box()->click();
+    dest = volume.path("Out");
+    h.model().var_dest = "  \"" + dest + "\" ";
+    h.window->refresh();
+  }
+  bool run_to_end() {
+    h.window->collect();
+    return wait_until([&] { return !h.model().state.busy; });
+  }
+};
+
+TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
+  h.window->collect();
+  EXPECT_FALSE(h.window->scan_button()->isEnabled());
+  EXPECT_FALSE(h.window->collect_button()->isEnabled());
+  EXPECT_TRUE(h.window->stop_button()->isEnabled());
+  ASSERT_TRUE(wait_until([&] { return !h.model().state.busy; }));
+  EXPECT_TRUE(h.window->scan_button()->isEnabled());
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  EXPECT_FALSE(h.window->stop_button()->isEnabled());
+  EXPECT_EQ(status_of(h, media[0]), "✓ コピー済み/done");
+  EXPECT_EQ(status_of(h, media[2]), "見つからない/missing");
+  EXPECT_EQ(h.window->progress_bar()->maximum(), 3);
+  EXPECT_EQ(h.window->progress_bar()->value(), 3);
+  EXPECT_EQ(h.model().var_summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n\nリンク済みプロジェクト:\n" +
+                                dest + "/Edit_collected.prproj");
+  EXPECT_EQ(h.log.opened, std::vector<std::string>{dest});
+  EXPECT_TRUE(fs::exists(dest + "/Video/a.mov"));
+  EXPECT_TRUE(fs::exists(dest + "/Images/c.png"));
+
+  // A second run skips everything and says so; without a relinked copy the box has no such piece.
+  h.window->findChild<QWidget*>();  // keep the window alive across runs
+  h.model().var_relink = false;
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[1]), "✓ 済み(同一)/done");
+  EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件");
+  // Ticking a row that shows a result changes its mark and colour, not its status text.
+  h.window->select_rows({0});
+  h.window->tick_selected(false);
+  EXPECT_EQ(status_of(h, media[0]), "✓ 済み(同一)/excluded");
+}
+
+TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
+  h.model().var_dest = "   ";
+  h.window->collect();
+  EXPECT_EQ(h.log.warnings, std::vector<std::string>{"コピー先フォルダを指定してください。"});
+  h.model().var_dest = dest;
+  h.window->tick_all(false);
+  h.window->collect();
+  EXPECT_EQ(h.log.warnings.back(), "コピー対象が選択されていません。");
+  EXPECT_FALSE(h.model().state.busy);
+  h.window->stop();  // no run yet: nothing happens
+  EXPECT_FALSE(h.model().state.cancel);
+}
+
+TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
+  CopyIo io = system_copy_io();
+  const CopyIo& real = system_copy_io();
+  io.open_source = [&](const std::string& path) {
+    if (path.ends_with("b.wav")) {
+      errno = EACCES;
+      return -1;
+    }
+    return real.open_source(path);
+  };
+  h.model().io = &io;
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[1]), "エラー/error");
+  EXPECT_EQ(status_of(h, media[3]), "✓ コピー済み/done");
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_TRUE(h.log.infos[0].ends_with("\n\nエラー 1 件 — レポート参照")) << h.log.infos[0];
+
+  // A failure of the run as a whole: the error box, buttons as after a run, no folder opened.
+  h.log.opened.clear();
+  h.model().io = nullptr;
+  ::reelhaul::testing::write_file(volume.path("Blocker"), "file");
+  h.model().var_dest = volume.path("Blocker/out");
+  ASSERT_TRUE(run_to_end());
+  ASSERT_EQ(h.log.errors.size(), 1u);
+  EXPECT_TRUE(h.log.errors[0].starts_with("エラー: ")) << h.log.errors[0];
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  EXPECT_TRUE(h.log.opened.empty());
+}
+
+// Holds the copy of one file in its first write until released, so that a stop lands mid-file.
+struct GatedIo {
+  CopyIo io = system_copy_io();
+  std::atomic<bool> holding{false};
+  std::atomic<bool> released{false};
+  explicit GatedIo(std::string gated_name) {
+    io.copy_range = [](int, int, std::size_t) -> std::int64_t {
+      errno = ENOSYS;
+      return -1;
+    };
+    const CopyIo& real = system_copy_io();
+    io.open_source = [this, gated_name, &real](const std::string& path) {
+      gate_next_write = path.ends_with(gated_name);
+      return real.open_source(path);
+    };
+    io.write = [this, &real](int fd, const char* data, std::size_t size) {
+      if (gate_next_write.exchange(false)) {
+        holding = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return real.write(fd, data, size);
+    };
+  }
+  std::atomic<bool> gate_next_write{false};
+};
+
+TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
+  const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
+  h.scan(volume.project("Work/Edit2.prproj", {media[0], big, media[3]}));
+  h.model().var_dest = dest;
+  GatedIo gated("big.mxf");
+  h.model().io = &gated.io;
+  h.window->collect();
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load() && status_of(h, big) == "コピー中…/copying"; }));
+  // Sorting during the run keeps the row updates on the right rows.
+  h.window->sort_column(COL_NAME);
+  h.window->stop();
+  EXPECT_FALSE(h.window->stop_button()->isEnabled());
+  EXPECT_FALSE(h.window->collect_button()->isEnabled());
+  EXPECT_EQ(h.window->summary_label()->text().toStdString(), "停止中…(書きかけのファイルを片付けています)");
+  gated.released = true;
+  ASSERT_TRUE(wait_until([&] { return !h.model().state.busy; }));
+  EXPECT_EQ(status_of(h, big), "OK/");
+  EXPECT_EQ(status_of(h, media[3]), "OK/");  // not reached
+  EXPECT_EQ(status_of(h, media[0]), "✓ コピー済み/done");
+  EXPECT_EQ(temp_files_below(dest), 0u);
+  EXPECT_FALSE(fs::exists(dest + "/Other/big.mxf"));
+  EXPECT_FALSE(fs::exists(dest + "/Video/big.mxf"));
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_TRUE(h.log.infos[0].starts_with("停止しました。\nコピー済み: 1 件 / スキップ: 0 件\n\n")) << h.log.infos[0];
+  EXPECT_EQ(h.model().var_summary, "停止しました — コピー 1 / スキップ 0");
+  EXPECT_TRUE(h.log.opened.empty());
+
+  // Resume: what was copied is skipped, the rest is copied.
+  h.model().io = nullptr;
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[0]), "✓ 済み(同一)/done");
+  EXPECT_EQ(status_of(h, big), "✓ コピー済み/done");
+  EXPECT_EQ(fs::file_size(dest + "/Video/big.mxf"), 3 * COPY_CHUNK_BYTES);
+}
+
+TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
+  const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
+  h.scan(volume.project("Work/Edit2.prproj", {big}));
+  h.model().var_dest = dest;
+  GatedIo gated("big.mxf");
+  h.model().io = &gated.io;
+  h.window->collect();
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gated.released = true;
+  });
+  h.window->close();
+  release.join();
+  EXPECT_FALSE(h.model().worker_thread.joinable());
+  EXPECT_EQ(temp_files_below(dest), 0u);
+  EXPECT_FALSE(fs::exists(dest + "/Video/big.mxf"));
+}
+
+}  // namespace
+}  // namespace reelhaul

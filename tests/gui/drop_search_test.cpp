@@ -1,0 +1,212 @@
+// Dropped project files, the list's pop-up menu and the missing-file search dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <filesystem>
+
+#include "core/case_map.h"
+#include "gui/ref_table_model.h"
+#include "gui/search_dialog.h"
+#include "gui_support.h"
+
+namespace reelhaul {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Volume;
+using testing::wait_until;
+using testing::WindowHarness;
+
+void drop_on(QWidget* widget, const std::vector<std::string>& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+  data.setUrls(urls);
+  // As the toolkit delivers a drag: the drop goes to the widget that accepted the drag's entry.
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(widget, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QCoreApplication::sendEvent(widget, &drop);
+}
+
+struct DropFixture : ::testing::Test {
+  Volume volume;
+  WindowHarness h;
+  std::string first, second;
+  void SetUp() override {
+    first = volume.project("One/First.prproj", {volume.file("M/a.mov", 10)});
+    second = volume.project("Two/SECOND.PRPROJ", {volume.file("M/b.mov", 10), volume.file("M/c.mov", 10)});
+    fs::create_directories(volume.path("Dir.prproj"));
+    h.window->start({});
+  }
+};
+
+TEST_F(DropFixture, DropsAnywhereOpenTheFirstProject) {
+  // A picture, a folder named like a project, then two projects: the first real one is opened.
+  drop_on(h.window->progress_bar(), {volume.path("M/a.mov"), volume.path("Dir.prproj"), second, first});
+  ASSERT_TRUE(wait_until([&] { return h.model().rows.size() == 2; }));
+  EXPECT_EQ(h.model().var_prproj, second);
+  EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two"));
+  // Two drops before the next poll are handled in turn; the list then shows the second.
+  drop_on(h.window->tree()->viewport(), {second});
+  drop_on(h.window->project_field(), {first});
+  ASSERT_TRUE(wait_until([&] { return h.model().var_prproj == first; }));
+  EXPECT_EQ(h.model().rows.size(), 1u);
+  // A drop always rewrites the destination, also a typed one with the same-folder box off.
+  h.window->samefolder_box()->click();
+  h.window->dest_field()->setText("/typed");
+  emit h.window->dest_field()->textEdited("/typed");
+  drop_on(h.window->scan_button(), {second});
+  ASSERT_TRUE(wait_until([&] { return h.model().var_prproj == second; }));
+  EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two/SECOND_collected"));
+}
+
+TEST_F(DropFixture, DropsWithoutAProjectOrDuringACopyChangeNothing) {
+  drop_on(h.window.get(), {volume.path("Dir.prproj"), volume.path("M/a.mov")});
+  ASSERT_TRUE(wait_until([&] { return h.model().var_summary == "ドロップされたファイルに .prproj がありません。"; }));
+  EXPECT_EQ(h.window->project_field()->text(), "");
+  h.model().state.busy = true;
+  drop_on(h.window.get(), {first});
+  ASSERT_TRUE(wait_until([&] { return h.model().var_summary == "コピー中はドロップできません。"; }));
+  EXPECT_EQ(h.window->project_field()->text(), "");
+  h.model().state.busy = false;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(h.model().rows.size(), 0u);  // the refused drop was not kept for later
+}
+
+struct SearchFixture : ::testing::Test {
+  Volume volume;
+  WindowHarness h;
+  std::string gone_a, gone_b, gone_c;
+  void SetUp() override {
+    gone_a = volume.path("Old/x/Clip.MOV");
+    gone_b = volume.path("Old/y/clip.mov");  // same name in another folder, other case
+    gone_c = volume.path("Old/z/tone.wav");
+    h.scan(volume.project("Work/Edit.prproj", {volume.file("M/here.mov", 10), gone_a, gone_b, gone_c}));
+    ASSERT_EQ(h.model().rows.size(), 4u);
+  }
+  QPoint row_point(int position) {
+    return h.window->tree()->visualRect(h.window->table()->index(position, COL_NAME)).center();
+  }
+  SearchDialog* open_for(const std::vector<RowId>& rows) {
+    h.window->select_rows(rows);
+    h.window->open_search_for_selection();
+    QList<SearchDialog*> dialogs = h.window->findChildren<SearchDialog*>();
+    return dialogs.isEmpty() ? nullptr : dialogs.back();
+  }
+};
+
+TEST_F(SearchFixture, MenuEnablesTheSearchOnlyForMissingRows) {
+  EXPECT_TRUE(h.window->prepare_context_menu(row_point(0)));
+  EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{0});
+  EXPECT_FALSE(h.window->search_action()->isEnabled());
+  h.window->select_rows({0, 1});
+  EXPECT_TRUE(h.window->prepare_context_menu(row_point(0)));  // inside the selection: kept
+  EXPECT_EQ(h.window->selected_rows(), (std::vector<RowId>{0, 1}));
+  EXPECT_TRUE(h.window->search_action()->isEnabled());
+  h.window->select_rows({});
+  EXPECT_FALSE(h.window->prepare_context_menu(QPoint(5, 2000)));  // below the rows, nothing selected
+  const QList<QAction*> entries = h.window->context_menu()->actions();
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(entries[0]->text().toStdString(), "選択行をチェック");
+  EXPECT_EQ(entries[1]->text().toStdString(), "選択行のチェックを外す");
+  EXPECT_TRUE(entries[2]->isSeparator());
+  EXPECT_EQ(entries[3]->text().toStdString(), "見つからないファイルをPC内検索…");
+
+  EXPECT_EQ(open_for({0}), nullptr);
+  EXPECT_EQ(h.log.infos, std::vector<std::string>{"選択行に「見つからない」ファイルがありません。"});
+  h.model().state.busy = true;
+  EXPECT_EQ(open_for({1}), nullptr);  // refused without a message during a copy
+  EXPECT_EQ(h.log.infos.size(), 1u);
+}
+
+TEST_F(SearchFixture, SearchAdoptAndClose) {
+  SearchDialog* dialog = open_for({0, 1, 2, 3});
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "PC内検索 — 見つからないファイルを探す");
+  EXPECT_EQ(dialog->model().names, (std::vector<std::string>{"Clip.MOV", "clip.mov", "tone.wav"}));
+  EXPECT_EQ(dialog->model().ref_by_name.at("clip.mov").size(), 2u);
+  EXPECT_EQ(dialog->names_label()->text().toStdString(), "検索するファイル: Clip.MOV / clip.mov / tone.wav");
+  std::vector<std::string> warnings;
+  dialog->set_warning([&](const std::string& text) { warnings.push_back(text); });
+
+  // Search only our volume: untick every listed drive, then use the volume as the one root.
+  for (DriveVar& drive : dialog->model().drive_vars) drive.ticked = false;
+  dialog->refresh();
+  dialog->search();
+  EXPECT_EQ(warnings, std::vector<std::string>{"検索するストレージを選んでください。"});
+  const std::string found = volume.file("New/CLIP.mov", 1234);
+  volume.file("New/Windows/clip.mov", 1);  // a system folder is never entered
+  dialog->model().drive_vars.push_back({volume.path(""), volume.path(""), true});
+  dialog->search();
+  EXPECT_FALSE(dialog->search_button()->isEnabled());
+  EXPECT_TRUE(dialog->stop_button()->isEnabled());
+  ASSERT_TRUE(wait_until([&] { return !dialog->polling(); }));
+  EXPECT_EQ(dialog->status_label()->text().toStdString(),
+            "検索完了 — 1 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。");
+  ASSERT_EQ(dialog->results()->topLevelItemCount(), 1);
+  EXPECT_EQ(dialog->results()->topLevelItem(0)->text(1).toStdString(), found);
+  EXPECT_EQ(dialog->results()->topLevelItem(0)->text(2).toStdString(), "1.2 KB");
+  EXPECT_EQ(dialog->results()->topLevelItem(0)->text(3).size(), 16);
+
+  dialog->apply();
+  EXPECT_EQ(warnings.back(), "採用する行を選んでください。");
+  dialog->results()->topLevelItem(0)->setSelected(true);
+  h.model().state.busy = true;
+  dialog->apply();  // refused during a copy
+  EXPECT_EQ(h.model().rows.rows[1].ref->status, STATUS_MISSING);
+  h.model().state.busy = false;
+  dialog->apply();
+  // Both references named clip.mov (either case) are relinked, ticked, and shown in normal colour.
+  for (const RowId id : {RowId{1}, RowId{2}}) {
+    const Row& row = h.model().rows.rows[id];
+    EXPECT_EQ(row.ref->path, found);
+    EXPECT_EQ(row.ref->status, STATUS_OK);
+    EXPECT_EQ(row.ref->size, 1234u);
+    EXPECT_EQ(row.ref->note, "PC内検索で再リンク");
+    EXPECT_EQ(row.cells[COL_SEL], "☑");
+    EXPECT_EQ(row.cells[COL_PATH], found);
+    EXPECT_EQ(row.cells[COL_SIZE], "1.2 KB");
+    EXPECT_EQ(row.tag, TAG_NONE);
+  }
+  EXPECT_EQ(dialog->status_label()->text().toStdString(), "2 件を差し替えました。「コピー開始」でコピーされます。");
+  EXPECT_EQ(h.model().var_summary, "コピー対象 3/3 件 (2.4 KB) / 見つからない 1 件 / 対象外 0 件");
+
+  // Closing during a search leaves no worker and no timer behind.
+  for (int i = 0; i < 3000; ++i) fs::create_directories(volume.path("Deep/d" + std::to_string(i)));
+  dialog->search();
+  dialog->close();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(h.window->findChildren<SearchDialog*>().isEmpty());
+}
+
+TEST_F(SearchFixture, StoppedSearchSaysSoAndKeepsItsHits) {
+  SearchDialog* dialog = open_for({3});
+  ASSERT_NE(dialog, nullptr);
+  for (DriveVar& drive : dialog->model().drive_vars) drive.ticked = false;
+  for (int i = 0; i < 2000; ++i) fs::create_directories(volume.path("Wide/d" + std::to_string(i)));
+  dialog->model().drive_vars.push_back({volume.path(""), volume.path(""), true});
+  dialog->search();
+  dialog->stop_search();
+  ASSERT_TRUE(wait_until([&] { return !dialog->polling(); }));
+  EXPECT_TRUE(dialog->status_label()->text().toStdString().starts_with("中断しました — "))
+      << dialog->status_label()->text().toStdString();
+  EXPECT_TRUE(dialog->search_button()->isEnabled());
+  EXPECT_FALSE(dialog->stop_button()->isEnabled());
+}
+
+}  // namespace
+}  // namespace reelhaul

@@ -1,0 +1,85 @@
+#include "gui_support.h"
+
+#include <QLineEdit>
+#include <QThread>
+#include <fstream>
+#include <random>
+
+#include "gui/ref_table_model.h"
+
+namespace reelhaul::testing {
+
+namespace fs = std::filesystem;
+
+Volume::Volume() {
+  std::random_device random;
+  root_ = fs::path("/Volumes") / ("gui-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+  fs::create_directories(root_);
+}
+
+Volume::~Volume() {
+  std::error_code error;
+  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, error);
+  fs::remove_all(root_, error);
+}
+
+std::string Volume::path(const std::string& relative) const { return (root_ / relative).string(); }
+
+std::string Volume::file(const std::string& relative, std::size_t size) {
+  const fs::path target = root_ / relative;
+  fs::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary);
+  std::string chunk(64 * 1024, '\0');
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t left = size; left > 0;) {
+    const std::size_t n = std::min(left, chunk.size());
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+  return target.string();
+}
+
+std::string Volume::project(const std::string& relative, const std::vector<std::string>& media) {
+  std::string text = "<?xml version=\"1.0\"?>\n<Project>\n";
+  for (const std::string& path : media) text += "  <ActualMediaFilePath>" + path + "</ActualMediaFilePath>\n";
+  text += "</Project>\n";
+  const fs::path target = root_ / relative;
+  fs::create_directories(target.parent_path());
+  std::ofstream(target, std::ios::binary) << text;
+  return target.string();
+}
+
+Prompts PromptLog::prompts() {
+  return {[this](const std::string& text) { warnings.push_back(text); },
+          [this](const std::string& text) { errors.push_back(text); },
+          [this](const std::string& text) { infos.push_back(text); },
+          [this](const std::string& folder) { opened.push_back(folder); }};
+}
+
+WindowHarness::WindowHarness() {
+  window->set_prompts(log.prompts());
+  window->show();
+}
+
+std::string WindowHarness::cell(int position, int column) const {
+  return window->table()->index(position, column).data().toString().toStdString();
+}
+
+void WindowHarness::scan(const std::string& project) {
+  window->project_field()->setText(QString::fromStdString(project));
+  emit window->project_field()->textEdited(window->project_field()->text());
+  window->scan();
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+}  // namespace reelhaul::testing

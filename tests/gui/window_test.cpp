@@ -1,0 +1,300 @@
+// The window's construction, destination controls and the reference list's tick handling.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+
+#include "core/collect.h"
+#include "core/gzip.h"
+#include "gui/ref_table_model.h"
+#include "gui_support.h"
+#include "support/test_support.h"
+
+namespace reelhaul {
+namespace {
+
+using testing::Volume;
+using testing::WindowHarness;
+
+QString text_of(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Clicks a cell of the row shown at `position`.
+QPoint cell_point(MainWindow& window, int position, int column) {
+  return window.tree()->visualRect(window.table()->index(position, column)).center();
+}
+
+TEST(GuiWindow, OpensWithTheSpecifiedControls) {
+  WindowHarness h;
+  MainWindow& w = *h.window;
+  EXPECT_EQ(w.windowTitle(), text_of("Reelhaul v1.1.5 — 散らばった素材をひとつに集める"));
+  EXPECT_EQ(w.size(), QSize(860, 560));
+  EXPECT_EQ(w.minimumSize(), QSize(720, 460));
+  EXPECT_EQ(w.summary_label()->text(), text_of("プロジェクトを選んで「スキャン」を押してください。"));
+  EXPECT_FALSE(w.dest_field()->isEnabled());
+  EXPECT_FALSE(w.dest_button()->isEnabled());
+  EXPECT_TRUE(w.scan_button()->isEnabled());
+  EXPECT_FALSE(w.collect_button()->isEnabled());
+  EXPECT_FALSE(w.stop_button()->isEnabled());
+  EXPECT_EQ(w.progress_bar()->value(), 0);
+  const QHeaderView* header = w.tree()->header();
+  const char* heads[] = {"✔", "状態", "ファイル名", "サイズ", "元の場所"};
+  const int widths[] = {36, 110, 210, 90};
+  for (int col = 0; col < 5; ++col) {
+    EXPECT_EQ(w.table()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(heads[col]));
+    if (col < 4) EXPECT_EQ(header->sectionSize(col), widths[col]) << col;
+  }
+  // Widening the window widens only the path column.
+  const int path_width = header->sectionSize(4);
+  w.resize(1060, 560);
+  QCoreApplication::processEvents();
+  EXPECT_GT(header->sectionSize(4), path_width);
+  for (int col = 0; col < 4; ++col) EXPECT_EQ(header->sectionSize(col), widths[col]);
+
+  // Before the first scan the tick buttons and the space key change nothing.
+  w.tick_all(true);
+  QTest::keyClick(w.tree(), Qt::Key_Space);
+  EXPECT_EQ(w.summary_label()->text(), text_of(PROMPT_SUMMARY));
+}
+
+TEST(GuiWindow, StartShowsTheDropPromptAndOpensTheGivenProject) {
+  Volume volume;
+  const std::string clip = volume.file("Media/a.mov", 10);
+  const std::string project = volume.project("Work/Edit.prproj", {clip});
+  const std::filesystem::path started_in = std::filesystem::current_path();
+  std::filesystem::current_path(volume.path("Work"));
+  struct Back { std::filesystem::path to; ~Back() { std::filesystem::current_path(to); } } back{started_in};
+  WindowHarness h;
+  h.window->start("Edit.prproj");  // relative to the starting folder
+  EXPECT_EQ(h.window->summary_label()->text(), text_of(DROP_SUMMARY));
+  ASSERT_TRUE(testing::wait_until([&] { return h.model().rows.size() == 1; }));
+  EXPECT_EQ(h.model().var_prproj, project);
+
+  WindowHarness missing;
+  missing.window->start("nothing-here.prproj");
+  ASSERT_TRUE(testing::wait_until(
+      [&] { return missing.model().var_summary == "ドロップされたファイルに .prproj がありません。"; }));
+  EXPECT_EQ(missing.window->project_field()->text(), "");
+  EXPECT_EQ(missing.window->dest_field()->text(), "");
+}
+
+TEST(GuiWindow, TrimmingRemovesBlanksThenQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  \"/Volumes/A/Edit.prproj\"  ", "/Volumes/A/Edit.prproj"},
+      {"\u3000\"\"C:\\Edit.prproj\"\t\n", "C:\\Edit.prproj"},
+      {"\" a b \"", " a b "},  // blanks inside the quotes stay
+      {"   ", ""},
+      {"x\"y", "x\"y"},
+  };
+  for (const auto& [field, trimmed] : cases) EXPECT_EQ(trim_field(field), trimmed) << field;
+}
+
+TEST(GuiWindow, SameFolderBoxDrivesTheDestination) {
+  WindowHarness h;
+  MainWindow& w = *h.window;
+  // Without a project, unticking enables an empty field.
+  w.samefolder_box()->click();
+  EXPECT_TRUE(w.dest_field()->isEnabled());
+  EXPECT_TRUE(w.dest_button()->isEnabled());
+  EXPECT_EQ(w.dest_field()->text(), "");
+  w.samefolder_box()->click();
+
+  w.project_field()->setText("  \"/Volumes/Cut/Projects/Edit.prproj\" ");
+  emit w.project_field()->textEdited(w.project_field()->text());
+  w.dest_field()->setText("/somewhere/else");
+  emit w.dest_field()->textEdited(w.dest_field()->text());
+  w.samefolder_box()->click();  // off: the default destination overwrites what was typed
+  EXPECT_EQ(w.dest_field()->text(), "/Volumes/Cut/Projects/Edit_collected");
+  w.samefolder_box()->click();  // on: the project's own folder
+  EXPECT_EQ(w.dest_field()->text(), "/Volumes/Cut/Projects");
+  EXPECT_FALSE(w.dest_field()->isEnabled());
+
+  // A relative project: the same-folder destination is absolute, the default one stays relative.
+  w.project_field()->setText("Edit.prproj");
+  emit w.project_field()->textEdited(w.project_field()->text());
+  w.samefolder_box()->click();
+  EXPECT_EQ(w.dest_field()->text(), "Edit_collected");
+  w.samefolder_box()->click();
+  EXPECT_EQ(w.dest_field()->text().toStdString(), std::filesystem::current_path().string());
+}
+
+TEST(GuiScan, FillsTheListWithMarksColoursAndSummary) {
+  Volume volume;
+  const std::string outside = volume.file("Media/clip.mov", 2048);
+  const std::string empty = volume.file("Media/empty.wav", 0);
+  const std::string inside = volume.file("Work/sub/deep/still.png", 900);
+  const std::string gone = volume.path("Media/gone.mov");
+  const std::string cache = volume.file("Media/x.cfa", 10);
+  const std::string project = volume.project("Work/Edit.prproj", {outside, empty, inside, gone, cache});
+  WindowHarness h;
+  h.scan(project);
+  ASSERT_TRUE(h.log.warnings.empty() && h.log.errors.empty());
+  ASSERT_EQ(h.window->table()->rowCount(), 5);
+  // sel, status, name, size, path
+  EXPECT_EQ(h.cell(0, COL_SEL), "☑");
+  EXPECT_EQ(h.cell(0, COL_NAME), "clip.mov");
+  EXPECT_EQ(h.cell(0, COL_SIZE), "2.0 KB");
+  EXPECT_EQ(h.cell(0, COL_PATH), outside);
+  EXPECT_EQ(h.cell(1, COL_SIZE), "");  // zero bytes: present, ticked, no size text
+  EXPECT_EQ(h.cell(1, COL_SEL), "☑");
+  EXPECT_EQ(h.cell(2, COL_SEL), "☐");  // inside the project's folder tree: unticked, grey
+  EXPECT_EQ(h.window->table()->index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#9e9e9e"));
+  EXPECT_EQ(h.cell(3, COL_STATUS), "見つからない");
+  EXPECT_EQ(h.cell(3, COL_SEL), "");
+  EXPECT_EQ(h.window->table()->index(3, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
+  EXPECT_EQ(h.cell(4, COL_STATUS), "対象外");
+  EXPECT_EQ(h.model().var_summary, "コピー対象 2/3 件 (2.0 KB) / 見つからない 1 件 / 対象外 1 件");
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Work"));
+  EXPECT_EQ(h.window->table()->index(0, COL_SIZE).data(Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+}
+
+TEST(GuiScan, FailuresKeepThePreviousList) {
+  Volume volume;
+  const std::string clip = volume.file("Media/clip.mov", 10);
+  const std::string good = volume.project("Work/Edit.prproj", {clip});
+  const std::string bad = volume.path("Other/Broken.prproj");
+  std::filesystem::create_directories(volume.path("Other"));
+  const std::string packed = gzip_compress("<Project>" + clip + "</Project>");
+  testing::write_file(bad, packed.substr(0, packed.size() / 2));  // truncated gzip
+  WindowHarness h;
+  h.scan("");
+  EXPECT_EQ(h.log.warnings, std::vector<std::string>{".prproj ファイルを指定してください。"});
+  h.scan(volume.path("Media"));  // a folder is not a project file
+  EXPECT_EQ(h.log.warnings.size(), 2u);
+  h.scan(good);
+  ASSERT_EQ(h.model().rows.size(), 1u);
+  h.scan(bad);
+  ASSERT_EQ(h.log.errors.size(), 1u);
+  EXPECT_TRUE(h.log.errors[0].starts_with("読み込みに失敗しました:\n")) << h.log.errors[0];
+  EXPECT_EQ(h.model().rows.size(), 1u);
+  EXPECT_EQ(h.model().state.prproj, good);
+  EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Other"));  // already moved on
+
+  // With the same-folder box off, a filled destination is kept by a scan.
+  h.window->samefolder_box()->click();
+  h.window->dest_field()->setText("/mine");
+  emit h.window->dest_field()->textEdited("/mine");
+  h.scan(good);
+  EXPECT_EQ(h.window->dest_field()->text(), "/mine");
+  // A project without media paths empties the list but keeps the summary and the copy button.
+  const std::string none = volume.project("Work/None.prproj", {});
+  h.scan(none);
+  EXPECT_EQ(h.model().rows.size(), 0u);
+  EXPECT_EQ(h.model().var_summary, "コピー対象 1/1 件 (10 B) / 見つからない 0 件 / 対象外 0 件");
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  h.window->collect();
+  EXPECT_FALSE(h.model().state.busy);
+  EXPECT_TRUE(h.log.warnings.size() == 2u);
+}
+
+struct TickFixture : ::testing::Test {
+  Volume volume;
+  WindowHarness h;
+  std::vector<std::string> media;
+  void SetUp() override {
+    media = {volume.file("M/a.mov", 10), volume.file("M/b.mov", 20), volume.path("M/gone.mov"),
+             volume.file("M/c.mov", 30)};
+    h.scan(volume.project("Work/Edit.prproj", media));
+    ASSERT_EQ(h.model().rows.size(), 4u);
+  }
+  std::string marks() const { return h.cell(0, 0) + h.cell(1, 0) + h.cell(2, 0) + h.cell(3, 0); }
+  void press(int position, int column, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(h.window->tree()->viewport(), Qt::LeftButton, modifiers, cell_point(*h.window, position, column));
+  }
+  // A double-click as the platform delivers it: press, release, press, double-click, release.
+  void double_click(int position, int column) {
+    static quint64 clock = 100'000'000;
+    clock += 10'000;
+    QWidget* viewport = h.window->tree()->viewport();
+    const QPointF at = cell_point(*h.window, position, column);
+    const QPointF global = viewport->mapToGlobal(at);
+    const std::pair<QEvent::Type, int> steps[] = {{QEvent::MouseButtonPress, 0},
+                                                  {QEvent::MouseButtonRelease, 30},
+                                                  {QEvent::MouseButtonPress, 120},
+                                                  {QEvent::MouseButtonDblClick, 120},
+                                                  {QEvent::MouseButtonRelease, 150}};
+    for (const auto& [type, offset] : steps) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+      event.setTimestamp(clock + static_cast<quint64>(offset));
+      QCoreApplication::sendEvent(viewport, &event);
+    }
+  }
+};
+
+TEST_F(TickFixture, PressesInTheCheckCellToggleOnlyThere) {
+  press(0, COL_NAME);
+  EXPECT_EQ(marks(), "☑☑☑");
+  EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{0});
+  press(1, COL_SEL);
+  EXPECT_EQ(marks(), "☑☐☑");
+  EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{1});  // the press also selects
+  EXPECT_EQ(h.model().var_summary, "コピー対象 2/3 件 (40 B) / 見つからない 1 件 / 対象外 0 件");
+  press(2, COL_SEL);  // missing: no mark changes, the row becomes selected
+  EXPECT_EQ(marks(), "☑☐☑");
+  EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{2});
+  // Double-click on the check cell toggles twice; elsewhere once.
+  double_click(0, COL_SEL);
+  EXPECT_EQ(marks(), "☑☐☑");
+  double_click(0, COL_PATH);
+  EXPECT_EQ(marks(), "☐☐☑");
+}
+
+TEST_F(TickFixture, PressInsideASelectionSetsTheWholeSelectionAndKeepsIt) {
+  h.window->select_rows({0, 1, 2});
+  press(1, COL_SEL);  // b is ticked: every selected present row gets unticked
+  EXPECT_EQ(marks(), "☐☐☑");
+  EXPECT_EQ(h.window->selected_rows(), (std::vector<RowId>{0, 1, 2}));
+  press(2, COL_SEL);  // the missing row: nothing changes, the selection stays
+  EXPECT_EQ(marks(), "☐☐☑");
+  EXPECT_EQ(h.window->selected_rows(), (std::vector<RowId>{0, 1, 2}));
+  press(3, COL_SEL);  // outside the selection: only that row, which becomes the selection
+  EXPECT_EQ(marks(), "☐☐☐");
+  EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{3});
+}
+
+TEST_F(TickFixture, SpaceKeyAndButtons) {
+  QTest::keyClick(h.window->tree(), Qt::Key_Space);  // no selection: nothing
+  EXPECT_EQ(marks(), "☑☑☑");
+  h.window->select_rows({2});
+  h.model().var_summary = "x";
+  QTest::keyClick(h.window->tree(), Qt::Key_Space);  // only a missing row: summary recomputed
+  EXPECT_EQ(marks(), "☑☑☑");
+  EXPECT_NE(h.model().var_summary, "x");
+  press(0, COL_SEL);
+  EXPECT_EQ(marks(), "☐☑☑");
+  h.window->select_rows({0, 1});
+  QTest::keyClick(h.window->tree(), Qt::Key_Space);  // a mix: all unticked
+  EXPECT_EQ(marks(), "☐☐☑");
+  QTest::keyClick(h.window->tree(), Qt::Key_Space);  // none ticked: all ticked
+  EXPECT_EQ(marks(), "☑☑☑");
+  EXPECT_EQ(h.window->selected_rows(), (std::vector<RowId>{0, 1}));
+  h.window->tick_all(false);
+  EXPECT_EQ(marks(), "☐☐☐");
+  EXPECT_FALSE(h.window->collect_button()->isEnabled());
+  h.window->tick_selected(true);
+  EXPECT_EQ(marks(), "☑☑☐");
+  // While a copy runs every tick action is refused.
+  h.model().state.busy = true;
+  h.window->tick_all(true);
+  press(3, COL_SEL);
+  h.window->select_rows({3});
+  QTest::keyClick(h.window->tree(), Qt::Key_Space);
+  EXPECT_EQ(marks(), "☑☑☐");
+  h.model().state.busy = false;
+  // A new scan discards the marks set by hand.
+  h.scan(h.model().state.prproj);
+  EXPECT_EQ(marks(), "☑☑☑");
+}
+
+}  // namespace
+}  // namespace reelhaul
