@@ -55,14 +55,17 @@ void SearchDialog::build() {
   outer->setSpacing(0);
 
   lbl_names_ = new QLabel(qt_text(joined_names(model_->names)));
-  lbl_names_->setWordWrap(true);
+  // Wrapped at 740 pixels; a wrapping label would otherwise break lines well before that.
+  const int text_width = lbl_names_->fontMetrics().horizontalAdvance(lbl_names_->text());
+  lbl_names_->setWordWrap(text_width > 740);
+  lbl_names_->setMinimumWidth(std::min(text_width, 740));
   lbl_names_->setMaximumWidth(740);
+  lbl_names_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   lbl_names_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   outer->addSpacing(10);
   auto* names_row = new QHBoxLayout;
   names_row->setContentsMargins(10, 0, 10, 0);
-  names_row->addWidget(lbl_names_);
-  names_row->addStretch(1);
+  names_row->addWidget(lbl_names_, 1, Qt::AlignLeft);
   outer->addLayout(names_row);
   outer->addSpacing(4);
 
@@ -82,6 +85,8 @@ void SearchDialog::build() {
     connect(box, &QCheckBox::toggled, this, [this, i](bool on) { model_->drive_vars[i].ticked = on; });
     drive_boxes_.push_back(box);
   }
+  // Columns keep their natural widths at the left, as a grid of boxes does.
+  grid->setColumnStretch(5, 1);
   auto* storage_row = new QHBoxLayout;
   storage_row->setContentsMargins(10, 0, 10, 0);
   storage_row->addWidget(storage);

@@ -65,9 +65,14 @@ SearchModel::~SearchModel() {
   if (worker_thread.joinable()) worker_thread.join();
 }
 
+SearchRootsSource& search_roots_source() {
+  static SearchRootsSource source = [] { return list_search_roots(); };
+  return source;
+}
+
 void load_drives(SearchModel& s) {
   s.drive_vars.clear();
-  for (const SearchRoot& root : list_search_roots()) {
+  for (const SearchRoot& root : search_roots_source()()) {
     s.drive_vars.push_back({root.root, trim_blanks(root.root + " " + root.label), root.ticked});
   }
 }

@@ -65,6 +65,11 @@ struct SearchModel {
   std::thread worker_thread;
 };
 
+struct SearchRoot;
+// Where a new dialog gets its drives; tests and screenshots put fixed lists here.
+using SearchRootsSource = std::function<std::vector<SearchRoot>()>;
+SearchRootsSource& search_roots_source();
+
 // The drives as check boxes: root and label, ticked by default where the listing says so.
 void load_drives(SearchModel& s);
 

@@ -18,6 +18,7 @@
 #include "core/case_map.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
+#include "search/search_roots.h"
 #include "gui_support.h"
 
 namespace reelhaul {
@@ -90,7 +91,15 @@ struct SearchFixture : ::testing::Test {
   Volume volume;
   WindowHarness h;
   std::string gone_a, gone_b, gone_c;
+  SearchRootsSource saved_source = search_roots_source();
+  void TearDown() override { search_roots_source() = saved_source; }
   void SetUp() override {
+    // Six drives: our volume (ticked) and five that do not exist (unticked).
+    search_roots_source() = [this] {
+      std::vector<SearchRoot> roots = {{volume.path(""), "  Test  ", true}};
+      for (int i = 1; i <= 5; ++i) roots.push_back({"/nonexistent-" + std::to_string(i), "", false});
+      return roots;
+    };
     gone_a = volume.path("Old/x/Clip.MOV");
     gone_b = volume.path("Old/y/clip.mov");  // same name in another folder, other case
     gone_c = volume.path("Old/z/tone.wav");
@@ -142,14 +151,22 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   std::vector<std::string> warnings;
   dialog->set_warning([&](const std::string& text) { warnings.push_back(text); });
 
-  // Search only our volume: untick every listed drive, then use the volume as the one root.
-  for (DriveVar& drive : dialog->model().drive_vars) drive.ticked = false;
-  dialog->refresh();
+  // Drive boxes: root and trimmed label, five to a row, ticked as listed.
+  const std::vector<QCheckBox*> boxes = dialog->drive_boxes();
+  ASSERT_EQ(boxes.size(), 6u);
+  EXPECT_EQ(boxes[0]->text().toStdString(), volume.path("") + "   Test");
+  EXPECT_TRUE(boxes[0]->isChecked());
+  EXPECT_EQ(boxes[1]->text().toStdString(), "/nonexistent-1");
+  EXPECT_FALSE(boxes[1]->isChecked());
+  EXPECT_GT(boxes[5]->mapTo(dialog, QPoint(0, 0)).y(), boxes[4]->mapTo(dialog, QPoint(0, 0)).y());
+  EXPECT_EQ(boxes[5]->mapTo(dialog, QPoint(0, 0)).x(), boxes[0]->mapTo(dialog, QPoint(0, 0)).x());
+
+  boxes[0]->click();
   dialog->search();
   EXPECT_EQ(warnings, std::vector<std::string>{"検索するストレージを選んでください。"});
+  boxes[0]->click();
   const std::string found = volume.file("New/CLIP.mov", 1234);
   volume.file("New/Windows/clip.mov", 1);  // a system folder is never entered
-  dialog->model().drive_vars.push_back({volume.path(""), volume.path(""), true});
   dialog->search();
   EXPECT_FALSE(dialog->search_button()->isEnabled());
   EXPECT_TRUE(dialog->stop_button()->isEnabled());
@@ -196,9 +213,7 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
 TEST_F(SearchFixture, StoppedSearchSaysSoAndKeepsItsHits) {
   SearchDialog* dialog = open_for({3});
   ASSERT_NE(dialog, nullptr);
-  for (DriveVar& drive : dialog->model().drive_vars) drive.ticked = false;
   for (int i = 0; i < 2000; ++i) fs::create_directories(volume.path("Wide/d" + std::to_string(i)));
-  dialog->model().drive_vars.push_back({volume.path(""), volume.path(""), true});
   dialog->search();
   dialog->stop_search();
   ASSERT_TRUE(wait_until([&] { return !dialog->polling(); }));
