@@ -18,6 +18,7 @@
 #include "gui/ref_table_model.h"
 
 using namespace reelhaul;
+using namespace reelhaul::gen;
 
 namespace {
 
