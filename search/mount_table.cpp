@@ -12,14 +12,13 @@ namespace {
 
 // File systems on local block devices.
 const std::unordered_set<std::string_view> LOCAL_TYPES{
-    "ext2",  "ext3",  "ext4",   "xfs",      "btrfs",  "vfat",     "msdos",   "exfat", "ntfs",
-    "ntfs3", "fuseblk", "f2fs", "hfs",      "hfsplus", "apfs",    "zfs",     "jfs",   "reiserfs",
-    "nilfs2", "bcachefs", "ufs"};
+    "ext2", "ext3", "ext4",    "xfs",  "btrfs", "vfat", "msdos",    "exfat",  "ntfs",     "ntfs3", "fuseblk",
+    "f2fs", "hfs",  "hfsplus", "apfs", "zfs",   "jfs",  "reiserfs", "nilfs2", "bcachefs", "ufs"};
 
 // File systems whose files live on another machine.
 const std::unordered_set<std::string_view> NETWORK_TYPES{
-    "nfs",     "nfs4",      "cifs",       "smb3",       "smbfs",      "ncpfs",       "9p",
-    "afs",     "ceph",      "glusterfs",  "lustre",     "davfs",      "sshfs",       "fuse.sshfs",
+    "nfs",         "nfs4",        "cifs",      "smb3",           "smbfs",      "ncpfs", "9p",
+    "afs",         "ceph",        "glusterfs", "lustre",         "davfs",      "sshfs", "fuse.sshfs",
     "fuse.davfs2", "fuse.rclone", "fuse.s3fs", "fuse.glusterfs", "fuse.cephfs"};
 
 enum class Kind { local, network, left_out };
@@ -70,8 +69,7 @@ bool parse_device(std::string_view field, unsigned& major, unsigned& minor) {
   const char* end = field.data() + field.size();
   auto first = std::from_chars(field.data(), field.data() + colon, major);
   auto second = std::from_chars(field.data() + colon + 1, end, minor);
-  return first.ec == std::errc() && first.ptr == field.data() + colon && second.ec == std::errc() &&
-         second.ptr == end;
+  return first.ec == std::errc() && first.ptr == field.data() + colon && second.ec == std::errc() && second.ptr == end;
 }
 
 // True when folder `inner` of a file system lies inside (or is) folder `outer` of the same one.
@@ -179,8 +177,7 @@ std::vector<SearchRoot> _roots_from_mountinfo(std::string_view text, const Mount
     const MountEntry& mount = *candidate.mount;
     std::string label = probe.label ? probe.label(mount) : std::string();
     if (label.empty()) label = last_component(mount.mount_point);
-    const bool removable =
-        below_removable_media(mount.mount_point) || (probe.removable && probe.removable(mount));
+    const bool removable = below_removable_media(mount.mount_point) || (probe.removable && probe.removable(mount));
     roots.push_back({mount.mount_point, std::move(label), candidate.kind == Kind::local && !removable});
   }
   return roots;

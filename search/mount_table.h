@@ -12,10 +12,10 @@ namespace reelhaul {
 struct MountEntry {
   unsigned dev_major = 0;
   unsigned dev_minor = 0;
-  std::string fs_root;      // the folder of the file system that is mounted there ("/" for all of it)
+  std::string fs_root;  // the folder of the file system that is mounted there ("/" for all of it)
   std::string mount_point;
-  std::string fs_type;      // "ext4", "nfs4", "fuse.sshfs", ...
-  std::string source;       // "/dev/sda1", "server:/export", "tmpfs", ...
+  std::string fs_type;  // "ext4", "nfs4", "fuse.sshfs", ...
+  std::string source;   // "/dev/sda1", "server:/export", "tmpfs", ...
 };
 
 // The mounts in the order of the text; lines that do not have the mountinfo layout are skipped.

@@ -11,10 +11,15 @@
 namespace reelhaul {
 
 // Folder names (lower case) that the name search never enters, at any depth.
-inline constexpr std::array<std::string_view, 9> _SEARCH_SKIP_DIRS{
-    "windows",         "programdata",       "peak files",
-    "$recycle.bin",    "program files",     "media cache files",
-    "program files (x86)", "system volume information", "adobe premiere pro auto-save"};
+inline constexpr std::array<std::string_view, 9> _SEARCH_SKIP_DIRS{"windows",
+                                                                   "programdata",
+                                                                   "peak files",
+                                                                   "$recycle.bin",
+                                                                   "program files",
+                                                                   "media cache files",
+                                                                   "program files (x86)",
+                                                                   "system volume information",
+                                                                   "adobe premiere pro auto-save"};
 
 // Called for every match: the entry's name as the file system stores it, and its full path.
 using OnFoundFn = std::function<void(std::string_view name, std::string_view path)>;
@@ -34,7 +39,6 @@ using OnProgressFn = std::function<void(std::string_view folder, std::uint64_t c
 // exception from `on_progress`, or from `on_found` unless it is a file-system error, ends the
 // search and reaches the caller.
 std::uint64_t search_files(const std::vector<std::string>& roots, const std::vector<std::string>& names,
-                           const CancelFlag* cancel = nullptr, OnFoundFn on_found = {},
-                           OnProgressFn on_progress = {});
+                           const CancelFlag* cancel = nullptr, OnFoundFn on_found = {}, OnProgressFn on_progress = {});
 
 }  // namespace reelhaul

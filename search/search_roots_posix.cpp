@@ -93,6 +93,7 @@ bool device_removable(dev_t device) {
 std::vector<SearchRoot> list_search_roots() {
   try {
     std::string text;
+    // Without a Linux mount table (macOS and other systems for now) the root alone is offered.
     if (!read_text("/proc/self/mountinfo", text)) return {{"/", "/", true}};
     const std::map<dev_t, std::string> labels = labels_by_device();
     MountProbe probe;
