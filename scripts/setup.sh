@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Reelhaul needs (only the missing ones), then configures and builds.
 #   scripts/setup.sh [BUILD_DIR]      (default: build)
+#   scripts/setup.sh --deps-only      only install what is missing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
@@ -19,6 +20,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+[ "$build_dir" = --deps-only ] && exit 0
 
 echo "== configuring and building in $build_dir"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
