@@ -99,7 +99,10 @@ void write_stream_line(std::FILE* stream, std::string_view text) {
 void _attach_parent_console() {
   if (!IS_FROZEN) return;
   if (g_console != INVALID_HANDLE_VALUE) return;
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  // ERROR_ACCESS_DENIED: the process already has a console. Windows never gives a windowed
+  // program one at start, but Wine hands it the console of a parent that has one; that is
+  // the console that started it, so it serves as well.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return;
   UINT code_page = GetConsoleOutputCP();
   if (code_page == 0) code_page = CP_UTF8;
   std::string probe;

@@ -291,6 +291,10 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
     dump_once(exception_name(code), code, info->ExceptionRecord->ExceptionAddress,
               *info->ContextRecord);
+    // After a stack overflow the system's own fault reporting would run on the exhausted stack
+    // and can overflow again inside itself; ending the process (with the fault's code) is all
+    // that is left.
+    if (code == EXCEPTION_STACK_OVERFLOW) return EXCEPTION_EXECUTE_HANDLER;
   }
   if (g_previous_filter != nullptr) return g_previous_filter(info);
   return EXCEPTION_CONTINUE_SEARCH;

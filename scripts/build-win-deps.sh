@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Builds, for the mingw-w64 Windows build, the libraries Debian ships no mingw package of:
+# RE2 and libdeflate from Debian's own source packages (fetched with apt-get source), and
+# GoogleTest from the sources of the googletest package. zlib comes from libz-mingw-w64-dev.
+#
+#   scripts/build-win-deps.sh [BUILD_DIR]     (default: build-win)
+#
+# Everything is installed into BUILD_DIR/deps/prefix, where cmake/mingw-w64-x86_64.cmake looks
+# for it. A finished prefix is kept and reused as long as this script and the toolchain file
+# are unchanged, so a second run downloads and builds nothing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$(realpath -m "${1:-$root/build-win}")
+deps=$build_dir/deps
+prefix=$deps/prefix
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+jobs=${JOBS:-2}
+triplet=x86_64-w64-mingw32
+
+stamp_value=$(cat "$0" "$toolchain" | sha256sum | cut -d' ' -f1)
+if [ -f "$prefix/.stamp" ] && [ "$(cat "$prefix/.stamp")" = "$stamp_value" ]; then
+  echo "== Windows libraries: cached in $prefix"
+  exit 0
+fi
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# apt-get source needs deb-src entries; derive them from the configured deb entries if none exist.
+ensure_deb_src() {
+  if apt-cache showsrc re2 2>/dev/null | grep -q '^Package: re2'; then return; fi
+  local list=/etc/apt/sources.list.d/reelhaul-deb-src
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | as_root tee "$list.sources" >/dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list | as_root tee "$list.list" >/dev/null
+  fi
+  as_root apt-get update -qq
+  if ! apt-cache showsrc re2 2>/dev/null | grep -q '^Package: re2'; then
+    echo "build-win-deps: no source packages available from apt (deb-src)" >&2
+    exit 1
+  fi
+}
+
+# What unpacking the source packages and regenerating RE2's Unicode tables need (as Debian does).
+missing=()
+for package in dpkg-dev perl python3 python3-six unicode-data make; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "== installing: ${missing[*]}"
+  as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+rm -rf "$deps"
+mkdir -p "$deps/src" "$prefix/lib/pkgconfig" "$prefix/include"
+ensure_deb_src
+echo "== fetching Debian sources: re2 libdeflate"
+# The unpacked trees are owned by the caller; apt's download sandbox user may not write here.
+(cd "$deps/src" && apt-get source -qq -o APT::Sandbox::User=root re2 libdeflate >/dev/null)
+re2_src=$(find "$deps/src" -maxdepth 1 -type d -name 're2-*' | head -n1)
+deflate_src=$(find "$deps/src" -maxdepth 1 -type d -name 'libdeflate-*' | head -n1)
+if [ -z "$re2_src" ] || [ -z "$deflate_src" ]; then
+  echo "build-win-deps: sources not unpacked" >&2
+  exit 1
+fi
+
+echo "== building RE2 ($(basename "$re2_src")) for $triplet"
+# Debian's source leaves out the generated tables; they are made from the system's Unicode data.
+(cd "$re2_src" &&
+  perl re2/make_perl_groups.pl >re2/perl_groups.cc &&
+  python3 re2/make_unicode_groups.py >re2/unicode_groups.cc &&
+  python3 re2/make_unicode_casefold.py >re2/unicode_casefold.cc)
+cmake -S "$re2_src" -B "$deps/re2-build" -G Ninja --toolchain "$toolchain" \
+  -DREELHAUL_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DRE2_BUILD_TESTING=OFF -DBUILD_SHARED_LIBS=OFF >/dev/null
+cmake --build "$deps/re2-build" -j "$jobs" >/dev/null
+cmake --install "$deps/re2-build" >/dev/null
+# RE2's CMake install writes no pkg-config file.
+cat >"$prefix/lib/pkgconfig/re2.pc" <<EOF
+prefix=$prefix
+Name: re2
+Description: RE2 regular expressions (static, mingw-w64)
+Version: $(basename "$re2_src" | sed 's/^re2-//')
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lre2
+EOF
+
+echo "== building libdeflate ($(basename "$deflate_src")) for $triplet"
+make -s -C "$deflate_src" -j "$jobs" libdeflatestatic.lib \
+  CC="$triplet-gcc-posix" AR="$triplet-ar" CFLAGS="-O2" >/dev/null
+cp "$deflate_src/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+cp "$deflate_src/libdeflate.h" "$prefix/include/"
+cat >"$prefix/lib/pkgconfig/libdeflate.pc" <<EOF
+prefix=$prefix
+Name: libdeflate
+Description: libdeflate (static, mingw-w64)
+Version: $(basename "$deflate_src" | sed 's/^libdeflate-//')
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -ldeflate
+EOF
+
+if [ -d /usr/src/googletest ]; then
+  echo "== building GoogleTest for $triplet"
+  cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja --toolchain "$toolchain" \
+    -DREELHAUL_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF >/dev/null
+  cmake --build "$deps/gtest-build" -j "$jobs" >/dev/null
+  cmake --install "$deps/gtest-build" >/dev/null
+fi
+
+rm -rf "$deps/src" "$deps/re2-build" "$deps/gtest-build"
+echo "$stamp_value" >"$prefix/.stamp"
+echo "== Windows libraries installed in $prefix"

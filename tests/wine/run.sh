@@ -1,0 +1,357 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine:
+#   - the console program on projects whose references are Z:\ paths of files made here, in the
+#     plain, doubled-backslash and \\?\ long-path forms, collected into a Z:\ destination, its
+#     output, copies, report and relinked copy compared with the texts in expected/;
+#   - the windowed build's console output in the code pages 932, 65001, 437 and 1252;
+#   - list_search_roots with a removable, a network, a CD and a second fixed drive added through
+#     Wine's drive configuration;
+#   - the crash log, in the program's folder or under LOCALAPPDATA;
+#   - the portable part of the GoogleTest suite.
+#
+#   tests/wine/run.sh BUILD_DIR
+#
+# Uses WINEPREFIX when it is set (it must then be a prefix of its own: drives are added to it),
+# else BUILD_DIR/wineprefix; a missing prefix is created. Ends with "N passed, M failed".
+set -uo pipefail
+shopt -u patsub_replacement 2>/dev/null || true
+
+build=$(realpath "${1:?usage: tests/wine/run.sh BUILD_DIR}")
+here=$(cd "$(dirname "$0")" && pwd)
+expected=$here/expected
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+export WINEDEBUG=-all
+# Wine names Unix files in the locale's character set.
+export LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+exe=$build/reelhaul.exe
+windowed=$build/reelhaul_windowed.exe
+probes=$build/tests/wine
+
+passed=0
+failed=0
+failures=()
+
+pass() { passed=$((passed + 1)); echo "ok   - $1"; }
+fail() {
+  failed=$((failed + 1)); failures+=("$1"); echo "FAIL - $1"
+  if [ $# -gt 1 ]; then printf '%s\n' "$2" | sed 's/^/       /' | head -n 40; fi
+}
+
+# Z:\... for a path of this machine.
+win() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+
+# An expected text: {W} stands for the Windows form of the work folder, {W2} for the same with
+# every backslash doubled, {LONG} for the long folder of make_project.
+expect() {
+  local text
+  text=$(cat "$expected/$1")
+  text=${text//\{W2\}/${W//\\/\\\\}}
+  text=${text//\{W\}/$W}
+  printf '%s\n' "${text//\{LONG\}/${long_win:-}}"
+}
+
+# check NAME EXPECTED ACTUAL: equal texts, else a diff.
+check() {
+  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1" "$(diff <(printf '%s\n' "$2") <(printf '%s\n' "$3"))"; fi
+}
+
+# run_exe OUT ERR EXE ARGS...: runs under wine; sets $status; output without carriage returns.
+run_exe() {
+  local out=$1 err=$2
+  shift 2
+  wine "$@" >"$out.raw" 2>"$err.raw"
+  status=$?
+  tr -d '\r' <"$out.raw" >"$out"
+  tr -d '\r' <"$err.raw" >"$err"
+}
+
+# What the last run_exe printed on both streams, and its status.
+result() { cat "$work/o" "$work/e"; echo "status=$status"; }
+
+tree_of() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+
+# ---------------------------------------------------------------------------------------------
+# Wine prefix: created when missing; the debugger Wine starts on an unhandled fault is turned off
+# (the crash-log tests fault on purpose), and the extra drives are declared.
+
+setup_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== creating the Wine prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
+  fi
+  wineserver -w
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d no-debugger /f >/dev/null
+  wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null
+  local drives=$work/drives
+  mkdir -p "$drives/usb" "$drives/net" "$drives/cd" "$drives/hd"
+  printf 'USB STICK' >"$drives/usb/.windows-label"
+  printf 'Share' >"$drives/net/.windows-label"
+  printf 'メディア 2' >"$drives/hd/.windows-label"
+  local letter target type
+  for spec in e:usb:floppy n:net:network d:cd:cdrom m:hd:hd; do
+    IFS=: read -r letter target type <<<"$spec"
+    ln -sfn "$drives/$target" "$WINEPREFIX/dosdevices/$letter:"
+    wine reg add 'HKLM\Software\Wine\Drives' /v "$letter:" /d "$type" /f >/dev/null
+  done
+  # The drive manager reads the drive types when it starts.
+  wineserver -k 2>/dev/null
+  wineserver -w
+  wineserver -p 600
+  trap 'wineserver -k 2>/dev/null' EXIT
+}
+
+# ---------------------------------------------------------------------------------------------
+# The media and the project. {W} is the work folder as Windows writes it.
+
+make_project() {
+  local media=$work/media
+  mkdir -p "$media/Footage" "$media/Sound" "$media/Stills" "$proj_dir"
+  head -c 1536 /dev/urandom >"$media/Footage/A001 夕景.mov"
+  head -c 1024 /dev/urandom >"$media/Sound/na & ra.wav"
+  : >"$media/Sound/empty.mp3"
+  head -c 300 /dev/urandom >"$media/Stills/Ünï Σ.PNG"
+  chmod a-w "$media/Stills/Ünï Σ.PNG"
+  touch -d '2001-02-03 04:05:06.789' "$media/Footage/A001 夕景.mov"
+  # A folder path far beyond MAX_PATH, reached through the \\?\ form.
+  long=$media/$(printf 'very long folder name %02d/' $(seq 1 12))
+  mkdir -p "$long"
+  head -c 2048 /dev/urandom >"$long/deep.mxf"
+  long_win=$(win "$long")
+  expect project.xml >"$proj_dir/Edit.xml"
+  gzip -n -c "$proj_dir/Edit.xml" >"$proj_dir/Edit.prproj"
+}
+
+# ---------------------------------------------------------------------------------------------
+
+test_listing() {
+  local listing
+  listing=$(expect listing.txt)
+  run_exe "$work/o" "$work/e" "$exe" "$project" --scan-only
+  check "listing of a gzip project" "$listing"$'\n'status=0 "$(result)"
+  if grep -q $'[^\r]$' "$work/o.raw"; then fail "console lines end with CR LF"; else pass "console lines end with CR LF"; fi
+
+  # The same project uncompressed.
+  cp "$proj_dir/Edit.prproj" "$work/Edit.prproj.gz"
+  cp "$proj_dir/Edit.xml" "$proj_dir/Edit.prproj"
+  run_exe "$work/o" "$work/e" "$exe" "$project" --scan-only
+  check "listing of a plain project" "$listing"$'\n'status=0 "$(result)"
+  mv "$work/Edit.prproj.gz" "$proj_dir/Edit.prproj"
+
+  # A relative project path is taken from the current folder.
+  (cd "$proj_dir" && run_exe "$work/o" "$work/e" "$exe" Edit.prproj --scan-only --fl)
+  check "relative project path" "$listing"$'\n'status=0 "$(result)"
+}
+
+test_collect() {
+  local out=$work/out
+  run_exe "$work/o" "$work/e" "$exe" "$project" -o "$W\\out"
+  check "collection run" "$(expect collect.txt)"$'\n'status=0 "$(result)"
+  check "collected tree" "$(expect collected-tree.txt)" "$(tree_of "$out")"
+  check "report" "$(expect report.txt)" "$(tr -d '\r' <"$out/Reelhaul_report.txt")"
+  check "relinked copy" "$(expect relinked.xml)" "$(gzip -dc "$out/Edit_collected.prproj")"
+  check "relinked copy's gzip header" "1f8b08000000000002ff" "$(head -c 10 "$out/Edit_collected.prproj" | od -An -tx1 | tr -d ' \n')"
+
+  local same=ok
+  cmp -s "$work/media/Footage/A001 夕景.mov" "$out/Video/A001 夕景.mov" || same="data differs"
+  cmp -s "$long/deep.mxf" "$out/Video/deep.mxf" || same="long-path data differs"
+  check "copies hold the data" ok "$same"
+  check "copy keeps the modification time" "$(stat -c %y "$work/media/Footage/A001 夕景.mov")" \
+    "$(stat -c %y "$out/Video/A001 夕景.mov")"
+  check "read-only source gives a read-only copy" "r--" "$(stat -c %A "$out/Images/Ünï Σ.PNG" | cut -c2-4)"
+  check "no temporary files left" "" "$(find "$out" -name '.reelhaul-part-*')"
+
+  # A second run into the same destination skips what is there and replaces the report.
+  echo stale >>"$out/Reelhaul_report.txt"
+  run_exe "$work/o" "$work/e" "$exe" "$project" -o "$W\\out"
+  check "second run skips every file" "完了: コピー 0 / スキップ 5 / 見つからない 1 / 対象外 2|0" \
+    "$(grep '^完了' "$work/o")|$status"
+  check "second run replaces the report" "コピー 0 / スキップ 5 / 見つからない 1 / 対象外 2|0" \
+    "$(sed -n 4p "$out/Reelhaul_report.txt" | tr -d '\r')|$(grep -c stale "$out/Reelhaul_report.txt")"
+}
+
+test_destinations() {
+  # Default destination beside the project; a dry run touches nothing.
+  run_exe "$work/o" "$work/e" "$exe" "$project" --dry-run
+  check "dry run into the default destination" \
+    "コピー先: $W\\$proj_name\\Edit_collected|(dry-run: 実際のコピーは行いません)|完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 2|no folder|0" \
+    "$(grep -E '^(コピー先|\(dry-run|完了|リンク|レポート)' "$work/o" | paste -sd'|')|$([ -e "$proj_dir/Edit_collected" ] && echo folder || echo no folder)|$status"
+
+  # A lone project path in the console build runs the whole console run.
+  run_exe "$work/o" "$work/e" "$exe" "$project"
+  check "lone project path copies into the default destination" \
+    "$W\\$proj_name\\Edit_collected\\Reelhaul_report.txt|0" "$(sed -n 's/^レポート: //p' "$work/o")|$status"
+
+  # Relative -o, flat, no relinked copy.
+  (cd "$work" && run_exe "$work/o" "$work/e" "$exe" "$project" -o flat --flat --no-relink)
+  check "relative -o, --flat, --no-relink" "$(expect flat-tree.txt)"$'\n'status=0 "$(tree_of "$work/flat")"$'\n'status=$status
+}
+
+test_failures() {
+  mkdir -p "$work/folder.prproj"
+  head -c 40 "$proj_dir/Edit.prproj" >"$proj_dir/Cut.prproj"
+  run_exe "$work/o" "$work/e" "$exe" "$W\\missing.prproj" --scan-only
+  check "missing project" "1|エラー: ファイルが見つかりません: $W\\missing.prproj|" "$status|$(cat "$work/o")|$(cat "$work/e")"
+  run_exe "$work/o" "$work/e" "$exe" "$W\\folder.prproj" --scan-only
+  check "folder as project" "1|エラー: ファイルが見つかりません: $W\\folder.prproj" "$status|$(cat "$work/o")"
+  run_exe "$work/o" "$work/e" "$exe" "$W\\$proj_name\\Cut.prproj" --scan-only
+  local err
+  err=$(cat "$work/e")
+  if [ "$status" -ne 0 ] && [[ $err == "エラー: "*"$W\\$proj_name\\Cut.prproj"* ]] && [ "$(wc -l <"$work/e")" -eq 1 ]; then
+    pass "damaged project: one error line naming the file"
+  else
+    fail "damaged project: one error line naming the file" "status $status: $err"
+  fi
+  run_exe "$work/o" "$work/e" "$exe" "$project" -o "$W\\x" --same-folder
+  if [ "$status" -eq 2 ] && [ ! -s "$work/o" ] && grep -q Reelhaul "$work/e"; then
+    pass "exclusive options: usage error"
+  else
+    fail "exclusive options: usage error" "status $status: $(cat "$work/e")"
+  fi
+}
+
+# The windowed build, started from a console of each code page, writes to that console in its
+# code page; console_host reports what the console shows.
+test_console_code_pages() {
+  local listing cp
+  listing=$(expect listing.txt)
+  for cp in 932 65001 437 1252; do
+    wine "$probes/console_host.exe" "$cp" "$W\\screen.txt" - "$windowed" "$project" --scan-only >/dev/null 2>&1
+    # UTF-8 shows everything; the others show "?" for what they lack.
+    local shown=console-$cp.txt
+    [ "$cp" = 65001 ] && shown=listing.txt
+    check "windowed build in a code page $cp console" "exit=0"$'\n'"$(expect "$shown")" \
+      "$(cat "$work/screen.txt" 2>/dev/null)"
+  done
+
+  # Standard output redirected to a file: the lines still reach the console.
+  wine "$probes/console_host.exe" 932 "$W\\screen.txt" "$W\\redirected.txt" "$windowed" "$project" \
+    --scan-only >/dev/null 2>&1
+  check "windowed build writes to the console even when redirected" "exit=0|$(printf '%s' "$listing" | head -n1)|0" \
+    "$(sed -n 1,2p "$work/screen.txt" | paste -sd'|')|$(stat -c %s "$work/redirected.txt")"
+
+  # A lone project path asks the packaged build for its window, which this build does not have.
+  wine "$probes/console_host.exe" 932 "$W\\screen.txt" - "$windowed" "$project" >/dev/null 2>&1
+  if head -n1 "$work/screen.txt" | grep -qx 'exit=2' && ! grep -q '解析中' "$work/screen.txt"; then
+    pass "windowed build: a lone project path is no console run"
+  else
+    fail "windowed build: a lone project path is no console run" "$(cat "$work/screen.txt")"
+  fi
+}
+
+test_search_roots() {
+  local listing
+  listing=$(wine "$probes/roots_probe.exe" 2>/dev/null | tr -d '\r')
+  check "drive listing: added drives" $'E:\\|USB STICK|unticked\nM:\\|メディア 2|ticked\nN:\\|Share|unticked' \
+    "$(grep -E '^[DEMN]:' <<<"$listing")"
+  check "drive listing: C: and Z: are fixed" $'C:\\|ticked\nZ:\\|ticked' "$(grep -E '^[CZ]:' <<<"$listing" | sed 's/|.*|/|/')"
+  check "drive listing: in letter order" "$(LC_ALL=C sort <<<"$listing")" "$listing"
+}
+
+# crash_probe sets up the crash log as the program does and faults on demand.
+test_crash_log() {
+  local app=$work/app log header
+  mkdir -p "$app"
+  cp "$probes/crash_probe.exe" "$exe" "$app/"
+  for fault in null:EXCEPTION_ACCESS_VIOLATION:0xc0000005 abort:abort:0x00000000 \
+    overflow:EXCEPTION_STACK_OVERFLOW:0xc00000fd worker-null:EXCEPTION_ACCESS_VIOLATION:0xc0000005; do
+    IFS=: read -r kind name code <<<"$fault"
+    run_exe "$work/o" "$work/e" "$app/crash_probe.exe" "$kind"
+    log=$app/Reelhaul_crash.log
+    header=$(head -n1 "$log" | tr -d '\r')
+    # Thread sections with at least one frame each; the faulting one first.
+    local sections
+    sections=$(tr -d '\r' <"$log" | awk '/^--- thread [0-9]+/ { if (name) print name ":" n; name = $0; n = 0; next }
+      /^--- end ---$/ { if (name) print name ":" n; name = ""; end = 1; next }
+      /^  #[0-9]+ 0x/ { n++ } END { if (!end) print "no end line" }')
+    if [ "$status" -ne 0 ] && [[ $header == "Reelhaul crash: $name ($code) in thread "* ]] &&
+      [ "$(grep -c . <<<"$sections")" -ge 3 ] && ! grep -q ':0$\|no end line' <<<"$sections" &&
+      head -n1 <<<"$sections" | grep -q '(faulting)'; then
+      pass "crash log: $kind"
+    else
+      fail "crash log: $kind" "status $status"$'\n'"$(head -c 3000 "$log")"
+    fi
+  done
+
+  # The next start empties the log.
+  run_exe "$work/o" "$work/e" "$app/reelhaul.exe" --help
+  check "crash log emptied at the next start" 0 "$(stat -c %s "$app/Reelhaul_crash.log")"
+
+  # The program folder cannot hold the log: LOCALAPPDATA\Reelhaul; neither can: no log at all.
+  local app2=$work/app2
+  mkdir -p "$app2/Reelhaul_crash.log"
+  cp "$probes/crash_probe.exe" "$app2/"
+  : >"$work/plain"
+  wine cmd /c "set LOCALAPPDATA=$W\\local&& $W\\app2\\crash_probe.exe none" >"$work/o" 2>/dev/null
+  check "crash log under LOCALAPPDATA when the program folder fails" "log=$W\\local\\Reelhaul\\Reelhaul_crash.log|yes" \
+    "$(tr -d '\r' <"$work/o")|$([ -f "$work/local/Reelhaul/Reelhaul_crash.log" ] && echo yes)"
+  wine cmd /c "set LOCALAPPDATA=$W\\plain\\sub&& $W\\app2\\crash_probe.exe none" >"$work/o" 2>/dev/null
+  status=$?
+  check "no crash log when no folder works, and the program still runs" "log=|0" "$(tr -d '\r' <"$work/o")|$status"
+}
+
+# The portable part of the GoogleTest suite. Left out: tests that expect POSIX path joins or
+# POSIX project paths, that make symbolic links (neither libstdc++ on Windows nor Wine makes
+# them), that read Linux mount tables, or that compare times finer than the second that
+# libstdc++ on Windows stores.
+GTEST_POSIX_ONLY=(
+  SearchRoots.MountPointsBelowARootInTheRootsOwnSpelling
+  SearchRoots.ListingOfThisMachineIsOrderedAndMadeOfFolders
+  SearchFiles.LastRootFirstAndAFoldersEntriesBeforeItsSubfolders
+  SearchFiles.SkipFoldersAtAnyDepthInAnyCase
+  SearchFiles.WholeNamesMatchIgnoringCaseAndReportTheStoredName
+  SearchFiles.FolderWithAWantedNameIsEnteredNotReported
+  SearchFiles.SymbolicLinksAreReportedByTheirOwnNameNeverEntered
+  SearchFiles.ProgressEveryHundredFoldersBeforeListingThatFolder
+  SearchFilesMounts.*
+  ProjectGen.ScanFindsExactlyTheGeneratedReferences
+  ExtractMediaRefs.LeavesOutTheProjectsOwnFile
+  HostileProject.NamesItselfInEveryForm
+  DefaultDest.JoinsTheStemWithCollected
+  ClassifyRefs.PresentFilesAreOkWithTheirSize
+  CopyFile.ReadOnlySourceGivesReadOnlyCopyWithItsModificationTime
+  CopyFile.ReplacesASymbolicLinkInsteadOfWritingThroughIt
+  EnsureNotProjectFile.RefusesOnlyTheProjectItself
+  StaleTempFiles.OnlyOurOwnFilesAreRemoved
+  Collect.NumberingPassesOverFoldersAndReplacesLinks
+)
+
+test_unit_suite() {
+  local filter
+  filter="-$(IFS=:; echo "${GTEST_POSIX_ONLY[*]}")"
+  (cd "$work" && wine "$probes/reelhaul_tests.exe" --gtest_filter="$filter" --gtest_brief=1 >"$work/gtest.txt" 2>&1)
+  local gstatus=$? summary
+  summary=$(tr -d '\r' <"$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ test' | paste -sd' ')
+  if [ "$gstatus" -eq 0 ] && [[ $summary == *PASSED* ]]; then
+    pass "GoogleTest suite: $summary"
+  else
+    fail "GoogleTest suite: ${summary:-no summary}" "$(tr -d '\r' <"$work/gtest.txt" | grep -v '^\[       OK' | tail -n 60)"
+  fi
+}
+
+# ---------------------------------------------------------------------------------------------
+
+work=$build/wine-work
+rm -rf "$work"
+mkdir -p "$work"
+W=$(win "$work")
+# The project lies in a folder whose name the console code pages 437 and 1252 cannot show.
+proj_name="プロジェクト 1"
+proj_dir=$work/$proj_name
+project="$W\\$proj_name\\Edit.prproj"
+setup_prefix
+make_project
+
+test_listing
+test_collect
+test_destinations
+test_failures
+test_console_code_pages
+test_search_roots
+test_crash_log
+test_unit_suite
+
+echo
+[ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
