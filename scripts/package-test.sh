@@ -27,9 +27,10 @@ for dep in libqt6widgets6 libre2-9 libicu72 zlib1g; do
   case "$depends" in *"$dep"*) ;; *) fail "Depends lacks $dep: $depends" ;; esac
 done
 
-"$root/usr/bin/reelhaul" --help | grep -q '^usage: Reelhaul' || fail "--help"
+help=$("$root/usr/bin/reelhaul" --help)
+case "$help" in "usage: Reelhaul"*) ;; *) fail "--help: $help" ;; esac
 listing=$("$root/usr/bin/reelhaul" samples/mac-sample/ReelhaulSample/Projects/Sample.prproj --scan-only)
-echo "$listing" | grep -q 'ナレーション.wav' || fail "console scan: $listing"
+case "$listing" in *ナレーション.wav*) ;; *) fail "console scan: $listing" ;; esac
 # Packaged: a lone project path opens the window, which says so without a display.
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/reelhaul" \
