@@ -27,7 +27,7 @@ as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # apt-get source needs deb-src entries; derive them from the configured deb entries if none exist.
 ensure_deb_src() {
-  if apt-cache showsrc re2 2>/dev/null | grep -q '^Package: re2'; then return; fi
+  if apt-cache showsrc re2 2>/dev/null | grep '^Package: re2' >/dev/null; then return; fi
   local list=/etc/apt/sources.list.d/reelhaul-deb-src
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | as_root tee "$list.sources" >/dev/null
@@ -35,7 +35,7 @@ ensure_deb_src() {
     sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list | as_root tee "$list.list" >/dev/null
   fi
   as_root apt-get update -qq
-  if ! apt-cache showsrc re2 2>/dev/null | grep -q '^Package: re2'; then
+  if ! apt-cache showsrc re2 2>/dev/null | grep '^Package: re2' >/dev/null; then
     echo "build-win-deps: no source packages available from apt (deb-src)" >&2
     exit 1
   fi
