@@ -26,12 +26,13 @@ void create_folder(const std::string& folder) {
   if (error) throw ReelhaulError(folder + ": " + error.message());
 }
 
-// Folders this run has created or checked and cleared of stale temporary files.
+// Folders this run has cleared of stale temporary files. Each file still makes its folder, in
+// case it was removed since the last file.
 class PreparedFolders {
  public:
   void prepare(const std::string& folder) {
-    if (done_.contains(folder)) return;
     create_folder(folder);
+    if (done_.contains(folder)) return;
     remove_stale_temp_files(folder);
     done_.insert(folder);
   }
