@@ -94,9 +94,9 @@ printf '%-20s %12s %10s %8s %s\n' target executions exec/s corpus result
 for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
   status=$(cat "$build/logs/$target.status" 2>/dev/null || echo 1)
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{print $2}' | tail -n 1)
-  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}' | tail -n 1)
-  corpus=$(grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -n 1 | awk '{print $2}')
+  runs=$( (grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" || true) | awk '{print $2}' | tail -n 1)
+  rate=$( (grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" || true) | awk '{print $2}' | tail -n 1)
+  corpus=$( (grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" || true) | awk '{print $2}' | tail -n 1)
   result=ok
   if [ "$status" != 0 ]; then
     result="FAILED (status $status)"

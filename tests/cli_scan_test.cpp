@@ -139,9 +139,11 @@ TEST(CliOptions, HelpUsageErrorsAndTheWindowlessBuild) {
     EXPECT_NE(result.err.find("Reelhaul"), std::string::npos);
   }
 
-  // Without a window in this build, the window's paths say so and fail instead of pretending.
+  // Without a window (a windowless build, or no display to open one on), the window's paths say
+  // so and fail instead of pretending or waiting.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {""}, {"--scan-only"}}) {
-    std::vector<std::string> argv = {reelhaul_binary()};
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                     reelhaul_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     const CommandResult result = run_command(argv);
     EXPECT_EQ(result.exit_status, 2);
