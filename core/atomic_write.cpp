@@ -32,14 +32,12 @@ void atomic_write_file(const std::string& path, std::span<const std::string_view
       }
     }
     write_all(io, fd, gathered, path);
-    const int closing = fd;
-    fd = -1;
-    if (io.close(closing) < 0) throw_system_error(path, errno);
-    ensure_not_project_file(path, project_path);
-    if (io.rename(temp, path) < 0) throw_system_error(path, errno);
+    // Written after the collected files were made durable: flushed on its own.
+    if (io.flush(fd) < 0) throw_system_error(path, errno);
+    rename_open_temp(io, fd, temp, path, project_path);
   } catch (...) {
     if (fd >= 0) io.close(fd);
-    io.remove(temp);
+    if (!temp.empty()) io.remove(temp);
     throw;
   }
 }

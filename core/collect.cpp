@@ -1,11 +1,13 @@
 #include "core/collect.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <unordered_set>
 
 #include "core/copy_file.h"
 #include "core/errors.h"
+#include "core/file_lock.h"
 #include "core/paths.h"
 #include "core/relink.h"
 #include "core/report.h"
@@ -30,16 +32,36 @@ void create_folder(const std::string& folder) {
 // case it was removed since the last file.
 class PreparedFolders {
  public:
+  // `referenced`: the project's files whose names look like our temporary names; they are the
+  // user's and stay.
+  explicit PreparedFolders(std::vector<std::string> referenced) : referenced_(std::move(referenced)) {}
+
   void prepare(const std::string& folder) {
     create_folder(folder);
     if (done_.contains(folder)) return;
-    remove_stale_temp_files(folder);
+    remove_stale_temp_files(folder, referenced_);
     done_.insert(folder);
+    used_.push_back(folder);
+  }
+
+  // Makes every file written into the prepared folders durable.
+  void flush() const {
+    if (has_file_system_flush()) flush_file_systems(used_);  // else each copy was flushed before its rename
   }
 
  private:
+  std::vector<std::string> referenced_;
   std::unordered_set<std::string> done_;
+  std::vector<std::string> used_;
 };
+
+std::vector<std::string> referenced_temp_names(const MediaRefList& refs) {
+  std::vector<std::string> found;
+  for (const MediaRef& ref : refs) {
+    if (is_temp_name(base_name(ref.path))) found.push_back(ref.path);
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -55,8 +77,14 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (ref.status == STATUS_EXCLUDED || (ref.status == STATUS_OK && ref.user_skip)) ++result.excluded;
   }
 
-  PreparedFolders folders;
-  if (!options.dry_run) folders.prepare(dest_root);
+  PreparedFolders folders(referenced_temp_names(refs));
+  std::unique_ptr<FolderLock> lock;
+  if (!options.dry_run) {
+    create_folder(dest_root);
+    lock = FolderLock::try_acquire(dest_root);
+    if (!lock) throw ReelhaulError(dest_root + ": 別のコピーがこのフォルダで実行中です");
+    folders.prepare(dest_root);
+  }
 
   const std::uint64_t total = targets.size();
   for (std::uint64_t i = 0; i < total; ++i) {
@@ -106,6 +134,8 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (result.cancelled) break;
   }
 
+  // Before the outputs say the run is complete, what it collected must survive a power cut.
+  if (!options.dry_run) folders.flush();
   if (options.make_relinked_copy && !options.dry_run && !result.cancelled) {
     result.relinked_prproj = write_relinked_copy(prproj_path, dest_root, targets, xml_text, was_gzip, io);
   }

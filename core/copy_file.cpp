@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/errors.h"
+#include "core/file_lock.h"
 #include "core/paths.h"
 
 namespace reelhaul {
@@ -102,7 +103,7 @@ std::string temp_name_for(std::string_view filename) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::string name(TEMP_PREFIX);
   std::uint64_t bits = random();
-  for (int i = 0; i < 16; ++i, bits >>= 4) name += HEX[bits & 0xF];
+  for (std::size_t i = 0; i < TEMP_RANDOM_DIGITS; ++i, bits >>= 4) name += HEX[bits & 0xF];
   name += '-';
   if (filename.size() > TEMP_NAME_KEEP) {
     std::size_t keep = TEMP_NAME_KEEP;
@@ -113,19 +114,33 @@ std::string temp_name_for(std::string_view filename) {
   return name;
 }
 
-void remove_stale_temp_files(const std::string& folder) {
+bool is_temp_name(std::string_view name) {
+  if (!name.starts_with(TEMP_PREFIX)) return false;
+  name.remove_prefix(TEMP_PREFIX.size());
+  if (name.size() < TEMP_RANDOM_DIGITS + 2 || name[TEMP_RANDOM_DIGITS] != '-') return false;
+  for (std::size_t i = 0; i < TEMP_RANDOM_DIGITS; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+void remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& referenced) {
   std::error_code error;
   std::filesystem::directory_iterator it(to_fs_path(folder), error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const std::string name = from_fs_path(it->path().filename());
-    if (name.compare(0, TEMP_PREFIX.size(), TEMP_PREFIX) != 0) continue;
+    if (!is_temp_name(from_fs_path(it->path().filename()))) continue;
     std::error_code kind_error;
-    const auto kind = it->symlink_status(kind_error).type();
-    if (kind_error) continue;
-    if (kind == std::filesystem::file_type::regular || kind == std::filesystem::file_type::symlink) {
-      std::error_code ignored;
-      std::filesystem::remove(it->path(), ignored);
+    if (it->symlink_status(kind_error).type() != std::filesystem::file_type::regular || kind_error) continue;
+    bool is_referenced = false;
+    for (const std::string& path : referenced) {
+      std::error_code same_error;
+      if (std::filesystem::equivalent(it->path(), to_fs_path(path), same_error) && !same_error) {
+        is_referenced = true;
+        break;
+      }
     }
+    if (!is_referenced) remove_unless_in_use(from_fs_path(it->path()));
   }
 }
 
@@ -134,12 +149,14 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
   const std::filesystem::path target = to_fs_path(final_path);
   const std::filesystem::path project = to_fs_path(project_path);
   std::error_code error;
-  const std::filesystem::file_status entry = std::filesystem::symlink_status(target, error);
-  if (!std::filesystem::exists(entry)) return;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) return;
   bool same = same_entry(target, project);
-  if (!same && !std::filesystem::is_symlink(entry)) {
-    std::error_code equivalent_error;
-    same = std::filesystem::equivalent(target, project, equivalent_error) && !equivalent_error;
+  if (!same) {
+    // Where the project's name leads through symbolic links: replacing that entry would replace
+    // the project's data.
+    std::error_code resolve_error;
+    const std::filesystem::path resolved = std::filesystem::canonical(project, resolve_error);
+    same = !resolve_error && same_entry(target, resolved);
   }
   if (same) throw ReelhaulError(final_path + ": プロジェクトファイル自身は上書きできません");
 }
@@ -187,13 +204,27 @@ bool _copy_file_cancellable(const std::string& src, const std::string& dst, cons
 
   if (io.copy_times_and_mode(state.in, state.out) < 0) throw_system_error(dst, errno);
   state.close_in();
-  const int out = state.out;
-  state.out = -1;
-  if (io.close(out) < 0) throw_system_error(dst, errno);
-  ensure_not_project_file(dst, project_path);
-  if (io.rename(state.temp, dst) < 0) throw_system_error(dst, errno);
-  state.temp.clear();
+  // Where no flush of the whole destination follows the run, each copy is made durable before its
+  // name says it is complete.
+  if (!has_file_system_flush() && io.flush(state.out) < 0) throw_system_error(dst, errno);
+  rename_open_temp(io, state.out, state.temp, dst, project_path);
   return true;
+}
+
+void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path,
+                      const std::string& project_path) {
+  ensure_not_project_file(final_path, project_path);
+  // Renamed while still open, so that its claim holds until the name is no longer a temporary one.
+  if (io.rename(temp, final_path) < 0) throw_system_error(final_path, errno);
+  temp.clear();
+  const int closing = fd;
+  fd = -1;
+  if (io.close(closing) < 0) {
+    // The data may not all have reached the file: the name must not stand for a complete copy.
+    const int error = errno;
+    io.remove(final_path);
+    throw_system_error(final_path, error);
+  }
 }
 
 }  // namespace reelhaul

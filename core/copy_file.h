@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cancel_flag.h"
 
@@ -12,16 +13,20 @@ namespace reelhaul {
 // Files are copied through one buffer in chunks of this size.
 inline constexpr std::size_t COPY_CHUNK_BYTES = 8'388'608;
 
-// Every file this program writes into a destination is first written under a name that starts
-// with this prefix, in the same folder, and renamed to its final name only when complete. A file
-// of this prefix that is still there was left by a killed run and may be removed.
+// Every file this program writes into a destination is first written under a temporary name in
+// the same folder, and renamed to its final name only when complete. The name has one exact form:
+// this prefix, TEMP_RANDOM_DIGITS lower-case hexadecimal digits, "-", then (the start of) the final
+// name. Only a file of exactly that form can have been left by a killed run.
 inline constexpr std::string_view TEMP_PREFIX = ".reelhaul-part-";
+inline constexpr std::size_t TEMP_RANDOM_DIGITS = 16;
 
 // The file-system calls a copy makes, in the shape of the POSIX calls they stand for: each returns
 // -1 and sets errno on failure. Tests replace members to inject failures.
 struct CopyIo {
   std::function<int(const std::string& path)> open_source;  // read-only
-  std::function<int(const std::string& path)> create_new;   // write-only; fails with EEXIST if present
+  // Write-only; fails with EEXIST if present. The new file is claimed as being written by this
+  // process (see claim_new_temp_file) for as long as it stays open.
+  std::function<int(const std::string& path)> create_new;
   std::function<std::int64_t(int fd, char* buffer, std::size_t size)> read;
   std::function<std::int64_t(int fd, const char* buffer, std::size_t size)> write;
   // The kernel's in-place copy of up to `size` bytes from the current offsets; 0 at the source's
@@ -29,6 +34,8 @@ struct CopyIo {
   // goes on with read and write.
   std::function<std::int64_t(int in_fd, int out_fd, std::size_t size)> copy_range;
   std::function<int(int fd)> close;
+  // Flushes the data written to `fd` to stable storage.
+  std::function<int(int fd)> flush;
   // Gives `out_fd` the access and modification times of `in_fd` at full resolution, and makes it
   // read-only when the source is read-only.
   std::function<int(int in_fd, int out_fd)> copy_times_and_mode;
@@ -47,18 +54,30 @@ std::string temp_name_for(std::string_view filename);
 // sets `temp` to its path and returns its descriptor. Throws ReelhaulError naming `final_path`.
 int create_temp_beside(const std::string& final_path, const CopyIo& io, std::string& temp);
 
+// Renames the complete temporary file `temp`, still open as `fd`, to `final_path` (after
+// ensure_not_project_file), then closes it; clears `temp` and sets `fd` to -1 as each is done. A
+// failure of the close removes `final_path` again. Throws ReelhaulError naming `final_path`.
+void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path,
+                      const std::string& project_path);
+
 // Writes all of `bytes` to `fd` (short writes continued, interrupted writes retried).
 // Throws ReelhaulError naming `name`.
 void write_all(const CopyIo& io, int fd, std::string_view bytes, const std::string& name);
 
-// Removes the files of our temporary prefix that a killed run left in `folder` (never following a
-// symbolic link, never descending into a subfolder). Failures are ignored.
-void remove_stale_temp_files(const std::string& folder);
+// True when `name` (a bare file name) has exactly the form of our temporary names.
+bool is_temp_name(std::string_view name);
 
-// Throws ReelhaulError when the entry at `final_path` is the project file itself (the same file,
-// or the same name), so that renaming onto it would replace the project. Does nothing when either
-// does not exist or `project_path` is empty. A symbolic link at `final_path` counts as itself:
-// renaming replaces the link, not its target.
+// Removes the temporary files that a killed run left in `folder`: regular files whose name has
+// exactly our form, that no running process still holds (see remove_unless_in_use) and that are
+// not one of `referenced` (the files a project names, which are the user's whatever their name).
+// Never follows a symbolic link, never descends into a subfolder; failures are ignored.
+void remove_stale_temp_files(const std::string& folder, const std::vector<std::string>& referenced = {});
+
+// Throws ReelhaulError when renaming onto `final_path` would replace the project file: the entry at
+// `final_path` is the project's own name, or the file the project's name leads to through symbolic
+// links. Does nothing when either does not exist or `project_path` is empty. A symbolic link or a
+// second hard link at `final_path` is only a name: renaming replaces that name and leaves the
+// project's data as it is.
 void ensure_not_project_file(const std::string& final_path, const std::string& project_path);
 
 // Copies src to dst in chunks, testing `cancel` (may be null) before every read, the last read that

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/copy_file.h"
+#include "core/file_lock.h"
 #include "core/paths.h"
 
 namespace reelhaul {
@@ -46,6 +47,16 @@ int copy_times_and_mode(int in_fd, int out_fd) {
   return ::fchmod(out_fd, copy.st_mode & 07777 & ~mode_t{0222});
 }
 
+int flush_data(int fd) {
+#ifdef __APPLE__
+  // fsync leaves the data in the drive's cache on macOS; F_FULLFSYNC asks for the medium.
+  if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+  return ::fsync(fd);
+#else
+  return ::fdatasync(fd);
+#endif
+}
+
 CopyIo make_system_io() {
   CopyIo io;
   io.open_source = [](const std::string& path) {
@@ -54,12 +65,18 @@ CopyIo make_system_io() {
   };
   io.create_new = [](const std::string& path) {
     std::string storage;
-    return ::open(native(path, storage), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(native(path, storage), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || claim_new_temp_file(fd)) return fd;
+    // Claimed by another run's clean-up, which removes it: the caller picks another name.
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
   };
   io.read = [](int fd, char* buffer, std::size_t size) -> std::int64_t { return ::read(fd, buffer, size); };
   io.write = [](int fd, const char* buffer, std::size_t size) -> std::int64_t { return ::write(fd, buffer, size); };
   io.copy_range = kernel_copy;
   io.close = [](int fd) { return ::close(fd); };
+  io.flush = flush_data;
   io.copy_times_and_mode = copy_times_and_mode;
   io.rename = [](const std::string& from, const std::string& to) {
     std::string from_storage;

@@ -137,8 +137,11 @@ CopyIo make_system_io() {
     return open_handle(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, _O_RDONLY);
   };
+  // Delete sharing lets our own rename move the file while it is open; another run's clean-up
+  // opens exclusively and so cannot take a file that is open here.
   io.create_new = [](const std::string& path) {
-    return open_handle(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, _O_WRONLY);
+    return open_handle(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       _O_WRONLY);
   };
   io.read = read_some;
   io.write = write_some;
@@ -148,6 +151,7 @@ CopyIo make_system_io() {
     return -1;
   };
   io.close = [](int fd) { return _close(fd); };
+  io.flush = [](int fd) { return FlushFileBuffers(handle_of(fd)) ? 0 : fail_last_error(); };
   io.copy_times_and_mode = copy_times_and_mode;
   io.rename = rename_replacing;
   io.remove = remove_file;

@@ -172,6 +172,43 @@ TEST_F(CliCollect, CollectsSortsNumbersRelinksReportsAndResumes) {
             std::string::npos);
 }
 
+// Two runs into one destination never mix: a run that finds the folder held by another process is
+// refused with one line and status 1 before it copies anything; once the holder is gone (here
+// killed, so the system released its lock) a run collects, and two runs started together leave the
+// tree of a single clean run.
+TEST_F(CliCollect, ASecondRunIntoABusyDestinationIsRefused) {
+  fs::create_directories(fx.dest);
+  Spawned holder = spawn_command({"flock", "--exclusive", "--no-fork", fx.dest, "sh", "-c", "echo held; exec sleep 60"});
+  ASSERT_EQ(read_output_until(holder, "held\n"), "held\n");
+  const CommandResult refused = fx.run({"-o", fx.dest});
+  ::kill(holder.pid, SIGKILL);
+  finish_command(holder);
+  SKIP_WITHOUT_PRIVATE_ROOT(refused);
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "エラー: " + fx.dest + ": 別のコピーがこのフォルダで実行中です\n");
+  EXPECT_TRUE(tree(fx.dest).empty());
+
+  const CommandResult alone = fx.run({"-o", fx.dest});
+  ASSERT_EQ(alone.exit_status, 0) << alone.err;
+  auto single = tree(fx.dest);
+  single.erase("Reelhaul_report.txt");
+  fs::remove_all(fx.dest);
+
+  Spawned a = spawn_command(fx.argv({"-o", fx.dest}));
+  Spawned b = spawn_command(fx.argv({"-o", fx.dest}));
+  const CommandResult first = finish_command(a);
+  const CommandResult second = finish_command(b);
+  for (const CommandResult* run : {&first, &second}) {
+    if (run->exit_status == 0) continue;
+    EXPECT_EQ(run->exit_status, 1);
+    EXPECT_EQ(run->err, "エラー: " + fx.dest + ": 別のコピーがこのフォルダで実行中です\n");
+  }
+  EXPECT_TRUE(first.exit_status == 0 || second.exit_status == 0);
+  auto together = tree(fx.dest);
+  together.erase("Reelhaul_report.txt");  // its counts tell which run came second
+  EXPECT_EQ(together, single);
+}
+
 TEST_F(CliCollect, DryRunTouchesNothing) {
   const CommandResult result = fx.run({"--dry-run", "-o", fx.dest});
   SKIP_WITHOUT_PRIVATE_ROOT(result);

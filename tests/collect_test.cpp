@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/copy_file.h"
 #include "core/errors.h"
+#include "core/file_lock.h"
 #include "core/gzip.h"
 #include "core/paths.h"
 #include "support/test_support.h"
@@ -331,15 +333,48 @@ TEST_F(Collect, RelinkedCopyPointsAtTheCollectedFiles) {
 TEST_F(Collect, StaleTemporaryFilesAreClearedFromTheFoldersUsed) {
   add_file("a/clip.mov", "1");
   const std::string stale = std::string(TEMP_PREFIX) + "0000000000000000-clip.mov";
+  const std::string users_note = std::string(TEMP_PREFIX) + "notes.txt";
   fs::create_directories(dest("Video"));
   fs::create_directories(dest("Audio"));
   write_file(dest("Video/" + stale), "partial");
   write_file(dest(stale), "partial report");
+  write_file(dest(users_note), "the user's own");
   write_file(dest("Audio/" + stale), "not visited");
-  run();
+  // A source that the project names, though its name has our form: the user's, so it stays.
+  const std::string source_name = std::string(TEMP_PREFIX) + "1111111111111111-take.mov";
+  write_file(dest("Video/" + source_name), "take");
+  MediaRef& source = refs.emplace_back(media_ref(dest("Video/" + source_name), dest("Video/" + source_name)));
+  source.size = 4;
+  xml += "<p>" + source.raw + "</p>";
+
+  const CollectResult result = run();
+  EXPECT_TRUE(result.errors.empty());
   EXPECT_FALSE(fs::exists(dest("Video/" + stale)));
   EXPECT_FALSE(fs::exists(dest(stale)));
+  EXPECT_EQ(read_file(dest(users_note)), "the user's own");
   EXPECT_TRUE(fs::exists(dest("Audio/" + stale)));
+  EXPECT_EQ(read_file(dest("Video/" + source_name)), "take");
+}
+
+// Two collections into one folder never mix: while one holds the folder, another is refused before
+// it touches anything, and the folder is free again once the first has ended.
+TEST_F(Collect, ASecondRunIntoABusyFolderIsRefused) {
+  add_file("a/clip.mov", "1");
+  fs::create_directories(root());
+  std::unique_ptr<FolderLock> first = FolderLock::try_acquire(root());
+  ASSERT_TRUE(first);
+  try {
+    run();
+    ADD_FAILURE() << "no failure";
+  } catch (const ReelhaulError& error) {
+    EXPECT_EQ(std::string(error.what()), root() + ": 別のコピーがこのフォルダで実行中です");
+  }
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(list_tree(root()).empty());
+
+  first.reset();
+  EXPECT_EQ(run().copied, 1U);
+  EXPECT_TRUE(FolderLock::try_acquire(root()));  // released at the end of the run
 }
 
 TEST_F(Collect, WholeRunFailuresReachTheCaller) {

@@ -1,6 +1,11 @@
 #include "core/copy_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -258,7 +263,8 @@ TEST(EnsureNotProjectFile, RefusesOnlyTheProjectItself) {
 
   EXPECT_THROW(ensure_not_project_file(project.string(), project.string()), ReelhaulError);
   EXPECT_THROW(ensure_not_project_file((dir / "sub/../Edit.prproj").string(), project.string()), ReelhaulError);
-  EXPECT_THROW(ensure_not_project_file((dir / "hard.txt").string(), project.string()), ReelhaulError);
+  // A second hard link is only a name: renaming onto it leaves the project's data as it is.
+  EXPECT_NO_THROW(ensure_not_project_file((dir / "hard.txt").string(), project.string()));
   // Renaming onto a link replaces the link, not the project it points at.
   EXPECT_NO_THROW(ensure_not_project_file((dir / "link.txt").string(), project.string()));
   // A project path that is itself a link: its own name is protected, and so is its target.
@@ -269,20 +275,67 @@ TEST(EnsureNotProjectFile, RefusesOnlyTheProjectItself) {
   EXPECT_NO_THROW(ensure_not_project_file(project.string(), ""));
 }
 
-TEST(StaleTempFiles, OnlyOurOwnFilesAreRemoved) {
+// Only a regular file of exactly our temporary form, that no running process holds and that the
+// project does not reference, is ours to remove. Everything else beside a run stays.
+TEST(StaleTempFiles, OnlyOurOwnUnusedFilesAreRemoved) {
   TempDir dir;
-  const std::string stale = std::string(TEMP_PREFIX) + "0123456789abcdef-clip.mov";
+  const std::string prefix(TEMP_PREFIX);
+  const std::string stale = prefix + "0123456789abcdef-clip.mov";
+  const std::string referenced = prefix + "fedcba9876543210-source.mov";
+  const std::string in_use = prefix + "00112233445566ff-being written.mov";
+  const std::vector<std::string> kept = {
+      prefix + "notes.txt",                   // a user's file that only shares the prefix
+      prefix + "0123456789abcde-clip.mov",    // one digit short
+      prefix + "0123456789abcdef0-clip.mov",  // one digit long
+      prefix + "0123456789ABCDEF-clip.mov",   // not our alphabet
+      prefix + "0123456789abcdeg-clip.mov",
+      prefix + "0123456789abcdef_clip.mov",   // not our separator
+      prefix + "0123456789abcdef-",           // no name after it
+      referenced,
+      in_use,
+  };
   write_file(dir / stale, "partial");
-  fs::create_symlink(dir / "target.mov", dir / (std::string(TEMP_PREFIX) + "link"));
-  fs::create_directory(dir / (std::string(TEMP_PREFIX) + "folder"));
+  for (const std::string& name : kept) write_file(dir / name, "user data");
   write_file(dir / "target.mov", "t");
-  write_file(dir / ".reelhaul-other", "x");
+  fs::create_symlink(dir / "target.mov", dir / (prefix + "aaaaaaaaaaaaaaaa-link.mov"));  // we never make links
+  fs::create_directory(dir / (prefix + "bbbbbbbbbbbbbbbb-folder"));
 
-  remove_stale_temp_files(dir.path().string());
+  // Another process writing its temporary file holds the file's lock.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const int fd = ::open((dir / in_use).c_str(), O_WRONLY);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+    (void)!::write(ready[1], "x", 1);
+    ::pause();
+    _exit(0);
+  }
+  char signal_byte = 0;
+  ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
 
-  EXPECT_EQ(list_tree(dir.path()),
-            (std::vector<std::string>{".reelhaul-other", std::string(TEMP_PREFIX) + "folder", "target.mov"}));
+  remove_stale_temp_files(dir.path().string(), {(dir / referenced).string()});
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"target.mov", prefix + "aaaaaaaaaaaaaaaa-link.mov", prefix + "bbbbbbbbbbbbbbbb-folder"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_tree(dir.path()), expected);
+  for (const std::string& name : kept) EXPECT_EQ(read_file(dir / name), "user data") << name;
+
+  // The writer is gone (killed): the system released its lock, and its file is stale now.
+  remove_stale_temp_files(dir.path().string(), {(dir / referenced).string()});
+  EXPECT_FALSE(fs::exists(dir / in_use));
+  EXPECT_TRUE(fs::exists(dir / referenced));
   remove_stale_temp_files((dir / "absent").string());  // a missing folder is no failure
+}
+
+TEST(StaleTempFiles, OurNamesHaveExactlyTheRecognisedForm) {
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(is_temp_name(temp_name_for("clip " + std::to_string(i) + ".mov")));
+  EXPECT_FALSE(is_temp_name(std::string(TEMP_PREFIX) + "notes.txt"));
 }
 
 TEST(TempName, KeepsThePrefixAndCutsLongNamesOnACharacterBoundary) {

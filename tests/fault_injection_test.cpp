@@ -377,8 +377,8 @@ TEST_F(CollectFaults, SourcesChangedAfterTheScanAreCopiedAsTheyAreOrFailByName) 
 }
 
 // A category folder removed during the run is made again for the next file bound for it; a
-// destination removed after the last file fails the run at the relinked copy, by name and cause,
-// and is not made again behind the user's back.
+// destination removed after the last file fails the run when its files are made durable, by name
+// and cause, before any output is written, and is not made again behind the user's back.
 TEST_F(CollectFaults, FoldersThatVanishDuringTheRun) {
   MediaRef& first = add_file("a/one.mov", "1");
   MediaRef& second = add_file("a/two.mov", "22");
@@ -398,7 +398,7 @@ TEST_F(CollectFaults, FoldersThatVanishDuringTheRun) {
     run(options);
     ADD_FAILURE() << "no failure";
   } catch (const ReelhaulError& error) {
-    EXPECT_EQ(std::string(error.what()), system_message(in_dest("Edit_collected.prproj"), ENOENT));
+    EXPECT_EQ(std::string(error.what()), system_message(root, ENOENT));
   }
   EXPECT_FALSE(fs::exists(root));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -257,12 +259,22 @@ TEST_F(RelinkedCopyFile, ReplacesAnEarlierCopyAndNeverTheProject) {
   testing::write_file(dir / "Edit_collected.prproj", "old");
   EXPECT_EQ(read_file(write({}, "new", false)), "new");
 
-  // An output name that is the project file itself (here through a hard link) is refused.
+  // A hard link of the project at the output's name is only a name: it is replaced like a link,
+  // and the project keeps its bytes and its time.
   testing::write_file(dir / "Other.prproj", "project");
+  std::filesystem::last_write_time(dir / "Other.prproj", std::filesystem::file_time_type{} + std::chrono::hours(1000));
+  const auto project_time = std::filesystem::last_write_time(dir / "Other.prproj");
   std::filesystem::create_hard_link(dir / "Other.prproj", dir / "Other_collected.prproj");
-  EXPECT_THROW(write_relinked_copy((dir / "Other.prproj").string(), root(), {}, "x", false), ReelhaulError);
+  EXPECT_EQ(read_file(write_relinked_copy((dir / "Other.prproj").string(), root(), {}, "x", false)), "x");
   EXPECT_EQ(read_file(dir / "Other.prproj"), "project");
-  EXPECT_EQ(read_file(dir / "Other_collected.prproj"), "project");
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "Other.prproj"), project_time);
+  EXPECT_EQ(std::filesystem::hard_link_count(dir / "Other.prproj"), 1U);
+
+  // The file a project's name leads to through a link is the project's data, and is refused.
+  testing::write_file(dir / "Real_collected.prproj", "linked project");
+  std::filesystem::create_symlink(dir / "Real_collected.prproj", dir / "Real.prproj");
+  EXPECT_THROW(write_relinked_copy((dir / "Real.prproj").string(), root(), {}, "x", false), ReelhaulError);
+  EXPECT_EQ(read_file(dir / "Real_collected.prproj"), "linked project");
 }
 
 }  // namespace
