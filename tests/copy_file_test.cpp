@@ -1,11 +1,6 @@
 #include "core/copy_file.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +11,7 @@
 
 #include "core/atomic_write.h"
 #include "core/errors.h"
+#include "support/held_file.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -300,25 +296,11 @@ TEST(StaleTempFiles, OnlyOurOwnUnusedFilesAreRemoved) {
   fs::create_symlink(dir / "target.mov", dir / (prefix + "aaaaaaaaaaaaaaaa-link.mov"));  // we never make links
   fs::create_directory(dir / (prefix + "bbbbbbbbbbbbbbbb-folder"));
 
-  // Another process writing its temporary file holds the file's lock.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t writer = fork();
-  if (writer == 0) {
-    const int fd = ::open((dir / in_use).c_str(), O_WRONLY);
-    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
-    (void)!::write(ready[1], "x", 1);
-    ::pause();
-    _exit(0);
+  {
+    // Another run, still writing its temporary file, holds it.
+    const testing::HeldFile writer(dir / in_use);
+    remove_stale_temp_files(dir.path().string(), {(dir / referenced).string()});
   }
-  char signal_byte = 0;
-  ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
-
-  remove_stale_temp_files(dir.path().string(), {(dir / referenced).string()});
-  ::kill(writer, SIGKILL);
-  ::waitpid(writer, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
 
   std::vector<std::string> expected = kept;
   expected.insert(expected.end(), {"target.mov", prefix + "aaaaaaaaaaaaaaaa-link.mov", prefix + "bbbbbbbbbbbbbbbb-folder"});
