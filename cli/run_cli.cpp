@@ -8,17 +8,12 @@
 #include "core/app_info.h"
 #include "core/collect.h"
 #include "core/human_size.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/project.h"
 
 namespace reelhaul {
 namespace {
-
-std::string_view status_mark(std::string_view status) {
-  if (status == STATUS_OK) return "○";
-  if (status == STATUS_MISSING) return "×";
-  return "－";
-}
 
 bool is_regular_file(const std::string& path) {
   std::error_code error;
@@ -48,14 +43,14 @@ int run_cli(const Options& options) {
   std::uint64_t ok_count = 0;
   std::uint64_t ok_bytes = 0;
   for (const MediaRef& ref : scan.refs) {
-    if (ref.status != STATUS_OK) continue;
+    if (ref.status != RefStatus::ok) continue;
     ++ok_count;
     ok_bytes += ref.size;
   }
   out_line("参照ファイル: " + std::to_string(scan.refs.size()) + " 件 (コピー対象 " + std::to_string(ok_count) +
            " 件 / 合計 " + human_size(ok_bytes) + ")");
   for (const MediaRef& ref : scan.refs) {
-    out_line("  " + std::string(status_mark(ref.status)) + " [" + std::string(ref.status) + "] " + ref.path);
+    out_line("  " + std::string(status_mark(ref.status)) + " [" + std::string(to_text(ref.status)) + "] " + ref.path);
   }
   if (options.scan_only) return 0;
   return run_collect(options, prproj, dest, scan);

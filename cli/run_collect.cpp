@@ -3,6 +3,7 @@
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "core/collect.h"
+#include "core/messages.h"
 
 namespace reelhaul {
 namespace {
@@ -37,8 +38,7 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   stop_watching_interrupts();
 
   out_line("");
-  out_line("完了: コピー " + std::to_string(result.copied) + " / スキップ " + std::to_string(result.skipped) +
-           " / 見つからない " + std::to_string(result.missing) + " / 対象外 " + std::to_string(result.excluded));
+  out_line("完了: " + counts_text(result));
   if (!result.relinked_prproj.empty()) out_line("リンク済みプロジェクト: " + result.relinked_prproj);
   if (!result.report_path.empty()) out_line("レポート: " + result.report_path);
   if (result.cancelled) out_line("中断しました");

@@ -8,6 +8,7 @@
 #include "core/copy_file.h"
 #include "core/errors.h"
 #include "core/file_lock.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/relink.h"
 #include "core/report.h"
@@ -15,12 +16,6 @@
 
 namespace reelhaul {
 namespace {
-
-constexpr std::string_view OUTCOME_START = "start";
-constexpr std::string_view OUTCOME_COPIED = "copied";
-constexpr std::string_view OUTCOME_SKIPPED = "skipped";
-constexpr std::string_view OUTCOME_ERROR = "error";
-constexpr std::string_view OUTCOME_CANCELLED = "cancelled";
 
 void create_folder(const std::string& folder) {
   std::error_code error;
@@ -72,9 +67,9 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
 
   std::vector<MediaRef*> targets;
   for (MediaRef& ref : refs) {
-    if (ref.status == STATUS_OK && !ref.user_skip) targets.push_back(&ref);
-    if (ref.status == STATUS_MISSING) ++result.missing;
-    if (ref.status == STATUS_EXCLUDED || (ref.status == STATUS_OK && ref.user_skip)) ++result.excluded;
+    if (ref.status == RefStatus::ok && !ref.user_skip) targets.push_back(&ref);
+    if (ref.status == RefStatus::missing) ++result.missing;
+    if (ref.status == RefStatus::excluded || (ref.status == RefStatus::ok && ref.user_skip)) ++result.excluded;
   }
 
   PreparedFolders folders(referenced_temp_names(refs));
@@ -96,9 +91,9 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     const std::string folder =
         options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
     const std::string filename(base_name(ref.path));
-    if (options.on_file) options.on_file(ref, OUTCOME_START);
+    if (options.on_file) options.on_file(ref, FileOutcome::start);
 
-    std::string_view outcome = OUTCOME_COPIED;
+    FileOutcome outcome = FileOutcome::copied;
     std::string dest_before = ref.dest;
     try {
       if (options.dry_run) {
@@ -111,13 +106,13 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         if (chosen.skip) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
-          outcome = OUTCOME_SKIPPED;
+          outcome = FileOutcome::skipped;
         } else if (_copy_file_cancellable(ref.path, ref.dest, options.cancel, io, prproj_path)) {
           ++result.copied;
         } else {
           result.cancelled = true;
           ref.dest.clear();
-          outcome = OUTCOME_CANCELLED;
+          outcome = FileOutcome::cancelled;
         }
       }
     } catch (const ReelhaulError& error) {
@@ -126,7 +121,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       ref.dest = std::move(dest_before);
       ref.note = std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
       result.errors.push_back(ref.path + " -> " + error.what());
-      outcome = OUTCOME_ERROR;
+      outcome = FileOutcome::error;
     }
 
     if (options.on_file) options.on_file(ref, outcome);

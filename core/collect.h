@@ -12,8 +12,6 @@ namespace reelhaul {
 
 struct CopyIo;
 
-inline constexpr std::string_view NOTE_ALREADY_COPIED = "コピー済み(同名・同サイズ)";
-inline constexpr std::string_view NOTE_COPY_FAILED_PREFIX = "コピー失敗: ";
 inline constexpr std::string_view REPORT_FILE_NAME = "Reelhaul_report.txt";
 
 struct CollectResult {
@@ -27,8 +25,18 @@ struct CollectResult {
   bool cancelled = false;
 };
 
+// What happens to one file of a collection, as on_file reports it: `start` before the copy, then
+// one of the others (core/messages.h has the texts users see).
+enum class FileOutcome : unsigned char {
+  start,      // about to be copied
+  copied,     // copied (or, in a dry run, planned)
+  skipped,    // a file of the same name and size is already in the destination
+  error,      // the copy failed; the record's note says why
+  cancelled,  // the run was stopped during this file, which left nothing behind
+};
+
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total, std::string_view name)>;
-using OnFileFn = std::function<void(MediaRef& ref, std::string_view outcome)>;
+using OnFileFn = std::function<void(MediaRef& ref, FileOutcome outcome)>;
 
 struct CollectOptions {
   bool by_type = true;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/case_map.h"
+#include "core/messages.h"
 #include "core/paths.h"
 
 namespace reelhaul {
@@ -62,7 +63,7 @@ void classify_refs(MediaRefList& refs, bool include_system) {
   for (MediaRef& ref : refs) {
     const std::string extension = lower_full(path_extension(ref.path));
     if (contains(CACHE_EXT, extension)) {
-      ref.status = STATUS_EXCLUDED;
+      ref.status = RefStatus::excluded;
       ref.note = NOTE_CACHE_FILE;
       continue;
     }
@@ -72,17 +73,17 @@ void classify_refs(MediaRefList& refs, bool include_system) {
         return comparison.find(hint) != std::string::npos;
       });
       if (in_system_area) {
-        ref.status = STATUS_EXCLUDED;
+        ref.status = RefStatus::excluded;
         ref.note = NOTE_SYSTEM_AREA;
         continue;
       }
     }
     std::uint64_t size = 0;
     if (regular_file_size(ref.path, size)) {
-      ref.status = STATUS_OK;
+      ref.status = RefStatus::ok;
       ref.size = size;
     } else {
-      ref.status = STATUS_MISSING;
+      ref.status = RefStatus::missing;
       ref.note = NOTE_NOT_FOUND;
     }
   }

@@ -7,21 +7,19 @@
 
 namespace reelhaul {
 
-// Status values; each is also the text users see.
-inline constexpr std::string_view STATUS_OK = "OK";
-inline constexpr std::string_view STATUS_MISSING = "見つからない";
-inline constexpr std::string_view STATUS_EXCLUDED = "対象外";
-
-inline constexpr std::string_view NOTE_CACHE_FILE = "キャッシュ/プレビューファイル";
-inline constexpr std::string_view NOTE_SYSTEM_AREA = "システム/キャッシュ領域";
-inline constexpr std::string_view NOTE_NOT_FOUND = "元の場所にファイルがありません";
+// Where a reference stands after its scan (core/messages.h has the texts users see).
+enum class RefStatus : unsigned char {
+  ok,        // the file is there: collected unless unticked
+  missing,   // no file at that path
+  excluded,  // a cache file or a system location: never collected
+};
 
 // One distinct media path of a project. Records are changed in place and identified by their
 // address, so a list of them is never resized once a scan has returned it.
 struct MediaRef {
   std::string raw;   // exactly as found in the project text
   std::string path;  // raw with XML entities resolved; used for every file operation
-  std::string_view status = STATUS_OK;  // always one of the three constants above
+  RefStatus status = RefStatus::ok;
   std::uint64_t size = 0;
   std::string dest;
   std::string note;

@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/atomic_write.h"
+#include "core/messages.h"
 #include "core/paths.h"
 
 namespace reelhaul {
@@ -23,18 +24,17 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
   line(out, std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")レポート");
   line(out, "プロジェクト: " + prproj_path);
   line(out, "コピー先    : " + dest_root);
-  line(out, "コピー " + std::to_string(result.copied) + " / スキップ " + std::to_string(result.skipped) +
-                " / 見つからない " + std::to_string(result.missing) + " / 対象外 " + std::to_string(result.excluded));
+  line(out, counts_text(result));
   if (result.cancelled) line(out, "※ ユーザー操作により中断されました");
   line(out, std::string(70, '='));
   line(out, "");
   for (const MediaRef& ref : refs) {
-    const bool unticked = ref.status == STATUS_OK && ref.user_skip;
-    const std::string_view status = unticked ? STATUS_EXCLUDED : ref.status;
-    line(out, "[" + std::string(status) + "] " + ref.path);
+    const bool unticked = ref.status == RefStatus::ok && ref.user_skip;
+    const RefStatus status = unticked ? RefStatus::excluded : ref.status;
+    line(out, "[" + std::string(to_text(status)) + "] " + ref.path);
     if (!ref.dest.empty()) line(out, std::string(INDENT) + "-> " + ref.dest);
     if (!ref.note.empty()) line(out, std::string(INDENT) + "(" + ref.note + ")");
-    if (unticked) line(out, std::string(INDENT) + "(チェック解除により除外)");
+    if (unticked) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNTICKED) + ")");
   }
   if (!result.errors.empty()) {
     line(out, "");

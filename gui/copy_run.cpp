@@ -3,6 +3,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/messages.h"
 #include "core/paths.h"
 #include "gui/window_model.h"
 
@@ -21,23 +22,22 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
   const std::optional<RowId> item = m.rows.row_of(message.ref);
   if (!item) return;
   Row& row = m.rows.rows[*item];
-  const std::string& outcome = message.text;
-  if (outcome == "start") {
-    row.cells[COL_STATUS] = "コピー中…";
-    row.tag = TAG_COPYING;
-    m.scroll_to = *item;
-  } else if (outcome == "copied") {
-    row.cells[COL_STATUS] = "✓ コピー済み";
-    row.tag = TAG_DONE;
-  } else if (outcome == "skipped") {
-    row.cells[COL_STATUS] = "✓ 済み(同一)";
-    row.tag = TAG_DONE;
-  } else if (outcome == "error") {
-    row.cells[COL_STATUS] = "エラー";
-    row.tag = TAG_ERROR;
-  } else if (outcome == "cancelled") {
-    row.cells[COL_STATUS] = "OK";
-    row.tag = TAG_NONE;
+  row.cells[COL_STATUS] = to_text(message.outcome);
+  switch (message.outcome) {
+    case FileOutcome::start:
+      row.tag = RowTag::copying;
+      m.scroll_to = *item;
+      break;
+    case FileOutcome::copied:
+    case FileOutcome::skipped:
+      row.tag = RowTag::done;
+      break;
+    case FileOutcome::error:
+      row.tag = RowTag::error;
+      break;
+    case FileOutcome::cancelled:
+      row.tag = RowTag::none;
+      break;
   }
 }
 
@@ -50,8 +50,7 @@ void finish_run(WindowModel& m, const CollectResult& result) {
                    " 件\n\n再度「コピー開始」を押すと、コピー済みの分は\n自動でスキップして続きから再開できます。");
     return;
   }
-  m.var_summary = "完了 — コピー " + count(result.copied) + " / スキップ " + count(result.skipped) +
-                  " / 見つからない " + count(result.missing) + " / 対象外 " + count(result.excluded);
+  m.var_summary = "完了 — " + counts_text(result);
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
                      " 件\n見つからない: " + count(result.missing) + " 件";
   if (!result.relinked_prproj.empty()) text += "\n\nリンク済みプロジェクト:\n" + result.relinked_prproj;
@@ -72,7 +71,7 @@ void do_collect(WindowModel& m) {
     return;
   }
   const bool any_target = std::any_of(m.state.refs->begin(), m.state.refs->end(), [](const MediaRef& ref) {
-    return ref.status == STATUS_OK && !ref.user_skip;
+    return ref.status == RefStatus::ok && !ref.user_skip;
   });
   if (!any_target) {
     m.prompts.warning("コピー対象が選択されていません。");
@@ -107,11 +106,11 @@ void worker(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> 
     message.text = name;
     q.put(std::move(message));
   };
-  options.on_file = [&q](MediaRef& ref, std::string_view outcome) {
+  options.on_file = [&q](MediaRef& ref, FileOutcome outcome) {
     CopyMessage message;
     message.kind = CopyMessage::Kind::file;
     message.ref = &ref;
-    message.text = outcome;
+    message.outcome = outcome;
     q.put(std::move(message));
   };
   CopyMessage last;

@@ -323,7 +323,7 @@ void MainWindow::sort_column(int col) {
   if (model_->state.busy) {
     // Keep the row being copied in view wherever it now stands.
     for (const RowId id : model_->rows.order) {
-      if (model_->rows.rows[id].tag == TAG_COPYING) {
+      if (model_->rows.rows[id].tag == RowTag::copying) {
         tree_->scrollTo(table_->index(table_->position_of(id), 0));
         break;
       }
@@ -419,7 +419,7 @@ bool MainWindow::prepare_context_menu(const QPoint& viewport_pos) {
   if (selected.empty()) return false;
   const bool any_missing = std::any_of(selected.begin(), selected.end(), [this](RowId id) {
     const MediaRef* ref = model_->rows.ref_of_item(id);
-    return ref != nullptr && ref->status == STATUS_MISSING;
+    return ref != nullptr && ref->status == RefStatus::missing;
   });
   act_search_->setEnabled(any_missing);
   return true;
@@ -434,7 +434,7 @@ void MainWindow::open_search_for_selection() {
   std::vector<MediaRef*> targets;
   for (const RowId id : selected_rows()) {
     MediaRef* ref = model_->rows.ref_of_item(id);
-    if (ref != nullptr && ref->status == STATUS_MISSING) targets.push_back(ref);
+    if (ref != nullptr && ref->status == RefStatus::missing) targets.push_back(ref);
   }
   if (targets.empty()) {
     model_->prompts.info("選択行に「見つからない」ファイルがありません。");

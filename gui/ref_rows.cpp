@@ -6,15 +6,25 @@
 
 #include "core/case_map.h"
 #include "core/human_size.h"
+#include "core/messages.h"
 #include "core/paths.h"
 
 namespace reelhaul {
 
-std::string_view tag_colour(std::string_view tag) {
-  if (tag == TAG_MISSING || tag == TAG_ERROR) return "#c62828";
-  if (tag == TAG_EXCLUDED) return "#9e9e9e";
-  if (tag == TAG_COPYING) return "#1565c0";
-  if (tag == TAG_DONE) return "#2e7d32";
+std::string_view tag_colour(RowTag tag) {
+  switch (tag) {
+    case RowTag::missing:
+    case RowTag::error:
+      return "#c62828";
+    case RowTag::excluded:
+      return "#9e9e9e";
+    case RowTag::copying:
+      return "#1565c0";
+    case RowTag::done:
+      return "#2e7d32";
+    case RowTag::none:
+      break;
+  }
   return {};
 }
 
@@ -26,7 +36,7 @@ std::optional<RowId> RefRows::row_of(const MediaRef* ref) const {
 
 void set_row_mark(Row& row, bool checked) {
   row.cells[COL_SEL] = checked ? CHECK_ON : CHECK_OFF;
-  row.tag = checked ? TAG_NONE : TAG_EXCLUDED;
+  row.tag = checked ? RowTag::none : RowTag::excluded;
 }
 
 void fill_rows(RefRows& rows, MediaRefList& refs) {
@@ -37,14 +47,14 @@ void fill_rows(RefRows& rows, MediaRefList& refs) {
   for (MediaRef& ref : refs) {
     Row row;
     row.ref = &ref;
-    row.cells[COL_STATUS] = ref.status;
+    row.cells[COL_STATUS] = to_text(ref.status);
     row.cells[COL_NAME] = base_name(ref.path);
     if (ref.size != 0) row.cells[COL_SIZE] = human_size(ref.size);
     row.cells[COL_PATH] = ref.path;
-    if (ref.status == STATUS_OK) {
+    if (ref.status == RefStatus::ok) {
       set_row_mark(row, !ref.user_skip);
     } else {
-      row.tag = ref.status == STATUS_MISSING ? TAG_MISSING : TAG_EXCLUDED;
+      row.tag = ref.status == RefStatus::missing ? RowTag::missing : RowTag::excluded;
     }
     rows.item_of_ref.emplace(&ref, rows.rows.size());
     rows.rows.push_back(std::move(row));

@@ -23,23 +23,18 @@ inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 210, 90
 inline constexpr std::string_view CHECK_ON = "☑";
 inline constexpr std::string_view CHECK_OFF = "☐";
 
-// Row tags; each sets the colour of the row's text.
-inline constexpr std::string_view TAG_NONE = "";
-inline constexpr std::string_view TAG_MISSING = "missing";
-inline constexpr std::string_view TAG_EXCLUDED = "excluded";
-inline constexpr std::string_view TAG_COPYING = "copying";
-inline constexpr std::string_view TAG_DONE = "done";
-inline constexpr std::string_view TAG_ERROR = "error";
+// What a row's colour says about it.
+enum class RowTag : unsigned char { none, missing, excluded, copying, done, error };
 
 // "#rrggbb" for a tag, empty for none.
-std::string_view tag_colour(std::string_view tag);
+std::string_view tag_colour(RowTag tag);
 
 using RowId = std::size_t;
 
 struct Row {
   MediaRef* ref = nullptr;  // the record the row shows
   std::array<std::string, COLUMN_COUNT> cells;
-  std::string_view tag = TAG_NONE;
+  RowTag tag = RowTag::none;
 };
 
 // The rows of the reference list. A row's id is its index in `rows` and stays with it when the

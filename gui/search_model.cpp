@@ -10,6 +10,7 @@
 
 #include "core/case_map.h"
 #include "core/human_size.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "gui/window_model.h"
 #include "search/search_files.h"
@@ -175,17 +176,17 @@ void do_apply(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& ch
     if (entry == s.ref_by_name.end()) continue;
     for (MediaRef* ref : entry->second) {
       ref->path = hit.path;
-      ref->status = STATUS_OK;
+      ref->status = RefStatus::ok;
       ref->user_skip = false;
       ref->note = NOTE_RELINKED_BY_SEARCH;
       ref->size = size_or_zero(hit.path);
       if (const std::optional<RowId> item = m.rows.row_of(ref)) {
         Row& row = m.rows.rows[*item];
         row.cells[COL_SEL] = CHECK_ON;
-        row.cells[COL_STATUS] = STATUS_OK;
+        row.cells[COL_STATUS] = to_text(RefStatus::ok);
         row.cells[COL_SIZE] = human_size(ref->size);
         row.cells[COL_PATH] = hit.path;
-        row.tag = TAG_NONE;
+        row.tag = RowTag::none;
       }
       ++applied;
     }

@@ -20,7 +20,6 @@ struct WindowModel;
 inline constexpr std::string_view SEARCH_LABEL = "見つからないファイルをPC内検索…";
 inline constexpr std::string_view SEARCH_TITLE = "PC内検索 — 見つからないファイルを探す";
 inline constexpr std::string_view SEARCH_PROMPT = "ストレージを選んで「検索開始」を押してください。";
-inline constexpr std::string_view NOTE_RELINKED_BY_SEARCH = "PC内検索で再リンク";
 
 struct SearchMessage {
   enum class Kind { found, progress, done, error };

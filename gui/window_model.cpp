@@ -101,7 +101,7 @@ void do_scan(WindowModel& m) {
   m.state.refs = std::make_shared<MediaRefList>(std::move(scan.refs));
   m.state.prproj = prproj;
   for (MediaRef& ref : *m.state.refs) {
-    if (ref.status == STATUS_OK && is_under(ref.path, folder)) ref.user_skip = true;
+    if (ref.status == RefStatus::ok && is_under(ref.path, folder)) ref.user_skip = true;
   }
 
   fill_rows(m.rows, *m.state.refs);
@@ -115,16 +115,20 @@ void update_summary(WindowModel& m) {
   if (refs.empty()) return;
   std::uint64_t ticked = 0, present = 0, ticked_size = 0, missing = 0, excluded = 0;
   for (const MediaRef& ref : refs) {
-    if (ref.status == STATUS_OK) {
-      ++present;
-      if (!ref.user_skip) {
-        ++ticked;
-        ticked_size += ref.size;
-      }
-    } else if (ref.status == STATUS_MISSING) {
-      ++missing;
-    } else if (ref.status == STATUS_EXCLUDED) {
-      ++excluded;
+    switch (ref.status) {
+      case RefStatus::ok:
+        ++present;
+        if (!ref.user_skip) {
+          ++ticked;
+          ticked_size += ref.size;
+        }
+        break;
+      case RefStatus::missing:
+        ++missing;
+        break;
+      case RefStatus::excluded:
+        ++excluded;
+        break;
     }
   }
   m.var_summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
@@ -135,7 +139,7 @@ void update_summary(WindowModel& m) {
 
 void toggle_item(WindowModel& m, RowId item) {
   MediaRef* ref = m.rows.ref_of_item(item);
-  if (ref == nullptr || ref->status != STATUS_OK || m.state.busy) return;
+  if (ref == nullptr || ref->status != RefStatus::ok || m.state.busy) return;
   ref->user_skip = !ref->user_skip;
   set_row_mark(m.rows.rows[item], !ref->user_skip);
   update_summary(m);
@@ -145,7 +149,7 @@ void set_checked(WindowModel& m, const std::vector<RowId>& items, bool checked) 
   if (m.state.busy) return;
   for (const RowId item : items) {
     MediaRef* ref = m.rows.ref_of_item(item);
-    if (ref == nullptr || ref->status != STATUS_OK) continue;
+    if (ref == nullptr || ref->status != RefStatus::ok) continue;
     ref->user_skip = !checked;
     set_row_mark(m.rows.rows[item], checked);
   }
@@ -163,7 +167,7 @@ bool on_tree_click(WindowModel& m, std::optional<RowId> row, int column, const s
   const bool in_selection = std::find(selected.begin(), selected.end(), *row) != selected.end();
   if (selected.size() > 1 && in_selection) {
     const MediaRef* ref = m.rows.ref_of_item(*row);
-    if (ref != nullptr && ref->status == STATUS_OK) set_checked(m, selected, ref->user_skip);
+    if (ref != nullptr && ref->status == RefStatus::ok) set_checked(m, selected, ref->user_skip);
     return true;
   }
   toggle_item(m, *row);
@@ -180,7 +184,7 @@ bool on_space(WindowModel& m, const std::vector<RowId>& selected) {
   bool any_ticked = false;
   for (const RowId item : selected) {
     const MediaRef* ref = m.rows.ref_of_item(item);
-    if (ref != nullptr && ref->status == STATUS_OK && !ref->user_skip) any_ticked = true;
+    if (ref != nullptr && ref->status == RefStatus::ok && !ref->user_skip) any_ticked = true;
   }
   set_checked(m, selected, !any_ticked);
   return true;

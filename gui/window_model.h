@@ -37,8 +37,9 @@ struct CopyMessage {
   Kind kind = Kind::progress;
   std::uint64_t done = 0;
   std::uint64_t total = 0;
-  std::string text;                 // progress: the file name; file: the outcome; error: the message
+  std::string text;                 // progress: the file name; error: the message
   const MediaRef* ref = nullptr;    // file: the record's identity
+  FileOutcome outcome = FileOutcome::start;  // file
   CollectResult result;             // done
 };
 

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/file_lock.h"
 #include "core/gzip.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "support/test_support.h"
 
@@ -43,7 +44,7 @@ class Collect : public ::testing::Test {
     xml += "<p>" + ref.raw + "</p>";
     return ref;
   }
-  MediaRef& add_other(const std::string& relative, std::string_view status, std::string_view note) {
+  MediaRef& add_other(const std::string& relative, RefStatus status, std::string_view note) {
     const std::string path = (dir / "src" / relative).string();
     MediaRef& ref = refs.emplace_back(media_ref(path, path));
     ref.status = status;
@@ -54,8 +55,8 @@ class Collect : public ::testing::Test {
 
   // Runs a collection and records every callback as text.
   CollectResult run(CollectOptions options = {}) {
-    options.on_file = [this, inner = options.on_file](MediaRef& ref, std::string_view outcome) {
-      events.push_back(std::string(outcome) + " " + fs::path(ref.path).filename().string());
+    options.on_file = [this, inner = options.on_file](MediaRef& ref, FileOutcome outcome) {
+      events.push_back(std::string(testing::name_of(outcome)) + " " + fs::path(ref.path).filename().string());
       if (inner) inner(ref, outcome);
     };
     options.progress = [this, inner = options.progress](std::uint64_t done, std::uint64_t total,
@@ -89,8 +90,8 @@ TEST_F(Collect, NumbersClashesAndASecondRunSkipsEverything) {
   MediaRef& first = add_file("a/clip.mov", "0123456789");
   MediaRef& second = add_file("b/clip.mov", "01234567890123456789");
   MediaRef& sound = add_file("b/take.WAV", "riff");
-  add_other("c/gone.mov", STATUS_MISSING, NOTE_NOT_FOUND);
-  add_other("c/x.prv", STATUS_EXCLUDED, NOTE_CACHE_FILE);
+  add_other("c/gone.mov", RefStatus::missing, NOTE_NOT_FOUND);
+  add_other("c/x.prv", RefStatus::excluded, NOTE_CACHE_FILE);
   add_file("c/unticked.mov", "u").user_skip = true;
 
   CollectResult result = run();
@@ -243,8 +244,8 @@ TEST_F(Collect, StopDuringACopyRemovesItAndEndsTheRun) {
   CancelFlag cancel;
   CollectOptions options;
   options.cancel = &cancel;
-  options.on_file = [&](MediaRef& ref, std::string_view outcome) {
-    if (&ref == &stopped && outcome == "start") cancel.set();  // seen before the first read
+  options.on_file = [&](MediaRef& ref, FileOutcome outcome) {
+    if (&ref == &stopped && outcome == FileOutcome::start) cancel.set();  // seen before the first read
   };
 
   CollectResult result = run(options);
@@ -314,7 +315,7 @@ TEST_F(Collect, DryRunTouchesNothing) {
 }
 
 TEST_F(Collect, WithoutTargetsTheOutputsAreStillWritten) {
-  add_other("a/gone.mov", STATUS_MISSING, NOTE_NOT_FOUND);
+  add_other("a/gone.mov", RefStatus::missing, NOTE_NOT_FOUND);
   const CollectResult result = collect_files(project, root(), refs, xml, true, {});
   EXPECT_EQ(result.missing, 1U);
   EXPECT_EQ(gzip_decompress(read_file(result.relinked_prproj)), xml);
@@ -324,7 +325,7 @@ TEST_F(Collect, WithoutTargetsTheOutputsAreStillWritten) {
 TEST_F(Collect, RelinkedCopyPointsAtTheCollectedFiles) {
   MediaRef& clip = add_file("a/clip.mov", "1");
   MediaRef& twin = add_file("b/clip.mov", "22");
-  MediaRef& gone = add_other("a/gone.wav", STATUS_MISSING, NOTE_NOT_FOUND);
+  MediaRef& gone = add_other("a/gone.wav", RefStatus::missing, NOTE_NOT_FOUND);
   const CollectResult result = run();
   EXPECT_EQ(read_file(result.relinked_prproj),
             "<p>" + clip.dest + "</p><p>" + twin.dest + "</p><p>" + gone.raw + "</p>");
@@ -415,8 +416,8 @@ TEST_F(Collect, TheProjectFileIsNeverWritten) {
 TEST_F(Collect, CallbackFailuresEndTheRun) {
   add_file("a/clip.mov", "1");
   CollectOptions options;
-  options.on_file = [](MediaRef&, std::string_view outcome) {
-    if (outcome == "copied") throw std::runtime_error("window gone");
+  options.on_file = [](MediaRef&, FileOutcome outcome) {
+    if (outcome == FileOutcome::copied) throw std::runtime_error("window gone");
   };
   EXPECT_THROW(run(options), std::runtime_error);
   EXPECT_FALSE(fs::exists(dest("Reelhaul_report.txt")));

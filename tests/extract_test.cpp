@@ -49,7 +49,7 @@ TEST(ExtractMediaRefs, KeepsFirstOccurrencePerKeyInOrder) {
   };
   EXPECT_EQ(raw_and_path(refs), expected);
   for (const auto& ref : refs) {
-    EXPECT_EQ(ref.status, STATUS_OK);
+    EXPECT_EQ(ref.status, RefStatus::ok);
     EXPECT_EQ(ref.size, 0u);
     EXPECT_TRUE(ref.dest.empty() && ref.note.empty() && !ref.user_skip);
   }

@@ -292,9 +292,9 @@ struct CollectFaults : ::testing::Test {
   }
 
   CollectResult run(CollectOptions options = {}) {
-    options.on_file = [this, inner = options.on_file](MediaRef& ref, std::string_view outcome) {
+    options.on_file = [this, inner = options.on_file](MediaRef& ref, FileOutcome outcome) {
       if (inner) inner(ref, outcome);
-      events.push_back(std::string(outcome) + " " + fs::path(ref.path).filename().string());
+      events.push_back(std::string(testing::name_of(outcome)) + " " + fs::path(ref.path).filename().string());
     };
     return collect_files(project, root, refs, xml, false, options);
   }
@@ -352,8 +352,8 @@ TEST_F(CollectFaults, SourcesChangedAfterTheScanAreCopiedAsTheyAreOrFailByName) 
     CopyIo io = system_copy_io();
     CollectOptions options;
     options.io = &io;
-    options.on_file = [&](MediaRef& ref, std::string_view outcome) {
-      if (&ref == &changed && outcome == "start") c.change(ref.path, io);
+    options.on_file = [&](MediaRef& ref, FileOutcome outcome) {
+      if (&ref == &changed && outcome == FileOutcome::start) c.change(ref.path, io);
     };
 
     const CollectResult result = run(options);
@@ -471,8 +471,8 @@ TEST(CollectThread, StopFromAnotherThreadLeavesOnlyWholeFiles) {
     CollectOptions options;
     options.io = &io;
     options.cancel = &cancel;
-    options.on_file = [&](MediaRef& ref, std::string_view outcome) {
-      outcomes.push_back(std::string(outcome) + " " + fs::path(ref.path).filename().string());
+    options.on_file = [&](MediaRef& ref, FileOutcome outcome) {
+      outcomes.push_back(std::string(testing::name_of(outcome)) + " " + fs::path(ref.path).filename().string());
     };
     result = collect_files((dir / "Edit.prproj").string(), root, refs, xml, false, options);
   });

@@ -186,7 +186,7 @@ TEST(HostileProject, HugeAndDeepInputs) {
        [](const ScanResult& scan) {
          ASSERT_EQ(scan.refs.size(), 1U);
          EXPECT_EQ(scan.refs[0].raw.size(), 6'000'004U);  // one match, from the first root to the end
-         EXPECT_EQ(scan.refs[0].status, STATUS_MISSING);
+         EXPECT_EQ(scan.refs[0].status, RefStatus::missing);
        }},
       {"a million nested elements", [] { return repeated("<a>", 1'000'000) + "/Volumes/M/a.mov" + repeated("</a>", 1'000'000); },
        "", lists({"/Volumes/M/a.mov"})},

@@ -6,6 +6,7 @@
 
 #include "core/human_size.h"
 #include "core/media_ref.h"
+#include "core/messages.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -71,26 +72,26 @@ MediaRef ref_at(const std::string& path) {
 struct ClassifyCase {
   std::string path;
   bool include_system;
-  std::string_view status;
-  std::string note;
+  RefStatus status;
+  std::string_view note;
 };
 
 TEST(ClassifyRefs, JudgesByCacheExtensionThenSystemAreaThenExistence) {
   const std::vector<ClassifyCase> cases = {
-      {R"(C:\cache\clip.PRV)", true, STATUS_EXCLUDED, "キャッシュ/プレビューファイル"},
-      {R"(C:\cache\clip 48000.cfa)", false, STATUS_EXCLUDED, "キャッシュ/プレビューファイル"},
-      {R"(D:\Projects\Windows\clip.mp4)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
-      {R"(D:\windowsfoo\clip.mp4)", false, STATUS_MISSING, "元の場所にファイルがありません"},
-      {R"(D:\My Media Cache Test\clip.mp4)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
-      {R"(C:\Program Files (x86)\x.wav)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
-      {R"(C:\Program Files (x86)\x.wav)", true, STATUS_MISSING, "元の場所にファイルがありません"},
-      {"/Volumes/Macintosh HD/Applications/Editor/x.png", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
-      {"/Users/ed/Library/Application Support/Adobe/x.png", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
-      {R"(C:\\Windows\\Media\\a.wav)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
-      {R"(C:\\Program Files\\x.png)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
-      {R"(C:\\Users\\ed\\AppData\\Roaming\\Adobe\\x.png)", false, STATUS_MISSING,
-       "元の場所にファイルがありません"},
-      {R"(C:\USERS\ED\APPDATA\ROAMING\ADOBE\x.png)", false, STATUS_EXCLUDED, "システム/キャッシュ領域"},
+      {R"(C:\cache\clip.PRV)", true, RefStatus::excluded, NOTE_CACHE_FILE},
+      {R"(C:\cache\clip 48000.cfa)", false, RefStatus::excluded, NOTE_CACHE_FILE},
+      {R"(D:\Projects\Windows\clip.mp4)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {R"(D:\windowsfoo\clip.mp4)", false, RefStatus::missing, NOTE_NOT_FOUND},
+      {R"(D:\My Media Cache Test\clip.mp4)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {R"(C:\Program Files (x86)\x.wav)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {R"(C:\Program Files (x86)\x.wav)", true, RefStatus::missing, NOTE_NOT_FOUND},
+      {"/Volumes/Macintosh HD/Applications/Editor/x.png", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {"/Users/ed/Library/Application Support/Adobe/x.png", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {R"(C:\\Windows\\Media\\a.wav)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {R"(C:\\Program Files\\x.png)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {R"(C:\\Users\\ed\\AppData\\Roaming\\Adobe\\x.png)", false, RefStatus::missing,
+       NOTE_NOT_FOUND},
+      {R"(C:\USERS\ED\APPDATA\ROAMING\ADOBE\x.png)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
   };
   for (const auto& c : cases) {
     MediaRefList refs{ref_at(c.path)};
@@ -116,22 +117,50 @@ TEST(ClassifyRefs, PresentFilesAreOkWithTheirSize) {
                     ref_at((dir / "Program Files" / "tool.png").string())};
   refs[1].note = "kept";
   classify_refs(refs, /*include_system=*/false);
-  EXPECT_EQ(refs[0].status, STATUS_OK);
+  EXPECT_EQ(refs[0].status, RefStatus::ok);
   EXPECT_EQ(refs[0].size, 1234u);
   EXPECT_EQ(refs[0].note, "");
-  EXPECT_EQ(refs[1].status, STATUS_OK);
+  EXPECT_EQ(refs[1].status, RefStatus::ok);
   EXPECT_EQ(refs[1].note, "kept");  // an OK record's note is not touched
-  EXPECT_EQ(refs[2].status, STATUS_MISSING);  // a folder is no file
-  EXPECT_EQ(refs[3].status, STATUS_OK);       // links are followed
+  EXPECT_EQ(refs[2].status, RefStatus::missing);  // a folder is no file
+  EXPECT_EQ(refs[3].status, RefStatus::ok);       // links are followed
   EXPECT_EQ(refs[3].size, 1234u);
-  EXPECT_EQ(refs[4].status, STATUS_MISSING);  // a double quote can name no file
-  EXPECT_EQ(refs[5].status, STATUS_MISSING);
-  EXPECT_EQ(refs[6].status, STATUS_EXCLUDED);  // "/" counts as "\" for the fragments
+  EXPECT_EQ(refs[4].status, RefStatus::missing);  // a double quote can name no file
+  EXPECT_EQ(refs[5].status, RefStatus::missing);
+  EXPECT_EQ(refs[6].status, RefStatus::excluded);  // "/" counts as "\" for the fragments
 
   MediaRefList with_system{ref_at((dir / "Program Files" / "tool.png").string())};
   classify_refs(with_system, true);
-  EXPECT_EQ(with_system[0].status, STATUS_OK);
+  EXPECT_EQ(with_system[0].status, RefStatus::ok);
   EXPECT_EQ(with_system[0].size, 3u);
+}
+
+// Every other test takes these texts from core/messages.h; here they are pinned.
+TEST(Messages, TextsOfStatusesOutcomesAndNotes) {
+  EXPECT_EQ(to_text(RefStatus::ok), "OK");
+  EXPECT_EQ(to_text(RefStatus::missing), "見つからない");
+  EXPECT_EQ(to_text(RefStatus::excluded), "対象外");
+  EXPECT_EQ(status_mark(RefStatus::ok), "○");
+  EXPECT_EQ(status_mark(RefStatus::missing), "×");
+  EXPECT_EQ(status_mark(RefStatus::excluded), "－");
+  EXPECT_EQ(to_text(FileOutcome::start), "コピー中…");
+  EXPECT_EQ(to_text(FileOutcome::copied), "✓ コピー済み");
+  EXPECT_EQ(to_text(FileOutcome::skipped), "✓ 済み(同一)");
+  EXPECT_EQ(to_text(FileOutcome::error), "エラー");
+  EXPECT_EQ(to_text(FileOutcome::cancelled), "OK");
+  EXPECT_EQ(NOTE_CACHE_FILE, "キャッシュ/プレビューファイル");
+  EXPECT_EQ(NOTE_SYSTEM_AREA, "システム/キャッシュ領域");
+  EXPECT_EQ(NOTE_NOT_FOUND, "元の場所にファイルがありません");
+  EXPECT_EQ(NOTE_ALREADY_COPIED, "コピー済み(同名・同サイズ)");
+  EXPECT_EQ(NOTE_COPY_FAILED_PREFIX, "コピー失敗: ");
+  EXPECT_EQ(NOTE_RELINKED_BY_SEARCH, "PC内検索で再リンク");
+  EXPECT_EQ(NOTE_UNTICKED, "チェック解除により除外");
+  CollectResult result;
+  result.copied = 12;
+  result.skipped = 3;
+  result.missing = 1;
+  result.excluded = 2045;
+  EXPECT_EQ(counts_text(result), "コピー 12 / スキップ 3 / 見つからない 1 / 対象外 2045");
 }
 
 }  // namespace

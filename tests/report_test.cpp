@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/paths.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
 namespace {
 
-MediaRef record(std::string path, std::string_view status, std::string dest = {}, std::string note = {},
+MediaRef record(std::string path, RefStatus status, std::string dest = {}, std::string note = {},
                 bool user_skip = false) {
   MediaRef ref;
   ref.raw = path;
@@ -57,24 +58,24 @@ TEST(Report, LinesFollowEachRecord) {
   const std::string failure = "C:\\m\\bad.mov: Input/output error";
   const std::vector<Layout> layouts = {
       {"copied, skipped and missing",
-       {record("C:\\m\\a.mov", STATUS_OK, "D:\\Edit_collected\\Video\\a.mov"),
-        record("C:\\n\\a.mov", STATUS_OK, "D:\\Edit_collected\\Video\\a.mov", "コピー済み(同名・同サイズ)"),
-        record("C:\\m\\gone.wav", STATUS_MISSING, "", "元の場所にファイルがありません")},
+       {record("C:\\m\\a.mov", RefStatus::ok, "D:\\Edit_collected\\Video\\a.mov"),
+        record("C:\\n\\a.mov", RefStatus::ok, "D:\\Edit_collected\\Video\\a.mov", std::string(NOTE_ALREADY_COPIED)),
+        record("C:\\m\\gone.wav", RefStatus::missing, "", std::string(NOTE_NOT_FOUND))},
        counts(1, 1, 1, 0),
        {HEADER, PROJECT, DEST, "コピー 1 / スキップ 1 / 見つからない 1 / 対象外 0", SEPARATOR, "",
         "[OK] C:\\m\\a.mov", "     -> D:\\Edit_collected\\Video\\a.mov",
         "[OK] C:\\n\\a.mov", "     -> D:\\Edit_collected\\Video\\a.mov", "     (コピー済み(同名・同サイズ))",
         "[見つからない] C:\\m\\gone.wav", "     (元の場所にファイルがありません)"}},
       {"unticked and excluded",
-       {record("C:\\m\\b.mov", STATUS_OK, "", "PC内検索で再リンク", true),
-        record("C:\\m\\x.prv", STATUS_EXCLUDED, "", "キャッシュ/プレビューファイル")},
+       {record("C:\\m\\b.mov", RefStatus::ok, "", std::string(NOTE_RELINKED_BY_SEARCH), true),
+        record("C:\\m\\x.prv", RefStatus::excluded, "", std::string(NOTE_CACHE_FILE))},
        counts(0, 0, 0, 2),
        {HEADER, PROJECT, DEST, "コピー 0 / スキップ 0 / 見つからない 0 / 対象外 2", SEPARATOR, "",
         "[対象外] C:\\m\\b.mov", "     (PC内検索で再リンク)", "     (チェック解除により除外)",
         "[対象外] C:\\m\\x.prv", "     (キャッシュ/プレビューファイル)"}},
       {"failed and stopped",
-       {record("C:\\m\\bad.mov", STATUS_OK, "", "コピー失敗: " + failure),
-        record("C:\\m\\stopped.mov", STATUS_OK), record("C:\\m\\never.mov", STATUS_OK)},
+       {record("C:\\m\\bad.mov", RefStatus::ok, "", std::string(NOTE_COPY_FAILED_PREFIX) + failure),
+        record("C:\\m\\stopped.mov", RefStatus::ok), record("C:\\m\\never.mov", RefStatus::ok)},
        counts(0, 0, 0, 0, {"C:\\m\\bad.mov -> " + failure}, true),
        {HEADER, PROJECT, DEST, "コピー 0 / スキップ 0 / 見つからない 0 / 対象外 0", "※ ユーザー操作により中断されました",
         SEPARATOR, "", "[OK] C:\\m\\bad.mov", "     (コピー失敗: " + failure + ")", "[OK] C:\\m\\stopped.mov",

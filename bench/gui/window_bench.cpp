@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
   const double poll = median_ms([&] {
     for (std::size_t i = 0; i < files; ++i) {
       MediaRef& ref = (*model.state.refs)[i];
-      model.q.put({CopyMessage::Kind::file, 0, 0, "start", &ref, {}});
-      model.q.put({CopyMessage::Kind::file, 0, 0, "copied", &ref, {}});
-      model.q.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, {}});
+      model.q.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::start, {}});
+      model.q.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}});
+      model.q.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}});
     }
     poll_queue(model);
     window.refresh();

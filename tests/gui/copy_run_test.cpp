@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/copy_file.h"
+#include "core/messages.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
 #include "support/test_support.h"
@@ -34,11 +35,19 @@ std::size_t temp_files_below(const fs::path& folder) {
   return count;
 }
 
-std::string status_of(WindowHarness& h, const std::string& path) {
+// The status text and the colour of the row that shows `path`.
+using Shown = std::pair<std::string, RowTag>;
+
+Shown status_of(WindowHarness& h, const std::string& path) {
   for (const Row& row : h.model().rows.rows) {
-    if (row.ref->path == path) return row.cells[COL_STATUS] + "/" + std::string(row.tag);
+    if (row.ref->path == path) return {row.cells[COL_STATUS], row.tag};
   }
-  return "?";
+  return {"?", RowTag::none};
+}
+
+template <class Value>
+Shown shown(Value value, RowTag tag) {
+  return {std::string(to_text(value)), tag};
 }
 
 struct CopyFixture : ::testing::Test {
@@ -70,8 +79,8 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_TRUE(h.window->scan_button()->isEnabled());
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
   EXPECT_FALSE(h.window->stop_button()->isEnabled());
-  EXPECT_EQ(status_of(h, media[0]), "✓ コピー済み/done");
-  EXPECT_EQ(status_of(h, media[2]), "見つからない/missing");
+  EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
+  EXPECT_EQ(status_of(h, media[2]), shown(RefStatus::missing, RowTag::missing));
   EXPECT_EQ(h.window->progress_bar()->maximum(), 3);
   EXPECT_EQ(h.window->progress_bar()->value(), 3);
   EXPECT_EQ(h.model().var_summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
@@ -86,12 +95,12 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   h.window->findChild<QWidget*>();  // keep the window alive across runs
   h.model().var_relink = false;
   ASSERT_TRUE(run_to_end());
-  EXPECT_EQ(status_of(h, media[1]), "✓ 済み(同一)/done");
+  EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::skipped, RowTag::done));
   EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件");
   // Ticking a row that shows a result changes its mark and colour, not its status text.
   h.window->select_rows({0});
   h.window->tick_selected(false);
-  EXPECT_EQ(status_of(h, media[0]), "✓ 済み(同一)/excluded");
+  EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::skipped, RowTag::excluded));
 }
 
 TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
@@ -119,8 +128,8 @@ TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
   };
   h.model().io = &io;
   ASSERT_TRUE(run_to_end());
-  EXPECT_EQ(status_of(h, media[1]), "エラー/error");
-  EXPECT_EQ(status_of(h, media[3]), "✓ コピー済み/done");
+  EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::error, RowTag::error));
+  EXPECT_EQ(status_of(h, media[3]), shown(FileOutcome::copied, RowTag::done));
   ASSERT_EQ(h.log.infos.size(), 1u);
   EXPECT_TRUE(h.log.infos[0].ends_with("\n\nエラー 1 件 — レポート参照")) << h.log.infos[0];
 
@@ -169,7 +178,7 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   GatedIo gated("big.mxf");
   h.model().io = &gated.io;
   h.window->collect();
-  ASSERT_TRUE(wait_until([&] { return gated.holding.load() && status_of(h, big) == "コピー中…/copying"; }));
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load() && status_of(h, big) == shown(FileOutcome::start, RowTag::copying); }));
   // Sorting during the run keeps the row updates on the right rows.
   h.window->sort_column(COL_NAME);
   h.window->stop();
@@ -178,9 +187,9 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   EXPECT_EQ(h.window->summary_label()->text().toStdString(), "停止中…(書きかけのファイルを片付けています)");
   gated.released = true;
   ASSERT_TRUE(wait_until([&] { return !h.model().state.busy; }));
-  EXPECT_EQ(status_of(h, big), "OK/");
-  EXPECT_EQ(status_of(h, media[3]), "OK/");  // not reached
-  EXPECT_EQ(status_of(h, media[0]), "✓ コピー済み/done");
+  EXPECT_EQ(status_of(h, big), shown(RefStatus::ok, RowTag::none));
+  EXPECT_EQ(status_of(h, media[3]), shown(RefStatus::ok, RowTag::none));  // not reached
+  EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
   EXPECT_EQ(temp_files_below(dest), 0u);
   EXPECT_FALSE(fs::exists(dest + "/Other/big.mxf"));
   EXPECT_FALSE(fs::exists(dest + "/Video/big.mxf"));
@@ -192,8 +201,8 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   // Resume: what was copied is skipped, the rest is copied.
   h.model().io = nullptr;
   ASSERT_TRUE(run_to_end());
-  EXPECT_EQ(status_of(h, media[0]), "✓ 済み(同一)/done");
-  EXPECT_EQ(status_of(h, big), "✓ コピー済み/done");
+  EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::skipped, RowTag::done));
+  EXPECT_EQ(status_of(h, big), shown(FileOutcome::copied, RowTag::done));
   EXPECT_EQ(fs::file_size(dest + "/Video/big.mxf"), 3 * COPY_CHUNK_BYTES);
 }
 

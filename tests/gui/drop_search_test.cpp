@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "core/case_map.h"
+#include "core/messages.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
 #include "search/search_roots.h"
@@ -183,20 +184,20 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   dialog->results()->topLevelItem(0)->setSelected(true);
   h.model().state.busy = true;
   dialog->apply();  // refused during a copy
-  EXPECT_EQ(h.model().rows.rows[1].ref->status, STATUS_MISSING);
+  EXPECT_EQ(h.model().rows.rows[1].ref->status, RefStatus::missing);
   h.model().state.busy = false;
   dialog->apply();
   // Both references named clip.mov (either case) are relinked, ticked, and shown in normal colour.
   for (const RowId id : {RowId{1}, RowId{2}}) {
     const Row& row = h.model().rows.rows[id];
     EXPECT_EQ(row.ref->path, found);
-    EXPECT_EQ(row.ref->status, STATUS_OK);
+    EXPECT_EQ(row.ref->status, RefStatus::ok);
     EXPECT_EQ(row.ref->size, 1234u);
-    EXPECT_EQ(row.ref->note, "PC内検索で再リンク");
+    EXPECT_EQ(row.ref->note, NOTE_RELINKED_BY_SEARCH);
     EXPECT_EQ(row.cells[COL_SEL], "☑");
     EXPECT_EQ(row.cells[COL_PATH], found);
     EXPECT_EQ(row.cells[COL_SIZE], "1.2 KB");
-    EXPECT_EQ(row.tag, TAG_NONE);
+    EXPECT_EQ(row.tag, RowTag::none);
   }
   EXPECT_EQ(dialog->status_label()->text().toStdString(), "2 件を差し替えました。「コピー開始」でコピーされます。");
   EXPECT_EQ(h.model().var_summary, "コピー対象 3/3 件 (2.4 KB) / 見つからない 1 件 / 対象外 0 件");

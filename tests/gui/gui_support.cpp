@@ -7,6 +7,15 @@
 
 #include "gui/ref_table_model.h"
 
+namespace reelhaul {
+
+void PrintTo(RowTag tag, std::ostream* out) {
+  static constexpr const char* NAMES[] = {"none", "missing", "excluded", "copying", "done", "error"};
+  *out << "RowTag::" << NAMES[static_cast<int>(tag)];
+}
+
+}  // namespace reelhaul
+
 namespace reelhaul::testing {
 
 namespace fs = std::filesystem;

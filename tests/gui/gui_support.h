@@ -9,6 +9,12 @@
 
 #include "gui/main_window.h"
 
+namespace reelhaul {
+
+void PrintTo(RowTag tag, std::ostream* out);
+
+}  // namespace reelhaul
+
 namespace reelhaul::testing {
 
 // A volume under /Volumes (inside the private root the test runs in), removed at the end.

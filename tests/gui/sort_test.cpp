@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "core/messages.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
 
@@ -56,7 +57,8 @@ TEST_F(SortFixture, TextColumnsCompareByCodePointIgnoringCase) {
   EXPECT_EQ(column(COL_NAME), "A.mov|b.mov|clip.MOV|clip.mov");
   EXPECT_EQ(heading(COL_NAME), "ファイル名 ▲");
   click_heading(COL_STATUS);
-  EXPECT_EQ(column(COL_STATUS), "OK|OK|OK|見つからない");
+  const std::string ok(to_text(RefStatus::ok));
+  EXPECT_EQ(column(COL_STATUS), ok + "|" + ok + "|" + ok + "|" + std::string(to_text(RefStatus::missing)));
   EXPECT_EQ(heading(COL_NAME), "ファイル名");
   h.window->tick_selected(false);  // nothing selected: no change
   h.window->select_rows({1});

@@ -14,6 +14,7 @@
 
 #include "core/collect.h"
 #include "core/gzip.h"
+#include "core/messages.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
 #include "support/test_support.h"
@@ -146,10 +147,10 @@ TEST(GuiScan, FillsTheListWithMarksColoursAndSummary) {
   EXPECT_EQ(h.cell(1, COL_SEL), "☑");
   EXPECT_EQ(h.cell(2, COL_SEL), "☐");  // inside the project's folder tree: unticked, grey
   EXPECT_EQ(h.window->table()->index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#9e9e9e"));
-  EXPECT_EQ(h.cell(3, COL_STATUS), "見つからない");
+  EXPECT_EQ(h.cell(3, COL_STATUS), to_text(RefStatus::missing));
   EXPECT_EQ(h.cell(3, COL_SEL), "");
   EXPECT_EQ(h.window->table()->index(3, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
-  EXPECT_EQ(h.cell(4, COL_STATUS), "対象外");
+  EXPECT_EQ(h.cell(4, COL_STATUS), to_text(RefStatus::excluded));
   EXPECT_EQ(h.model().var_summary, "コピー対象 2/3 件 (2.0 KB) / 見つからない 1 件 / 対象外 1 件");
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Work"));

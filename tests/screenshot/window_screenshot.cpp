@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   std::vector<RowId> missing;
   for (const RowId id : window.model().rows.order) {
     const MediaRef* ref = window.model().rows.ref_of_item(id);
-    if (ref->status != STATUS_MISSING) continue;
+    if (ref->status != RefStatus::missing) continue;
     missing.push_back(id);
     const std::filesystem::path stand_in = std::filesystem::path(search_root) / "Moved" / std::string(base_name(ref->path));
     std::filesystem::create_directories(stand_in.parent_path());

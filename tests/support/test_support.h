@@ -1,10 +1,26 @@
 #pragma once
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/collect.h"
+#include "core/media_ref.h"
+
+namespace reelhaul {
+
+// How GoogleTest prints the domain's enums in a failure message.
+void PrintTo(RefStatus status, std::ostream* out);
+void PrintTo(FileOutcome outcome, std::ostream* out);
+
+}  // namespace reelhaul
+
 namespace reelhaul::testing {
+
+// The enumerator's own name ("start", "copied", ...), for logs of a run's callbacks.
+std::string_view name_of(FileOutcome outcome);
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {

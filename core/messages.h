@@ -1,0 +1,71 @@
+#pragma once
+// The texts users see for the domain's values: a reference's status, a file's outcome during a
+// collection, the notes a record carries. Every layer (console, report, window) and every test
+// takes them from here, so a text is changed in one place and no layer compares display texts.
+#include <string>
+#include <string_view>
+
+#include "core/collect.h"
+#include "core/media_ref.h"
+
+namespace reelhaul {
+
+// A reference's status, as the list, the console and the report show it.
+constexpr std::string_view to_text(RefStatus status) noexcept {
+  switch (status) {
+    case RefStatus::ok:
+      return "OK";
+    case RefStatus::missing:
+      return "見つからない";
+    case RefStatus::excluded:
+      return "対象外";
+  }
+  return {};
+}
+
+// The mark before a reference in the console's list.
+constexpr std::string_view status_mark(RefStatus status) noexcept {
+  switch (status) {
+    case RefStatus::ok:
+      return "○";
+    case RefStatus::missing:
+      return "×";
+    case RefStatus::excluded:
+      return "－";
+  }
+  return {};
+}
+
+// What the window's status column shows for a file once the copy has reported on it. A stopped
+// file shows its status again.
+constexpr std::string_view to_text(FileOutcome outcome) noexcept {
+  switch (outcome) {
+    case FileOutcome::start:
+      return "コピー中…";
+    case FileOutcome::copied:
+      return "✓ コピー済み";
+    case FileOutcome::skipped:
+      return "✓ 済み(同一)";
+    case FileOutcome::error:
+      return "エラー";
+    case FileOutcome::cancelled:
+      return to_text(RefStatus::ok);
+  }
+  return {};
+}
+
+// Notes on a record (the report prints them in parentheses).
+inline constexpr std::string_view NOTE_CACHE_FILE = "キャッシュ/プレビューファイル";
+inline constexpr std::string_view NOTE_SYSTEM_AREA = "システム/キャッシュ領域";
+inline constexpr std::string_view NOTE_NOT_FOUND = "元の場所にファイルがありません";
+inline constexpr std::string_view NOTE_ALREADY_COPIED = "コピー済み(同名・同サイズ)";
+inline constexpr std::string_view NOTE_COPY_FAILED_PREFIX = "コピー失敗: ";  // followed by the cause
+inline constexpr std::string_view NOTE_RELINKED_BY_SEARCH = "PC内検索で再リンク";
+// The report's note on a present reference the user unticked.
+inline constexpr std::string_view NOTE_UNTICKED = "チェック解除により除外";
+
+// A collection's counts as the report, the console and the window state them:
+// "コピー 3 / スキップ 0 / 見つからない 1 / 対象外 2".
+std::string counts_text(const CollectResult& result);
+
+}  // namespace reelhaul
