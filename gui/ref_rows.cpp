@@ -29,21 +29,21 @@ std::string_view tag_colour(RowTag tag) {
 }
 
 std::optional<RowId> RefRows::row_of(const MediaRef* ref) const {
-  const auto found = item_of_ref.find(ref);
-  if (found == item_of_ref.end()) return std::nullopt;
+  const auto found = row_of_ref.find(ref);
+  if (found == row_of_ref.end()) return std::nullopt;
   return found->second;
 }
 
 void set_row_mark(Row& row, bool checked) {
-  row.cells[COL_SEL] = checked ? CHECK_ON : CHECK_OFF;
+  row.cells[COL_CHECK] = checked ? CHECK_ON : CHECK_OFF;
   row.tag = checked ? RowTag::none : RowTag::excluded;
 }
 
 void fill_rows(RefRows& rows, MediaRefList& refs) {
   rows.rows.clear();
-  rows.item_of_ref.clear();
+  rows.row_of_ref.clear();
   rows.rows.reserve(refs.size());
-  rows.item_of_ref.reserve(refs.size());
+  rows.row_of_ref.reserve(refs.size());
   for (MediaRef& ref : refs) {
     Row row;
     row.ref = &ref;
@@ -56,7 +56,7 @@ void fill_rows(RefRows& rows, MediaRefList& refs) {
     } else {
       row.tag = ref.status == RefStatus::missing ? RowTag::missing : RowTag::excluded;
     }
-    rows.item_of_ref.emplace(&ref, rows.rows.size());
+    rows.row_of_ref.emplace(&ref, rows.rows.size());
     rows.rows.push_back(std::move(row));
   }
   rows.order.resize(rows.rows.size());
@@ -87,18 +87,18 @@ SortKey key_of(const Row& row, int col) {
 
 }  // namespace
 
-bool sort_rows(RefRows& rows, SortState& sort_state, int col) {
+bool sort_rows(RefRows& rows, SortState& sort, int col) {
   if (rows.order.empty()) return false;
-  if (sort_state.col == col) {
-    sort_state.desc = !sort_state.desc;
+  if (sort.column == col) {
+    sort.descending = !sort.descending;
   } else {
-    sort_state.col = col;
-    sort_state.desc = false;
+    sort.column = col;
+    sort.descending = false;
   }
   std::vector<SortKey> keys(rows.rows.size());
   for (const RowId id : rows.order) keys[id] = key_of(rows.rows[id], col);
   const bool by_number = col == COL_SIZE;
-  const bool desc = sort_state.desc;
+  const bool desc = sort.descending;
   // Stable in both directions: equal keys keep their current relative order.
   std::stable_sort(rows.order.begin(), rows.order.end(), [&](RowId a, RowId b) {
     const SortKey& ka = keys[a];
@@ -110,11 +110,11 @@ bool sort_rows(RefRows& rows, SortState& sort_state, int col) {
   return true;
 }
 
-std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort_state) {
+std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort) {
   std::array<std::string, COLUMN_COUNT> headings;
   for (int col = 0; col < COLUMN_COUNT; ++col) {
-    headings[col] = HEADS[col];
-    if (sort_state.col == col) headings[col] += sort_state.desc ? " ▼" : " ▲";
+    headings[col] = COLUMN_HEADINGS[col];
+    if (sort.column == col) headings[col] += sort.descending ? " ▼" : " ▲";
   }
   return headings;
 }

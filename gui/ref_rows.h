@@ -12,11 +12,11 @@
 namespace reelhaul {
 
 // Columns of the reference list, in display order.
-enum Column : int { COL_SEL = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_PATH, COLUMN_COUNT };
+enum Column : int { COL_CHECK = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_PATH, COLUMN_COUNT };
 
-inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_IDS = {"sel", "status", "name", "size",
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_NAMES = {"sel", "status", "name", "size",
                                                                           "path"};
-inline constexpr std::array<std::string_view, COLUMN_COUNT> HEADS = {"✔", "状態", "ファイル名", "サイズ",
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_HEADINGS = {"✔", "状態", "ファイル名", "サイズ",
                                                                      "元の場所"};
 inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 210, 90, 360};
 
@@ -43,16 +43,16 @@ struct RefRows {
   std::vector<Row> rows;
   std::vector<RowId> order;
   std::vector<std::size_t> position;
-  std::unordered_map<const MediaRef*, RowId> item_of_ref;  // keyed by record identity
+  std::unordered_map<const MediaRef*, RowId> row_of_ref;  // keyed by record identity
 
-  MediaRef* ref_of_item(RowId id) const { return id < rows.size() ? rows[id].ref : nullptr; }
+  MediaRef* ref_of(RowId id) const { return id < rows.size() ? rows[id].ref : nullptr; }
   std::optional<RowId> row_of(const MediaRef* ref) const;
   std::size_t size() const { return rows.size(); }
 };
 
 struct SortState {
-  std::optional<int> col;
-  bool desc = false;
+  std::optional<int> column;
+  bool descending = false;
 };
 
 // Replaces every row with one per record, in list order, and refills both maps.
@@ -63,9 +63,9 @@ void set_row_mark(Row& row, bool checked);
 
 // Reorders the rows by a column as a stable sort; a second sort by the same column reverses the
 // direction. Returns false (and changes nothing) on an empty list.
-bool sort_rows(RefRows& rows, SortState& sort_state, int col);
+bool sort_rows(RefRows& rows, SortState& sort, int column);
 
 // The heading of every column: the plain text, with " ▲"/" ▼" on the sorted one.
-std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort_state);
+std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort);
 
 }  // namespace reelhaul

@@ -26,7 +26,7 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
       return QBrush(QColor(qt_text(colour)));
     }
     case Qt::TextAlignmentRole:
-      if (index.column() == COL_SEL || index.column() == COL_STATUS) return int(Qt::AlignCenter);
+      if (index.column() == COL_CHECK || index.column() == COL_STATUS) return int(Qt::AlignCenter);
       if (index.column() == COL_SIZE) return int(Qt::AlignRight | Qt::AlignVCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
     default:
@@ -59,7 +59,7 @@ void RefTableModel::sort_column(int col) {
   std::vector<RowId> ids;
   ids.reserve(static_cast<std::size_t>(before.size()));
   for (const QModelIndex& index : before) ids.push_back(row_id(index.row()));
-  sort_by(model_, col);
+  sort_by_column(model_, col);
   QModelIndexList after;
   after.reserve(before.size());
   for (qsizetype i = 0; i < before.size(); ++i) {
