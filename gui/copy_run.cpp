@@ -128,29 +128,28 @@ void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaR
   events.put(std::move(last));
 }
 
-bool handle_copy_events(WindowModel& m) {
-  while (std::optional<CopyMessage> message = m.copy_events.try_take()) {
-    switch (message->kind) {
+void handle_copy_events(WindowModel& m) {
+  for (CopyMessage& message : m.copy_events.take_all()) {
+    switch (message.kind) {
       case CopyMessage::Kind::progress:
-        m.progress_max = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(message->total, 1),
+        m.progress_max = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(message.total, 1),
                                                                   std::numeric_limits<int>::max()));
-        m.progress_value = static_cast<int>(std::min<std::uint64_t>(message->done, m.progress_max));
-        m.summary = "コピー中 [" + std::to_string(message->done) + "/" + std::to_string(message->total) + "] " +
-                        message->text;
+        m.progress_value = static_cast<int>(std::min<std::uint64_t>(message.done, m.progress_max));
+        m.summary = "コピー中 [" + std::to_string(message.done) + "/" + std::to_string(message.total) + "] " +
+                    message.text;
         break;
       case CopyMessage::Kind::file:
-        show_file_outcome(m, *message);
+        show_file_outcome(m, message);
         break;
       case CopyMessage::Kind::done:
-        finish_run(m, message->result);
-        return false;
+        finish_run(m, message.result);
+        break;
       case CopyMessage::Kind::error:
         end_run_buttons(m);
-        m.prompts.error("エラー: " + message->text);
-        return false;
+        m.prompts.error("エラー: " + message.text);
+        break;
     }
   }
-  return true;
 }
 
 void stop_collection(WindowModel& m) {

@@ -36,8 +36,6 @@ namespace reelhaul {
 
 namespace {
 
-constexpr int COPY_POLL_MS = 100;
-constexpr int DROP_POLL_MS = 150;
 constexpr int STARTUP_PROJECT_MS = 200;
 
 // The reference list asks for 14 rows of height but may shrink with the window.
@@ -74,6 +72,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
   model_->prompts.open_folder = [](const std::string& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(absolute_local(folder))));
   };
+  // The copy worker's first message after the window has taken the others wakes the event loop.
+  model_->copy_events.notify_with(
+      [this] { QMetaObject::invokeMethod(this, [this] { show_copy_events(); }, Qt::QueuedConnection); });
   build();
 }
 
@@ -303,13 +304,11 @@ void MainWindow::scan() {
 void MainWindow::collect() {
   start_collection(*model_);
   refresh();
-  if (model_->state.copying) QTimer::singleShot(COPY_POLL_MS, this, [this] { poll_copy(); });
 }
 
-void MainWindow::poll_copy() {
-  const bool running = handle_copy_events(*model_);
+void MainWindow::show_copy_events() {
+  handle_copy_events(*model_);
   refresh();
-  if (running) QTimer::singleShot(COPY_POLL_MS, this, [this] { poll_copy(); });
 }
 
 void MainWindow::stop() {
@@ -471,15 +470,15 @@ bool MainWindow::handle_drop_event(QEvent* event) {
     if (url.isLocalFile()) files.push_back(native_path(url.toLocalFile()));
   }
   drop->acceptProposedAction();
-  // Only queued here; the poll does the work outside the toolkit's drop handling.
-  model_->drop_q.put(std::move(files));
+  // The scan runs once the drop has been answered, so that the drag's source is not kept waiting.
+  QMetaObject::invokeMethod(
+      this,
+      [this, files = std::move(files)] {
+        open_dropped_project(*model_, files);
+        refresh();
+      },
+      Qt::QueuedConnection);
   return true;
-}
-
-void MainWindow::poll_drop_queue() {
-  poll_drops(*model_);
-  refresh();
-  QTimer::singleShot(DROP_POLL_MS, this, [this] { poll_drop_queue(); });
 }
 
 void MainWindow::start(const std::string& initial_prproj) {
@@ -487,7 +486,6 @@ void MainWindow::start(const std::string& initial_prproj) {
   accept_drops_in(this);
   model_->summary = DROP_SUMMARY;
   refresh();
-  QTimer::singleShot(DROP_POLL_MS, this, [this] { poll_drop_queue(); });
   if (!initial_prproj.empty()) {
     const std::string absolute = absolute_local(initial_prproj);
     QTimer::singleShot(STARTUP_PROJECT_MS, this, [this, absolute] {

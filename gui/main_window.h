@@ -77,8 +77,7 @@ class MainWindow : public QWidget {
   void build();
   void browse_project();
   void browse_dest();
-  void poll_copy();
-  void poll_drop_queue();
+  void show_copy_events();
   void accept_drops_in(QWidget* widget);
   bool handle_drop_event(QEvent* event);
   bool handle_tree_mouse(QEvent* event);

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,9 +20,6 @@
 namespace reelhaul {
 
 namespace {
-
-constexpr int FIRST_POLL_MS = 100;
-constexpr int NEXT_POLL_MS = 150;
 
 std::string joined_names(const std::vector<std::string>& names) {
   std::string text = "検索するファイル: ";
@@ -40,6 +36,9 @@ SearchDialog::SearchDialog(MainWindow& main, std::shared_ptr<MediaRefList> owner
     : QWidget(&main, Qt::Window), main_(main), model_(std::make_unique<SearchModel>(std::move(owner), std::move(targets))) {
   setAttribute(Qt::WA_DeleteOnClose);
   warning_ = [this](const std::string& text) { QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text)); };
+  // The worker's first message after the dialog has taken the others wakes the event loop.
+  model_->search_events->notify_with(
+      [this] { QMetaObject::invokeMethod(this, [this] { show_search_events(); }, Qt::QueuedConnection); });
   load_drives(*model_);
   build();
   refresh();
@@ -166,24 +165,18 @@ void SearchDialog::refresh() {
   }
   if (!added.isEmpty()) results_->addTopLevelItems(added);
   status_label_->setText(qt_text(s.status));
-  search_button_->setEnabled(s.search_enabled);
-  stop_button_->setEnabled(s.stop_enabled);
+  search_button_->setEnabled(!s.searching);
+  stop_button_->setEnabled(s.searching);
 }
 
 void SearchDialog::search() {
   start_search(*model_, warning_);
   refresh();
-  if (!model_->search_enabled && !polling_) {
-    polling_ = true;
-    QTimer::singleShot(FIRST_POLL_MS, this, [this] { poll(); });
-  }
 }
 
-void SearchDialog::poll() {
-  const bool running = handle_search_events(*model_);
+void SearchDialog::show_search_events() {
+  handle_search_events(*model_);
   refresh();
-  polling_ = running;
-  if (running) QTimer::singleShot(NEXT_POLL_MS, this, [this] { poll(); });
 }
 
 void SearchDialog::stop_search() { cancel_search(*model_); }

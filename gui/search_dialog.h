@@ -38,14 +38,15 @@ class SearchDialog : public QWidget {
   QLabel* names_label() const { return names_label_; }
   QPushButton* search_button() const { return search_button_; }
   QPushButton* stop_button() const { return stop_button_; }
-  bool polling() const { return polling_; }
+  // From the start of a search until the dialog has shown its end.
+  bool searching() const { return model_->searching; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void build();
-  void poll();
+  void show_search_events();
 
   MainWindow& main_;
   std::unique_ptr<SearchModel> model_;
@@ -57,7 +58,6 @@ class SearchDialog : public QWidget {
   QPushButton* search_button_ = nullptr;
   QPushButton* stop_button_ = nullptr;
   std::size_t shown_hits_ = 0;
-  bool polling_ = false;
 };
 
 }  // namespace reelhaul

@@ -102,8 +102,7 @@ void start_search(SearchModel& s, const std::function<void(const std::string&)>&
   }
   s.hits.clear();
   s.cancel = std::make_shared<CancelFlag>();
-  s.search_enabled = false;
-  s.stop_enabled = true;
+  s.searching = true;
   s.status = "検索中…";
   // The previous search has put its last message; its thread is ending or has ended.
   if (s.worker.joinable()) s.worker.join();
@@ -111,16 +110,16 @@ void start_search(SearchModel& s, const std::function<void(const std::string&)>&
 }
 
 void run_search(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
-                   std::shared_ptr<MessageQueue<SearchMessage>> search_events) {
+                std::shared_ptr<MessageQueue<SearchMessage>> events) {
   SearchMessage last;
   try {
     const std::uint64_t count = search_files(
         roots, names, cancel.get(),
-        [&search_events](std::string_view name, std::string_view path) {
-          search_events->put({SearchMessage::Kind::found, std::string(name), std::string(path), 0, false});
+        [&events](std::string_view name, std::string_view path) {
+          events->put({SearchMessage::Kind::found, std::string(name), std::string(path), 0, false});
         },
-        [&search_events](std::string_view folder, std::uint64_t scanned) {
-          search_events->put({SearchMessage::Kind::progress, {}, std::string(folder), scanned, false});
+        [&events](std::string_view folder, std::uint64_t scanned) {
+          events->put({SearchMessage::Kind::progress, {}, std::string(folder), scanned, false});
         });
     last = {SearchMessage::Kind::done, {}, {}, count, cancel->is_set()};
   } catch (const std::exception& failure) {
@@ -128,33 +127,30 @@ void run_search(std::vector<std::string> roots, std::vector<std::string> names, 
   } catch (...) {
     last = {SearchMessage::Kind::error, {}, "不明なエラー", 0, false};
   }
-  search_events->put(std::move(last));
+  events->put(std::move(last));
 }
 
-bool handle_search_events(SearchModel& s) {
-  while (std::optional<SearchMessage> message = s.search_events->try_take()) {
-    switch (message->kind) {
+void handle_search_events(SearchModel& s) {
+  for (SearchMessage& message : s.search_events->take_all()) {
+    switch (message.kind) {
       case SearchMessage::Kind::found:
-        s.hits.push_back(describe_hit(std::move(message->name), std::move(message->path)));
+        s.hits.push_back(describe_hit(std::move(message.name), std::move(message.path)));
         break;
       case SearchMessage::Kind::progress:
-        s.status = "検索中… " + message->path;
+        s.status = "検索中… " + message.path;
         break;
       case SearchMessage::Kind::done:
-        s.search_enabled = true;
-        s.stop_enabled = false;
-        s.status = std::string(message->cancelled ? "中断しました" : "検索完了") + " — " +
-                        std::to_string(message->count) +
-                        " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
-        return false;
+        s.searching = false;
+        s.status = std::string(message.cancelled ? "中断しました" : "検索完了") + " — " +
+                   std::to_string(message.count) +
+                   " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
+        break;
       case SearchMessage::Kind::error:
-        s.search_enabled = true;
-        s.stop_enabled = false;
-        s.status = "エラー: " + message->path;
-        return false;
+        s.searching = false;
+        s.status = "エラー: " + message.path;
+        break;
     }
   }
-  return true;
 }
 
 void cancel_search(SearchModel& s) {

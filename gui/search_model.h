@@ -56,8 +56,7 @@ struct SearchModel {
   std::vector<DriveChoice> drives;
   std::vector<SearchHit> hits;
   std::string status{SEARCH_PROMPT};
-  bool search_enabled = true;
-  bool stop_enabled = false;
+  bool searching = false;  // from the start of a search until its last message has been handled
 
   std::shared_ptr<MessageQueue<SearchMessage>> search_events = std::make_shared<MessageQueue<SearchMessage>>();
   std::shared_ptr<CancelFlag> cancel;
@@ -74,14 +73,16 @@ void load_drives(SearchModel& s);
 
 // The handlers; `warning` shows a box owned by the dialog.
 void start_search(SearchModel& s, const std::function<void(const std::string&)>& warning);
+// The search worker's body: searches and reports everything through `events`.
 void run_search(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
-                   std::shared_ptr<MessageQueue<SearchMessage>> search_events);
-// Handles every waiting message; returns false once the search has ended (no further poll).
-bool handle_search_events(SearchModel& s);
+                std::shared_ptr<MessageQueue<SearchMessage>> events);
+// Handles every waiting message of the search worker, in order (the dialog calls it whenever the
+// queue reports an arrival).
+void handle_search_events(SearchModel& s);
 void cancel_search(SearchModel& s);
 // Relinks the targets named like the chosen hits (indices into `hits`, in selection order).
 void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
-              const std::function<void(const std::string&)>& warning);
+                const std::function<void(const std::string&)>& warning);
 
 // Size and local modification time texts of a file, following links; empty when it cannot be read.
 SearchHit describe_hit(std::string name, std::string path);

@@ -212,8 +212,4 @@ void open_dropped_project(WindowModel& m, const std::vector<std::string>& files)
   scan_project(m);
 }
 
-void poll_drops(WindowModel& m) {
-  while (auto files = m.drop_q.try_take()) open_dropped_project(m, *files);
-}
-
 }  // namespace reelhaul

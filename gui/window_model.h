@@ -83,11 +83,9 @@ struct WindowModel {
   std::array<std::string, COLUMN_COUNT> headings;
   std::uint64_t rows_generation = 0;  // advances whenever the rows are replaced
 
-  MessageQueue<CopyMessage> copy_events;
+  MessageQueue<CopyMessage> copy_events;  // from the copy worker
   std::thread copy_worker;
-  std::optional<RowId> scroll_to;  // the row a poll wants in view
-
-  MessageQueue<std::vector<std::string>> drop_q;
+  std::optional<RowId> scroll_to;  // the row a copy message wants in view
 
   Prompts prompts;
   const CopyIo* io = nullptr;  // the copy's file-system calls; null: the system's (tests inject failures)
@@ -121,14 +119,14 @@ void start_collection(WindowModel& m);
 void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml,
                     bool was_gzip, bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel,
                     MessageQueue<CopyMessage>& events, const CopyIo* io = nullptr);
-// Handles every waiting message; returns false once the run has ended (no further poll).
-bool handle_copy_events(WindowModel& m);
+// Handles every waiting message of the copy worker, in order (the window calls it whenever the
+// queue reports an arrival).
+void handle_copy_events(WindowModel& m);
 void stop_collection(WindowModel& m);
 // Closing the window: stops a running copy and waits until its partial file is cleaned up.
 void stop_and_wait(WindowModel& m);
 
-// Dropped files and the project given at start.
+// Dropped files and the project given at start: opens and scans the first existing project file.
 void open_dropped_project(WindowModel& m, const std::vector<std::string>& files);
-void poll_drops(WindowModel& m);
 
 }  // namespace reelhaul

@@ -61,7 +61,7 @@ TEST_F(DropFixture, DropsAnywhereOpenTheFirstProject) {
   ASSERT_TRUE(wait_until([&] { return h.model().rows.size() == 2; }));
   EXPECT_EQ(h.model().project_path, second);
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two"));
-  // Two drops before the next poll are handled in turn; the list then shows the second.
+  // Two drops before the window gets to the first are handled in turn; the list then shows the second.
   drop_on(h.window->tree()->viewport(), {second});
   drop_on(h.window->project_field(), {first});
   ASSERT_TRUE(wait_until([&] { return h.model().project_path == first; }));
@@ -171,7 +171,7 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   dialog->search();
   EXPECT_FALSE(dialog->search_button()->isEnabled());
   EXPECT_TRUE(dialog->stop_button()->isEnabled());
-  ASSERT_TRUE(wait_until([&] { return !dialog->polling(); }));
+  ASSERT_TRUE(wait_until([&] { return !dialog->searching(); }));
   EXPECT_EQ(dialog->status_label()->text().toStdString(),
             "検索完了 — 1 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。");
   ASSERT_EQ(dialog->results()->topLevelItemCount(), 1);
@@ -202,7 +202,7 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   EXPECT_EQ(dialog->status_label()->text().toStdString(), "2 件を差し替えました。「コピー開始」でコピーされます。");
   EXPECT_EQ(h.model().summary, "コピー対象 3/3 件 (2.4 KB) / 見つからない 1 件 / 対象外 0 件");
 
-  // Closing during a search leaves no worker and no timer behind.
+  // Closing during a search leaves no worker behind.
   for (int i = 0; i < 3000; ++i) fs::create_directories(volume.path("Deep/d" + std::to_string(i)));
   dialog->search();
   dialog->close();
@@ -217,7 +217,7 @@ TEST_F(SearchFixture, StoppedSearchSaysSoAndKeepsItsHits) {
   for (int i = 0; i < 2000; ++i) fs::create_directories(volume.path("Wide/d" + std::to_string(i)));
   dialog->search();
   dialog->stop_search();
-  ASSERT_TRUE(wait_until([&] { return !dialog->polling(); }));
+  ASSERT_TRUE(wait_until([&] { return !dialog->searching(); }));
   EXPECT_TRUE(dialog->status_label()->text().toStdString().starts_with("中断しました — "))
       << dialog->status_label()->text().toStdString();
   EXPECT_TRUE(dialog->search_button()->isEnabled());

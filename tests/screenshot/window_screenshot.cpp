@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   if (dialogs.isEmpty()) return 1;
   SearchDialog& dialog = *dialogs.back();
   dialog.search();
-  if (!wait_until([&] { return !dialog.polling(); })) return 1;
+  if (!wait_until([&] { return !dialog.searching(); })) return 1;
   if (dialog.results()->topLevelItemCount() > 0) dialog.results()->topLevelItem(0)->setSelected(true);
   return save(dialog, out_dir + "/search.png") ? 0 : 1;
 }
