@@ -22,23 +22,15 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
   const std::optional<RowId> item = m.rows.row_of(message.ref);
   if (!item) return;
   Row& row = m.rows.rows[*item];
-  row.cells[COL_STATUS] = to_text(message.outcome);
-  switch (message.outcome) {
-    case FileOutcome::start:
-      row.tag = RowTag::copying;
-      m.scroll_to = *item;
-      break;
-    case FileOutcome::copied:
-    case FileOutcome::skipped:
-      row.tag = RowTag::done;
-      break;
-    case FileOutcome::error:
-      row.tag = RowTag::error;
-      break;
-    case FileOutcome::cancelled:
-      row.tag = RowTag::none;
-      break;
+  if (message.outcome == FileOutcome::cancelled) {
+    // Nothing was left behind: the row shows its record again.
+    row.outcome.reset();
+    row.coloured_by_outcome = false;
+    return;
   }
+  row.outcome = message.outcome;
+  row.coloured_by_outcome = true;
+  if (message.outcome == FileOutcome::start) m.scroll_to = *item;
 }
 
 void finish_run(WindowModel& m, const CollectResult& result) {

@@ -27,6 +27,7 @@
 
 #include "core/app_info.h"
 #include "core/paths.h"
+#include "gui/check_delegate.h"
 #include "gui/qt_text.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
@@ -146,6 +147,8 @@ void MainWindow::build() {
   table_ = new RefTableModel(*model_, this);
   tree_ = new RefTreeView;
   tree_->setModel(table_);
+  tree_->setItemDelegateForColumn(COL_CHECK, new CheckDelegate(tree_));
+  connect(table_, &RefTableModel::ticks_changed, this, [this] { refresh(); });
   tree_->setRootIsDecorated(false);
   tree_->setItemsExpandable(false);
   tree_->setExpandsOnDoubleClick(false);
@@ -321,7 +324,7 @@ void MainWindow::sort_column(int col) {
   if (model_->state.copying) {
     // Keep the row being copied in view wherever it now stands.
     for (const RowId id : model_->rows.order) {
-      if (model_->rows.rows[id].tag == RowTag::copying) {
+      if (row_tag(model_->rows.rows[id]) == RowTag::copying) {
         tree_->scrollTo(table_->index(table_->position_of(id), 0));
         break;
       }

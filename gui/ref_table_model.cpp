@@ -19,9 +19,26 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
   const Row& row = model_.rows.rows[row_id(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return qt_text(row.cells[static_cast<std::size_t>(index.column())]);
+      switch (index.column()) {
+        case COL_STATUS:
+          return qt_text(status_text(row));
+        case COL_NAME:
+          return qt_text(name_text(row));
+        case COL_SIZE:
+          return qt_text(size_text(row));
+        case COL_PATH:
+          return qt_text(row.ref->path);
+        default:
+          return {};
+      }
+    case Qt::CheckStateRole: {
+      if (index.column() != COL_CHECK) return {};
+      const std::optional<bool> tick = ticked(row);
+      if (!tick) return {};
+      return static_cast<int>(*tick ? Qt::Checked : Qt::Unchecked);
+    }
     case Qt::ForegroundRole: {
-      const std::string_view colour = tag_colour(row.tag);
+      const std::string_view colour = tag_colour(row_tag(row));
       if (colour.empty()) return {};
       return QBrush(QColor(qt_text(colour)));
     }
@@ -32,6 +49,29 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+Qt::ItemFlags RefTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (index.column() == COL_CHECK && index.row() < static_cast<int>(model_.rows.size()) &&
+      ticked(model_.rows.rows[row_id(index.row())])) {
+    flags |= Qt::ItemIsUserCheckable;
+  }
+  return flags;
+}
+
+bool RefTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::CheckStateRole || index.column() != COL_CHECK || index.row() >= static_cast<int>(model_.rows.size())) {
+    return false;
+  }
+  const RowId id = row_id(index.row());
+  const std::optional<bool> before = ticked(model_.rows.rows[id]);
+  tick_rows(model_, {id}, static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked);
+  if (ticked(model_.rows.rows[id]) == before) return false;
+  emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(COLUMN_COUNT - 1));
+  emit ticks_changed();
+  return true;
 }
 
 QVariant RefTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

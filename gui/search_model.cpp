@@ -171,19 +171,18 @@ void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& 
     const auto entry = s.targets_by_name.find(lower_full(hit.name));
     if (entry == s.targets_by_name.end()) continue;
     for (MediaRef* ref : entry->second) {
+      if (const std::optional<RowId> item = m.rows.row_of(ref)) {
+        // The row keeps the name it showed; its other cells follow the record.
+        Row& row = m.rows.rows[*item];
+        if (!row.name_before_relink) row.name_before_relink = std::string(name_text(row));
+        row.outcome.reset();
+        row.coloured_by_outcome = false;
+      }
       ref->path = hit.path;
       ref->status = RefStatus::ok;
       ref->user_skip = false;
       ref->note = NOTE_RELINKED_BY_SEARCH;
       ref->size = size_or_zero(hit.path);
-      if (const std::optional<RowId> item = m.rows.row_of(ref)) {
-        Row& row = m.rows.rows[*item];
-        row.cells[COL_CHECK] = CHECK_ON;
-        row.cells[COL_STATUS] = to_text(RefStatus::ok);
-        row.cells[COL_SIZE] = human_size(ref->size);
-        row.cells[COL_PATH] = hit.path;
-        row.tag = RowTag::none;
-      }
       ++applied;
     }
   }

@@ -142,7 +142,7 @@ void toggle_row(WindowModel& m, RowId item) {
   MediaRef* ref = m.rows.ref_of(item);
   if (ref == nullptr || ref->status != RefStatus::ok || m.state.copying) return;
   ref->user_skip = !ref->user_skip;
-  set_row_mark(m.rows.rows[item], !ref->user_skip);
+  m.rows.rows[item].coloured_by_outcome = false;  // the colour follows the tick again
   update_summary(m);
 }
 
@@ -152,7 +152,7 @@ void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked) {
     MediaRef* ref = m.rows.ref_of(item);
     if (ref == nullptr || ref->status != RefStatus::ok) continue;
     ref->user_skip = !checked;
-    set_row_mark(m.rows.rows[item], checked);
+    m.rows.rows[item].coloured_by_outcome = false;
   }
   update_summary(m);
 }

@@ -40,7 +40,7 @@ using Shown = std::pair<std::string, RowTag>;
 
 Shown status_of(WindowHarness& h, const std::string& path) {
   for (const Row& row : h.model().rows.rows) {
-    if (row.ref->path == path) return {row.cells[COL_STATUS], row.tag};
+    if (row.ref->path == path) return {std::string(status_text(row)), row_tag(row)};
   }
   return {"?", RowTag::none};
 }

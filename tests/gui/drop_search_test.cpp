@@ -187,17 +187,20 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   EXPECT_EQ(h.model().rows.rows[1].ref->status, RefStatus::missing);
   h.model().state.copying = false;
   dialog->adopt_selected();
-  // Both references named clip.mov (either case) are relinked, ticked, and shown in normal colour.
-  for (const RowId id : {RowId{1}, RowId{2}}) {
+  // Both references named clip.mov (either case) are relinked, ticked, and shown in normal colour;
+  // their rows keep the names they showed.
+  for (const auto& [id, name] : {std::pair{RowId{1}, "Clip.MOV"}, std::pair{RowId{2}, "clip.mov"}}) {
     const Row& row = h.model().rows.rows[id];
     EXPECT_EQ(row.ref->path, found);
     EXPECT_EQ(row.ref->status, RefStatus::ok);
     EXPECT_EQ(row.ref->size, 1234u);
     EXPECT_EQ(row.ref->note, NOTE_RELINKED_BY_SEARCH);
-    EXPECT_EQ(row.cells[COL_CHECK], "☑");
-    EXPECT_EQ(row.cells[COL_PATH], found);
-    EXPECT_EQ(row.cells[COL_SIZE], "1.2 KB");
-    EXPECT_EQ(row.tag, RowTag::none);
+    EXPECT_EQ(ticked(row), true);
+    EXPECT_EQ(status_text(row), to_text(RefStatus::ok));
+    EXPECT_EQ(name_text(row), name);
+    EXPECT_EQ(cell_text(row, COL_PATH), found);
+    EXPECT_EQ(size_text(row), "1.2 KB");
+    EXPECT_EQ(row_tag(row), RowTag::none);
   }
   EXPECT_EQ(dialog->status_label()->text().toStdString(), "2 件を差し替えました。「コピー開始」でコピーされます。");
   EXPECT_EQ(h.model().summary, "コピー対象 3/3 件 (2.4 KB) / 見つからない 1 件 / 対象外 0 件");

@@ -151,6 +151,12 @@ TEST(GuiScan, FillsTheListWithMarksColoursAndSummary) {
   EXPECT_EQ(h.cell(3, COL_CHECK), "");
   EXPECT_EQ(h.window->table()->index(3, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
   EXPECT_EQ(h.cell(4, COL_STATUS), to_text(RefStatus::excluded));
+  // The check column is a check box of the item model, on present references only.
+  const RefTableModel& table = *h.window->table();
+  EXPECT_EQ(table.index(0, COL_CHECK).data(Qt::DisplayRole), QVariant());
+  EXPECT_TRUE(table.flags(table.index(0, COL_CHECK)) & Qt::ItemIsUserCheckable);
+  EXPECT_FALSE(table.flags(table.index(3, COL_CHECK)) & Qt::ItemIsUserCheckable);
+  EXPECT_FALSE(table.flags(table.index(0, COL_NAME)) & Qt::ItemIsUserCheckable);
   EXPECT_EQ(h.model().summary, "コピー対象 2/3 件 (2.0 KB) / 見つからない 1 件 / 対象外 1 件");
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Work"));
@@ -261,6 +267,21 @@ TEST_F(TickFixture, PressInsideASelectionSetsTheWholeSelectionAndKeepsIt) {
   press(3, COL_CHECK);  // outside the selection: only that row, which becomes the selection
   EXPECT_EQ(marks(), "☐☐☐");
   EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{3});
+}
+
+// What a check box set through the item model does (as assistive technology may set it): the
+// row is ticked or unticked as by the tick buttons, and the summary follows.
+TEST_F(TickFixture, CheckStateSetThroughTheModelTicksTheRow) {
+  RefTableModel& table = *h.window->table();
+  EXPECT_TRUE(table.setData(table.index(1, COL_CHECK), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(marks(), "☑☐☑");
+  EXPECT_EQ(h.window->summary_label()->text().toStdString(),
+            "コピー対象 2/3 件 (40 B) / 見つからない 1 件 / 対象外 0 件");
+  EXPECT_FALSE(table.setData(table.index(2, COL_CHECK), Qt::Checked, Qt::CheckStateRole));  // missing
+  EXPECT_FALSE(table.setData(table.index(1, COL_NAME), Qt::Checked, Qt::CheckStateRole));
+  h.model().state.copying = true;
+  EXPECT_FALSE(table.setData(table.index(1, COL_CHECK), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(marks(), "☑☐☑");
 }
 
 TEST_F(TickFixture, SpaceKeyAndButtons) {
