@@ -37,7 +37,7 @@ fs::path executable_path() {
 
 }  // namespace
 
-fs::path app_dir() {
+fs::path program_folder() {
   const fs::path exe = executable_path();
   if (!exe.empty() && exe.has_parent_path()) return exe.parent_path();
   std::error_code ec;

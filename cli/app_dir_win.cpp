@@ -10,7 +10,7 @@ namespace reelhaul {
 
 namespace fs = std::filesystem;
 
-fs::path app_dir() {
+fs::path program_folder() {
   // Long paths may exceed MAX_PATH: grow the buffer until the name fits.
   std::wstring buffer(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 8; ++attempt) {

@@ -5,7 +5,7 @@ namespace reelhaul {
 
 // Re-attaches the console that started a packaged windowed executable and makes its console
 // device, in the console's code page, the standard output and error. Does nothing elsewhere.
-void _attach_parent_console();
+void attach_parent_console();
 
 // Makes the standard streams line-buffered UTF-8 so each line shows as it happens, even when piped.
 void setup_console_streams();

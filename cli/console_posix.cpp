@@ -16,7 +16,7 @@ void write_line(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 // A program started from a terminal already writes to it.
-void _attach_parent_console() {}
+void attach_parent_console() {}
 
 void setup_console_streams() {
   // Line-buffered even into a pipe, so that each line reaches the reader as it is written;

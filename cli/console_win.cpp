@@ -96,8 +96,8 @@ void write_stream_line(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-void _attach_parent_console() {
-  if (!IS_FROZEN) return;
+void attach_parent_console() {
+  if (!IS_PACKAGED) return;
   if (g_console != INVALID_HANDLE_VALUE) return;
   // ERROR_ACCESS_DENIED: the process already has a console. Windows never gives a windowed
   // program one at start, but Wine hands it the console of a parent that has one; that is

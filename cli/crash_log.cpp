@@ -2,6 +2,6 @@
 
 namespace reelhaul {
 
-std::filesystem::path _setup_crash_log() { return setup_crash_log_in(crash_log_candidates()); }
+std::filesystem::path setup_crash_log() { return setup_crash_log_in(crash_log_candidates()); }
 
 }  // namespace reelhaul

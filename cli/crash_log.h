@@ -16,9 +16,9 @@ std::vector<std::filesystem::path> crash_log_candidates();
 // Opens (emptying) the crash log in the first candidate folder that works and installs the
 // fatal-fault handler that writes the call stacks of all threads into it. Never fails visibly.
 // Returns the log's path, or empty when the program runs without one.
-std::filesystem::path _setup_crash_log();
+std::filesystem::path setup_crash_log();
 
-// _setup_crash_log over the given folders instead of crash_log_candidates(): the first folder
+// setup_crash_log over the given folders instead of crash_log_candidates(): the first folder
 // that can be created and holds a writable, emptied log wins. The handler is installed once;
 // a later successful call moves the log to the new file.
 std::filesystem::path setup_crash_log_in(const std::vector<std::filesystem::path>& candidates);

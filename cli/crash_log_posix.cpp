@@ -369,7 +369,7 @@ fs::path user_state_dir() {
 
 std::vector<fs::path> crash_log_candidates() {
   std::vector<fs::path> folders;
-  if (!IS_FROZEN) folders.push_back(app_dir());
+  if (!IS_PACKAGED) folders.push_back(program_folder());
   fs::path state = user_state_dir();
   if (!state.empty()) folders.push_back(std::move(state));
   return folders;

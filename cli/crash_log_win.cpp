@@ -333,7 +333,7 @@ std::wstring environment(const wchar_t* name) {
 }  // namespace
 
 std::vector<fs::path> crash_log_candidates() {
-  std::vector<fs::path> folders{app_dir()};
+  std::vector<fs::path> folders{program_folder()};
   const std::wstring local = environment(L"LOCALAPPDATA");
   if (!local.empty()) folders.push_back(fs::path(local) / L"Reelhaul");
   return folders;

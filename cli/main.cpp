@@ -11,7 +11,7 @@
 using namespace reelhaul;
 
 int main(int argc, char** argv) {
-  _setup_crash_log();
+  setup_crash_log();
   setup_console_streams();
 
   const ParseOutcome parsed = parse_options(command_line_args(argc, argv));
@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
 
   const Options& options = parsed.options;
   if (options.prproj.empty()) return run_gui();
-  if (IS_FROZEN && !is_console_request(options)) return run_gui(options.prproj);
+  if (IS_PACKAGED && !is_console_request(options)) return run_gui(options.prproj);
 
-  _attach_parent_console();
+  attach_parent_console();
   try {
     return run_cli(options);
   } catch (const std::exception& failure) {

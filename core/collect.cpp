@@ -101,13 +101,13 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         ++result.copied;
       } else {
         folders.prepare(folder);
-        UniqueDest chosen = _unique_dest(folder, filename, ref.path);
+        UniqueDest chosen = unique_dest(folder, filename, ref.path);
         ref.dest = std::move(chosen.path);
         if (chosen.skip) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = FileOutcome::skipped;
-        } else if (_copy_file_cancellable(ref.path, ref.dest, options.cancel, io, prproj_path)) {
+        } else if (copy_file(ref.path, ref.dest, options.cancel, io, prproj_path)) {
           ++result.copied;
         } else {
           result.cancelled = true;

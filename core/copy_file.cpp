@@ -161,7 +161,7 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
   if (same) throw ReelhaulError(final_path + ": プロジェクトファイル自身は上書きできません");
 }
 
-bool _copy_file_cancellable(const std::string& src, const std::string& dst, const CancelFlag* cancel,
+bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel,
                             const CopyIo& io, const std::string& project_path) {
   CopyState state{io, -1, -1, {}};
   state.in = io.open_source(src);

@@ -86,7 +86,7 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
 // link there, never writing through one). Returns true when complete, false when stopped; on a
 // stop or a failure no file is left under either name. Failures throw ReelhaulError naming the file.
 // `project_path`, when given, is the file that must never be replaced.
-bool _copy_file_cancellable(const std::string& src, const std::string& dst, const CancelFlag* cancel,
+bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel,
                             const CopyIo& io = system_copy_io(), const std::string& project_path = {});
 
 }  // namespace reelhaul

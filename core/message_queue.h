@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -7,12 +8,25 @@
 namespace reelhaul {
 
 // A first-in, first-out queue between threads: any thread puts, the owner takes without waiting.
+//
+// The owner can be told of arrivals instead of looking: the put that finds the queue empty calls
+// `on_arrival` (on the putting thread, outside the lock). An owner that then takes everything
+// waiting is told again by the next put, so no message waits unseen and an idle owner is never
+// woken for nothing.
 template <typename T>
 class MessageQueue {
  public:
+  // Set before any thread puts; empty: nobody is told.
+  void notify_with(std::function<void()> on_arrival) { on_arrival_ = std::move(on_arrival); }
+
   void put(T message) {
-    std::lock_guard lock(mutex_);
-    items_.push_back(std::move(message));
+    bool was_empty = false;
+    {
+      std::lock_guard lock(mutex_);
+      was_empty = items_.empty();
+      items_.push_back(std::move(message));
+    }
+    if (was_empty && on_arrival_) on_arrival_();
   }
 
   std::optional<T> try_take() {
@@ -32,6 +46,7 @@ class MessageQueue {
  private:
   std::mutex mutex_;
   std::deque<T> items_;
+  std::function<void()> on_arrival_;
 };
 
 }  // namespace reelhaul

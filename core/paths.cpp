@@ -60,7 +60,7 @@ std::string_view base_name(std::string_view path) {
   return path;
 }
 
-std::string _clean_path(std::string_view path) {
+std::string clean_path(std::string_view path) {
   if (path.substr(0, 4) == "\\\\?\\") path.remove_prefix(4);
   std::string out;
   out.reserve(path.size());
@@ -74,7 +74,7 @@ std::string _clean_path(std::string_view path) {
 std::string path_key(std::string_view path) { return lower_simple(slashes_to_backslashes(std::string(path))); }
 
 bool is_under(std::string_view path, std::string_view folder) {
-  const std::string inner = path_key(absolute_local(_clean_path(path)));
+  const std::string inner = path_key(absolute_local(clean_path(path)));
   std::string outer = path_key(absolute_local(folder));
   while (!outer.empty() && outer.back() == '\\') outer.pop_back();
   return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '\\';

@@ -38,7 +38,7 @@ std::string_view base_name(std::string_view path);
 
 // Comparison form: a leading "\\?\" removed, then every pair of backslashes (left to right,
 // without overlap) made one.
-std::string _clean_path(std::string_view path);
+std::string clean_path(std::string_view path);
 
 // True when `path` lies inside `folder` or any of its subfolders (a folder is not inside itself).
 bool is_under(std::string_view path, std::string_view folder);

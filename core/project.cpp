@@ -99,7 +99,7 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
     std::string path = resolve_entities(raw);
     std::string key = path_key(path);
     if (seen_key.find(key) != seen_key.end()) return;
-    if (path_key(_clean_path(path)) == project_key) return;
+    if (path_key(clean_path(path)) == project_key) return;
     seen_key.insert(std::move(key));
     MediaRef ref;
     ref.raw = std::string(raw);

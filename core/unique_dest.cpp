@@ -16,7 +16,7 @@ namespace {
 
 }  // namespace
 
-UniqueDest _unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src) {
+UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src) {
   const std::string_view extension = path_extension(filename);
   const std::string_view base = filename.substr(0, filename.size() - extension.size());
 

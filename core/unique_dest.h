@@ -15,6 +15,6 @@ struct UniqueDest {
 // entry is numbered around; a symbolic link is never followed and never counts as an earlier
 // copy: it is chosen, so that the copy replaces the link itself. Reads the source's size once;
 // failures throw ReelhaulError naming the file.
-UniqueDest _unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src);
+UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src);
 
 }  // namespace reelhaul

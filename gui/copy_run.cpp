@@ -12,45 +12,37 @@ namespace reelhaul {
 namespace {
 
 void end_run_buttons(WindowModel& m) {
-  m.state.busy = false;
-  m.btn_scan = true;
-  m.btn_collect = true;
-  m.btn_stop = false;
+  m.state.copying = false;
+  m.scan_enabled = true;
+  m.collect_enabled = true;
+  m.stop_enabled = false;
 }
 
 void show_file_outcome(WindowModel& m, const CopyMessage& message) {
   const std::optional<RowId> item = m.rows.row_of(message.ref);
   if (!item) return;
   Row& row = m.rows.rows[*item];
-  row.cells[COL_STATUS] = to_text(message.outcome);
-  switch (message.outcome) {
-    case FileOutcome::start:
-      row.tag = RowTag::copying;
-      m.scroll_to = *item;
-      break;
-    case FileOutcome::copied:
-    case FileOutcome::skipped:
-      row.tag = RowTag::done;
-      break;
-    case FileOutcome::error:
-      row.tag = RowTag::error;
-      break;
-    case FileOutcome::cancelled:
-      row.tag = RowTag::none;
-      break;
+  if (message.outcome == FileOutcome::cancelled) {
+    // Nothing was left behind: the row shows its record again.
+    row.outcome.reset();
+    row.coloured_by_outcome = false;
+    return;
   }
+  row.outcome = message.outcome;
+  row.coloured_by_outcome = true;
+  if (message.outcome == FileOutcome::start) m.scroll_to = *item;
 }
 
 void finish_run(WindowModel& m, const CollectResult& result) {
   end_run_buttons(m);
   const auto count = [](std::uint64_t n) { return std::to_string(n); };
   if (result.cancelled) {
-    m.var_summary = "停止しました — コピー " + count(result.copied) + " / スキップ " + count(result.skipped);
+    m.summary = "停止しました — コピー " + count(result.copied) + " / スキップ " + count(result.skipped);
     m.prompts.info("停止しました。\nコピー済み: " + count(result.copied) + " 件 / スキップ: " + count(result.skipped) +
                    " 件\n\n再度「コピー開始」を押すと、コピー済みの分は\n自動でスキップして続きから再開できます。");
     return;
   }
-  m.var_summary = "完了 — " + counts_text(result);
+  m.summary = "完了 — " + counts_text(result);
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
                      " 件\n見つからない: " + count(result.missing) + " 件";
   if (!result.relinked_prproj.empty()) text += "\n\nリンク済みプロジェクト:\n" + result.relinked_prproj;
@@ -63,9 +55,9 @@ void finish_run(WindowModel& m, const CollectResult& result) {
 
 }  // namespace
 
-void do_collect(WindowModel& m) {
+void start_collection(WindowModel& m) {
   if (m.state.refs->empty()) return;
-  const std::string dest = trim_field(m.var_dest);
+  const std::string dest = trim_field(m.dest_path);
   if (dest.empty()) {
     m.prompts.warning("コピー先フォルダを指定してください。");
     return;
@@ -78,45 +70,46 @@ void do_collect(WindowModel& m) {
     return;
   }
   // The previous run has put its last message; its thread is ending or has ended.
-  if (m.worker_thread.joinable()) m.worker_thread.join();
+  if (m.copy_worker.joinable()) m.copy_worker.join();
 
-  m.state.busy = true;
+  m.state.copying = true;
   m.state.cancel = std::make_shared<CancelFlag>();
-  m.btn_scan = false;
-  m.btn_collect = false;
-  m.btn_stop = true;
+  m.scan_enabled = false;
+  m.collect_enabled = false;
+  m.stop_enabled = true;
   m.progress_value = 0;
-  m.worker_thread = std::thread(worker, m.state.prproj, dest, m.state.refs, m.state.xml.value_or(std::string()),
-                                m.state.gzip, m.var_bytype, m.var_relink, m.state.cancel, std::ref(m.q), m.io);
+  m.copy_worker = std::thread(run_collection, m.state.scanned_project, dest, m.state.refs,
+                              m.state.project_text.value_or(std::string()), m.state.was_gzip, m.by_type,
+                              m.make_relinked_copy, m.state.cancel, std::ref(m.copy_events), m.io);
 }
 
-void worker(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml, bool gzip,
-            bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel, MessageQueue<CopyMessage>& q,
-            const CopyIo* io) {
+void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml,
+                    bool was_gzip, bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel,
+                    MessageQueue<CopyMessage>& events, const CopyIo* io) {
   CollectOptions options;
   options.io = io;
   options.by_type = by_type;
   options.make_relinked_copy = relink;
   options.cancel = cancel.get();
-  options.progress = [&q](std::uint64_t done, std::uint64_t total, std::string_view name) {
+  options.progress = [&events](std::uint64_t done, std::uint64_t total, std::string_view name) {
     CopyMessage message;
     message.kind = CopyMessage::Kind::progress;
     message.done = done;
     message.total = total;
     message.text = name;
-    q.put(std::move(message));
+    events.put(std::move(message));
   };
-  options.on_file = [&q](MediaRef& ref, FileOutcome outcome) {
+  options.on_file = [&events](MediaRef& ref, FileOutcome outcome) {
     CopyMessage message;
     message.kind = CopyMessage::Kind::file;
     message.ref = &ref;
     message.outcome = outcome;
-    q.put(std::move(message));
+    events.put(std::move(message));
   };
   CopyMessage last;
   try {
     last.kind = CopyMessage::Kind::done;
-    last.result = collect_files(prproj, dest, *refs, xml, gzip, options);
+    last.result = collect_files(prproj, dest, *refs, xml, was_gzip, options);
   } catch (const std::exception& failure) {
     last.kind = CopyMessage::Kind::error;
     last.text = failure.what();
@@ -124,44 +117,43 @@ void worker(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> 
     last.kind = CopyMessage::Kind::error;
     last.text = "不明なエラー";
   }
-  q.put(std::move(last));
+  events.put(std::move(last));
 }
 
-bool poll_queue(WindowModel& m) {
-  while (std::optional<CopyMessage> message = m.q.try_take()) {
-    switch (message->kind) {
+void handle_copy_events(WindowModel& m) {
+  for (CopyMessage& message : m.copy_events.take_all()) {
+    switch (message.kind) {
       case CopyMessage::Kind::progress:
-        m.progress_max = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(message->total, 1),
+        m.progress_max = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(message.total, 1),
                                                                   std::numeric_limits<int>::max()));
-        m.progress_value = static_cast<int>(std::min<std::uint64_t>(message->done, m.progress_max));
-        m.var_summary = "コピー中 [" + std::to_string(message->done) + "/" + std::to_string(message->total) + "] " +
-                        message->text;
+        m.progress_value = static_cast<int>(std::min<std::uint64_t>(message.done, m.progress_max));
+        m.summary = "コピー中 [" + std::to_string(message.done) + "/" + std::to_string(message.total) + "] " +
+                    message.text;
         break;
       case CopyMessage::Kind::file:
-        show_file_outcome(m, *message);
+        show_file_outcome(m, message);
         break;
       case CopyMessage::Kind::done:
-        finish_run(m, message->result);
-        return false;
+        finish_run(m, message.result);
+        break;
       case CopyMessage::Kind::error:
         end_run_buttons(m);
-        m.prompts.error("エラー: " + message->text);
-        return false;
+        m.prompts.error("エラー: " + message.text);
+        break;
     }
   }
-  return true;
 }
 
-void do_stop(WindowModel& m) {
+void stop_collection(WindowModel& m) {
   if (!m.state.cancel) return;
   m.state.cancel->set();
-  m.btn_stop = false;
-  m.var_summary = "停止中…(書きかけのファイルを片付けています)";
+  m.stop_enabled = false;
+  m.summary = "停止中…(書きかけのファイルを片付けています)";
 }
 
 void stop_and_wait(WindowModel& m) {
   if (m.state.cancel) m.state.cancel->set();
-  if (m.worker_thread.joinable()) m.worker_thread.join();
+  if (m.copy_worker.joinable()) m.copy_worker.join();
 }
 
 }  // namespace reelhaul

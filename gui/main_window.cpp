@@ -27,6 +27,7 @@
 
 #include "core/app_info.h"
 #include "core/paths.h"
+#include "gui/check_delegate.h"
 #include "gui/qt_text.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
@@ -36,8 +37,6 @@ namespace reelhaul {
 
 namespace {
 
-constexpr int COPY_POLL_MS = 100;
-constexpr int DROP_POLL_MS = 150;
 constexpr int STARTUP_PROJECT_MS = 200;
 
 // The reference list asks for 14 rows of height but may shrink with the window.
@@ -74,6 +73,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
   model_->prompts.open_folder = [](const std::string& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(absolute_local(folder))));
   };
+  // The copy worker's first message after the window has taken the others wakes the event loop.
+  model_->copy_events.notify_with(
+      [this] { QMetaObject::invokeMethod(this, [this] { show_copy_events(); }, Qt::QueuedConnection); });
   build();
 }
 
@@ -99,11 +101,11 @@ void MainWindow::build() {
   auto* frm_in = bare_row();
   auto* lbl_in = new QLabel(qt_text("プロジェクト (.prproj):"));
   lbl_in->setMinimumWidth(label_width);
-  ent_prproj_ = new QLineEdit;
+  project_field_ = new QLineEdit;
   auto* btn_in = new QPushButton(qt_text("参照..."));
   frm_in->addWidget(lbl_in);
   frm_in->addSpacing(4);
-  frm_in->addWidget(ent_prproj_, 1);
+  frm_in->addWidget(project_field_, 1);
   frm_in->addSpacing(4);
   frm_in->addWidget(btn_in);
   outer->addLayout(frm_in);
@@ -113,29 +115,29 @@ void MainWindow::build() {
   auto* frm_out = bare_row();
   auto* lbl_out = new QLabel(qt_text("コピー先フォルダ:"));
   lbl_out->setMinimumWidth(label_width);
-  ent_dest_ = new QLineEdit;
-  btn_dest_ = new QPushButton(qt_text("参照..."));
+  dest_field_ = new QLineEdit;
+  dest_button_ = new QPushButton(qt_text("参照..."));
   frm_out->addWidget(lbl_out);
   frm_out->addSpacing(4);
-  frm_out->addWidget(ent_dest_, 1);
+  frm_out->addWidget(dest_field_, 1);
   frm_out->addSpacing(4);
-  frm_out->addWidget(btn_dest_);
+  frm_out->addWidget(dest_button_);
   outer->addLayout(frm_out);
 
   // Options row.
   outer->addSpacing(8);
   auto* frm_opt = bare_row();
-  chk_samefolder_ = new QCheckBox(qt_text("prproj と同じフォルダに集める"));
-  chk_bytype_ = new QCheckBox(qt_text("種類別フォルダ (Video/Audio/Images/Other)"));
-  chk_relink_ = new QCheckBox(qt_text("リンク済み prproj コピーを作成"));
-  chk_system_ = new QCheckBox(qt_text("システム/キャッシュ領域も含める"));
-  frm_opt->addWidget(chk_samefolder_);
+  same_folder_box_ = new QCheckBox(qt_text("prproj と同じフォルダに集める"));
+  by_type_box_ = new QCheckBox(qt_text("種類別フォルダ (Video/Audio/Images/Other)"));
+  relink_box_ = new QCheckBox(qt_text("リンク済み prproj コピーを作成"));
+  system_box_ = new QCheckBox(qt_text("システム/キャッシュ領域も含める"));
+  frm_opt->addWidget(same_folder_box_);
   frm_opt->addSpacing(12);
-  frm_opt->addWidget(chk_bytype_);
+  frm_opt->addWidget(by_type_box_);
   frm_opt->addSpacing(12);
-  frm_opt->addWidget(chk_relink_);
+  frm_opt->addWidget(relink_box_);
   frm_opt->addSpacing(12);
-  frm_opt->addWidget(chk_system_);
+  frm_opt->addWidget(system_box_);
   frm_opt->addSpacing(12);
   frm_opt->addStretch(1);
   outer->addLayout(frm_opt);
@@ -145,6 +147,8 @@ void MainWindow::build() {
   table_ = new RefTableModel(*model_, this);
   tree_ = new RefTreeView;
   tree_->setModel(table_);
+  tree_->setItemDelegateForColumn(COL_CHECK, new CheckDelegate(tree_));
+  connect(table_, &RefTableModel::ticks_changed, this, [this] { refresh(); });
   tree_->setRootIsDecorated(false);
   tree_->setItemsExpandable(false);
   tree_->setExpandsOnDoubleClick(false);
@@ -169,26 +173,26 @@ void MainWindow::build() {
   tree_->viewport()->installEventFilter(this);
   tree_->installEventFilter(this);
   connect(header, &QHeaderView::sectionClicked, this, [this](int col) { sort_column(col); });
-  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { on_right_click(pos); });
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { show_context_menu(pos); });
   outer->addWidget(tree_, 1);
 
   // Pop-up menu of the list.
-  menu_ = new QMenu(tree_);
-  menu_->addAction(qt_text("選択行をチェック"), this, [this] { tick_selected(true); });
-  menu_->addAction(qt_text("選択行のチェックを外す"), this, [this] { tick_selected(false); });
-  menu_->addSeparator();
-  act_search_ = menu_->addAction(qt_text(SEARCH_LABEL), this, [this] { open_search_for_selection(); });
+  context_menu_ = new QMenu(tree_);
+  context_menu_->addAction(qt_text("選択行をチェック"), this, [this] { tick_selected(true); });
+  context_menu_->addAction(qt_text("選択行のチェックを外す"), this, [this] { tick_selected(false); });
+  context_menu_->addSeparator();
+  search_action_ = context_menu_->addAction(qt_text(SEARCH_LABEL), this, [this] { open_search_for_selection(); });
 
   // Summary row.
   outer->addSpacing(6);
   auto* frm_sum = bare_row();
-  lbl_summary_ = new QLabel;
-  lbl_summary_->setMinimumWidth(10);
+  summary_label_ = new QLabel;
+  summary_label_->setMinimumWidth(10);
   auto* btn_tick = new QPushButton(qt_text("選択行を✔"));
   auto* btn_untick = new QPushButton(qt_text("選択行を解除"));
   auto* btn_all = new QPushButton(qt_text("全選択"));
   auto* btn_none = new QPushButton(qt_text("全解除"));
-  frm_sum->addWidget(lbl_summary_, 1);
+  frm_sum->addWidget(summary_label_, 1);
   frm_sum->addSpacing(4);
   frm_sum->addWidget(btn_tick);
   frm_sum->addSpacing(4);
@@ -203,44 +207,43 @@ void MainWindow::build() {
   // Run row.
   outer->addSpacing(4);
   auto* frm_run = bare_row();
-  progress_ = new QProgressBar;
-  progress_->setTextVisible(false);
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
-  btn_scan_ = new QPushButton(qt_text("スキャン"));
-  btn_collect_ = new QPushButton(qt_text("コピー開始"));
-  btn_stop_ = new QPushButton(qt_text("停止"));
-  frm_run->addWidget(progress_, 1);
+  progress_bar_ = new QProgressBar;
+  progress_bar_->setTextVisible(false);
+  progress_bar_->setRange(0, 100);
+  progress_bar_->setValue(0);
+  scan_button_ = new QPushButton(qt_text("スキャン"));
+  collect_button_ = new QPushButton(qt_text("コピー開始"));
+  stop_button_ = new QPushButton(qt_text("停止"));
+  frm_run->addWidget(progress_bar_, 1);
   frm_run->addSpacing(8);
-  frm_run->addWidget(btn_scan_);
+  frm_run->addWidget(scan_button_);
   frm_run->addSpacing(6);
-  frm_run->addWidget(btn_collect_);
+  frm_run->addWidget(collect_button_);
   frm_run->addSpacing(6);
-  frm_run->addWidget(btn_stop_);
+  frm_run->addWidget(stop_button_);
   outer->addLayout(frm_run);
 
   // Controls forward to the model, then the window shows the model again.
-  connect(ent_prproj_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->var_prproj = text.toStdString(); });
-  connect(ent_dest_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->var_dest = text.toStdString(); });
-  connect(btn_in, &QPushButton::clicked, this, [this] { browse_prproj(); });
-  connect(btn_dest_, &QPushButton::clicked, this, [this] { browse_dest(); });
-  connect(chk_samefolder_, &QCheckBox::clicked, this, [this](bool on) {
-    model_->var_samefolder = on;
-    on_samefolder_toggle(*model_);
+  connect(project_field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->project_path = text.toStdString(); });
+  connect(dest_field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->dest_path = text.toStdString(); });
+  connect(btn_in, &QPushButton::clicked, this, [this] { browse_project(); });
+  connect(dest_button_, &QPushButton::clicked, this, [this] { browse_dest(); });
+  connect(same_folder_box_, &QCheckBox::clicked, this, [this](bool on) {
+    set_same_folder(*model_, on);
     refresh();
   });
-  connect(chk_bytype_, &QCheckBox::clicked, this, [this](bool on) { model_->var_bytype = on; });
-  connect(chk_relink_, &QCheckBox::clicked, this, [this](bool on) { model_->var_relink = on; });
-  connect(chk_system_, &QCheckBox::clicked, this, [this](bool on) { model_->var_system = on; });
+  connect(by_type_box_, &QCheckBox::clicked, this, [this](bool on) { model_->by_type = on; });
+  connect(relink_box_, &QCheckBox::clicked, this, [this](bool on) { model_->make_relinked_copy = on; });
+  connect(system_box_, &QCheckBox::clicked, this, [this](bool on) { model_->include_system = on; });
   connect(btn_tick, &QPushButton::clicked, this, [this] { tick_selected(true); });
   connect(btn_untick, &QPushButton::clicked, this, [this] { tick_selected(false); });
   connect(btn_all, &QPushButton::clicked, this, [this] { tick_all(true); });
   connect(btn_none, &QPushButton::clicked, this, [this] { tick_all(false); });
-  connect(btn_scan_, &QPushButton::clicked, this, [this] { scan(); });
-  connect(btn_collect_, &QPushButton::clicked, this, [this] { collect(); });
-  connect(btn_stop_, &QPushButton::clicked, this, [this] { stop(); });
+  connect(scan_button_, &QPushButton::clicked, this, [this] { scan(); });
+  connect(collect_button_, &QPushButton::clicked, this, [this] { collect(); });
+  connect(stop_button_, &QPushButton::clicked, this, [this] { stop(); });
 
-  on_samefolder_toggle(*model_);
+  set_same_folder(*model_, model_->same_folder);
   refresh();
 }
 
@@ -250,20 +253,20 @@ void MainWindow::refresh() {
     const QString text = qt_text(value);
     if (field->text() != text) field->setText(text);
   };
-  set_field(ent_prproj_, m.var_prproj);
-  set_field(ent_dest_, m.var_dest);
-  ent_dest_->setEnabled(m.dest_enabled);
-  btn_dest_->setEnabled(m.dest_enabled);
-  chk_samefolder_->setChecked(m.var_samefolder);
-  chk_bytype_->setChecked(m.var_bytype);
-  chk_relink_->setChecked(m.var_relink);
-  chk_system_->setChecked(m.var_system);
-  lbl_summary_->setText(qt_text(m.var_summary));
-  btn_scan_->setEnabled(m.btn_scan);
-  btn_collect_->setEnabled(m.btn_collect);
-  btn_stop_->setEnabled(m.btn_stop);
-  if (progress_->maximum() != m.progress_max) progress_->setMaximum(m.progress_max);
-  progress_->setValue(m.progress_value);
+  set_field(project_field_, m.project_path);
+  set_field(dest_field_, m.dest_path);
+  dest_field_->setEnabled(m.dest_enabled);
+  dest_button_->setEnabled(m.dest_enabled);
+  same_folder_box_->setChecked(m.same_folder);
+  by_type_box_->setChecked(m.by_type);
+  relink_box_->setChecked(m.make_relinked_copy);
+  system_box_->setChecked(m.include_system);
+  summary_label_->setText(qt_text(m.summary));
+  scan_button_->setEnabled(m.scan_enabled);
+  collect_button_->setEnabled(m.collect_enabled);
+  stop_button_->setEnabled(m.stop_enabled);
+  if (progress_bar_->maximum() != m.progress_max) progress_bar_->setMaximum(m.progress_max);
+  progress_bar_->setValue(m.progress_value);
   if (shown_generation_ != m.rows_generation) {
     shown_generation_ = m.rows_generation;
     table_->rows_replaced();
@@ -297,33 +300,31 @@ void MainWindow::select_rows(const std::vector<RowId>& rows) {
 }
 
 void MainWindow::scan() {
-  do_scan(*model_);
+  scan_project(*model_);
   refresh();
 }
 
 void MainWindow::collect() {
-  do_collect(*model_);
+  start_collection(*model_);
   refresh();
-  if (model_->state.busy) QTimer::singleShot(COPY_POLL_MS, this, [this] { poll_copy(); });
 }
 
-void MainWindow::poll_copy() {
-  const bool running = poll_queue(*model_);
+void MainWindow::show_copy_events() {
+  handle_copy_events(*model_);
   refresh();
-  if (running) QTimer::singleShot(COPY_POLL_MS, this, [this] { poll_copy(); });
 }
 
 void MainWindow::stop() {
-  do_stop(*model_);
+  stop_collection(*model_);
   refresh();
 }
 
 void MainWindow::sort_column(int col) {
   table_->sort_column(col);
-  if (model_->state.busy) {
+  if (model_->state.copying) {
     // Keep the row being copied in view wherever it now stands.
     for (const RowId id : model_->rows.order) {
-      if (model_->rows.rows[id].tag == RowTag::copying) {
+      if (row_tag(model_->rows.rows[id]) == RowTag::copying) {
         tree_->scrollTo(table_->index(table_->position_of(id), 0));
         break;
       }
@@ -332,30 +333,30 @@ void MainWindow::sort_column(int col) {
 }
 
 void MainWindow::tick_selected(bool checked) {
-  set_checked(*model_, selected_rows(), checked);
+  tick_rows(*model_, selected_rows(), checked);
   refresh();
 }
 
 void MainWindow::tick_all(bool checked) {
-  set_all(*model_, checked);
+  tick_all_rows(*model_, checked);
   refresh();
 }
 
-void MainWindow::browse_prproj() {
+void MainWindow::browse_project() {
   QString selected_filter = qt_text("Premiere Pro プロジェクト (*.prproj)");
   const QString file = QFileDialog::getOpenFileName(
       this, qt_text("Premiere プロジェクトを選択"), QString(),
       qt_text("Premiere Pro プロジェクト (*.prproj);;すべて (*.*)"), &selected_filter);
   if (file.isEmpty()) return;
-  model_->var_prproj = native_path(file);
-  update_dest_for_prproj(*model_);
+  model_->project_path = native_path(file);
+  update_dest_for_project(*model_);
   refresh();
 }
 
 void MainWindow::browse_dest() {
   const QString folder = QFileDialog::getExistingDirectory(this, qt_text("コピー先フォルダを選択"));
   if (folder.isEmpty()) return;
-  model_->var_dest = native_path(folder);
+  model_->dest_path = native_path(folder);
   refresh();
 }
 
@@ -373,7 +374,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
       if (watched == tree_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        on_space(*model_, selected_rows());
+        handle_space_key(*model_, selected_rows());
         refresh();
         return true;
       }
@@ -401,10 +402,10 @@ bool MainWindow::handle_tree_mouse(QEvent* event) {
     last_press_time_ = second_press ? 0 : mouse->timestamp();
     last_press_pos_ = mouse->position().toPoint();
     if (second_press) return false;
-    suppress = on_tree_click(*model_, row, index.isValid() ? index.column() : -1, selected_rows());
+    suppress = handle_list_press(*model_, row, index.isValid() ? index.column() : -1, selected_rows());
     eat_release_ = suppress;
   } else {
-    suppress = on_tree_double(*model_, row);
+    suppress = handle_list_double_click(*model_, row);
   }
   refresh();
   return suppress;
@@ -418,22 +419,22 @@ bool MainWindow::prepare_context_menu(const QPoint& viewport_pos) {
   const std::vector<RowId> selected = selected_rows();
   if (selected.empty()) return false;
   const bool any_missing = std::any_of(selected.begin(), selected.end(), [this](RowId id) {
-    const MediaRef* ref = model_->rows.ref_of_item(id);
+    const MediaRef* ref = model_->rows.ref_of(id);
     return ref != nullptr && ref->status == RefStatus::missing;
   });
-  act_search_->setEnabled(any_missing);
+  search_action_->setEnabled(any_missing);
   return true;
 }
 
-void MainWindow::on_right_click(const QPoint& viewport_pos) {
+void MainWindow::show_context_menu(const QPoint& viewport_pos) {
   if (!prepare_context_menu(viewport_pos)) return;
-  menu_->exec(tree_->viewport()->mapToGlobal(viewport_pos));
+  context_menu_->exec(tree_->viewport()->mapToGlobal(viewport_pos));
 }
 
 void MainWindow::open_search_for_selection() {
   std::vector<MediaRef*> targets;
   for (const RowId id : selected_rows()) {
-    MediaRef* ref = model_->rows.ref_of_item(id);
+    MediaRef* ref = model_->rows.ref_of(id);
     if (ref != nullptr && ref->status == RefStatus::missing) targets.push_back(ref);
   }
   if (targets.empty()) {
@@ -444,17 +445,17 @@ void MainWindow::open_search_for_selection() {
 }
 
 void MainWindow::open_search_dialog(std::vector<MediaRef*> targets) {
-  if (model_->state.busy) return;
+  if (model_->state.copying) return;
   auto* dialog = new SearchDialog(*this, model_->state.refs, std::move(targets));
   dialog->show();
 }
 
-void MainWindow::accept_drops_recursive(QWidget* widget) {
+void MainWindow::accept_drops_in(QWidget* widget) {
   widget->setAcceptDrops(true);
   widget->installEventFilter(this);
   for (QObject* child : widget->children()) {
     if (auto* child_widget = qobject_cast<QWidget*>(child); child_widget != nullptr && !child_widget->isWindow()) {
-      accept_drops_recursive(child_widget);
+      accept_drops_in(child_widget);
     }
   }
 }
@@ -472,35 +473,34 @@ bool MainWindow::handle_drop_event(QEvent* event) {
     if (url.isLocalFile()) files.push_back(native_path(url.toLocalFile()));
   }
   drop->acceptProposedAction();
-  // Only queued here; the poll does the work outside the toolkit's drop handling.
-  model_->drop_q.put(std::move(files));
+  // The scan runs once the drop has been answered, so that the drag's source is not kept waiting.
+  QMetaObject::invokeMethod(
+      this,
+      [this, files = std::move(files)] {
+        open_dropped_project(*model_, files);
+        refresh();
+      },
+      Qt::QueuedConnection);
   return true;
-}
-
-void MainWindow::poll_drop_queue() {
-  poll_drops(*model_);
-  refresh();
-  QTimer::singleShot(DROP_POLL_MS, this, [this] { poll_drop_queue(); });
 }
 
 void MainWindow::start(const std::string& initial_prproj) {
   QApplication::processEvents();
-  accept_drops_recursive(this);
-  model_->var_summary = DROP_SUMMARY;
+  accept_drops_in(this);
+  model_->summary = DROP_SUMMARY;
   refresh();
-  QTimer::singleShot(DROP_POLL_MS, this, [this] { poll_drop_queue(); });
   if (!initial_prproj.empty()) {
     const std::string absolute = absolute_local(initial_prproj);
     QTimer::singleShot(STARTUP_PROJECT_MS, this, [this, absolute] {
-      on_drop(*model_, {absolute});
+      open_dropped_project(*model_, {absolute});
       refresh();
     });
   }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (model_->state.busy) {
-    do_stop(*model_);
+  if (model_->state.copying) {
+    stop_collection(*model_);
     refresh();
     stop_and_wait(*model_);
   }

@@ -54,17 +54,17 @@ class MainWindow : public QWidget {
 
   QTreeView* tree() const { return tree_; }
   RefTableModel* table() const { return table_; }
-  QLineEdit* project_field() const { return ent_prproj_; }
-  QLineEdit* dest_field() const { return ent_dest_; }
-  QPushButton* dest_button() const { return btn_dest_; }
-  QCheckBox* samefolder_box() const { return chk_samefolder_; }
-  QLabel* summary_label() const { return lbl_summary_; }
-  QProgressBar* progress_bar() const { return progress_; }
-  QPushButton* scan_button() const { return btn_scan_; }
-  QPushButton* collect_button() const { return btn_collect_; }
-  QPushButton* stop_button() const { return btn_stop_; }
-  QMenu* context_menu() const { return menu_; }
-  QAction* search_action() const { return act_search_; }
+  QLineEdit* project_field() const { return project_field_; }
+  QLineEdit* dest_field() const { return dest_field_; }
+  QPushButton* dest_button() const { return dest_button_; }
+  QCheckBox* same_folder_box() const { return same_folder_box_; }
+  QLabel* summary_label() const { return summary_label_; }
+  QProgressBar* progress_bar() const { return progress_bar_; }
+  QPushButton* scan_button() const { return scan_button_; }
+  QPushButton* collect_button() const { return collect_button_; }
+  QPushButton* stop_button() const { return stop_button_; }
+  QMenu* context_menu() const { return context_menu_; }
+  QAction* search_action() const { return search_action_; }
   // Runs the pop-up menu's enabling rules for a right click at a point of the list's viewport,
   // without showing the menu; returns false when no menu would be shown.
   bool prepare_context_menu(const QPoint& viewport_pos);
@@ -75,32 +75,31 @@ class MainWindow : public QWidget {
 
  private:
   void build();
-  void browse_prproj();
+  void browse_project();
   void browse_dest();
-  void poll_copy();
-  void poll_drop_queue();
-  void accept_drops_recursive(QWidget* widget);
+  void show_copy_events();
+  void accept_drops_in(QWidget* widget);
   bool handle_drop_event(QEvent* event);
   bool handle_tree_mouse(QEvent* event);
-  void on_right_click(const QPoint& viewport_pos);
+  void show_context_menu(const QPoint& viewport_pos);
 
   std::unique_ptr<WindowModel> model_;
   RefTableModel* table_ = nullptr;
-  QLineEdit* ent_prproj_ = nullptr;
-  QLineEdit* ent_dest_ = nullptr;
-  QPushButton* btn_dest_ = nullptr;
-  QCheckBox* chk_samefolder_ = nullptr;
-  QCheckBox* chk_bytype_ = nullptr;
-  QCheckBox* chk_relink_ = nullptr;
-  QCheckBox* chk_system_ = nullptr;
+  QLineEdit* project_field_ = nullptr;
+  QLineEdit* dest_field_ = nullptr;
+  QPushButton* dest_button_ = nullptr;
+  QCheckBox* same_folder_box_ = nullptr;
+  QCheckBox* by_type_box_ = nullptr;
+  QCheckBox* relink_box_ = nullptr;
+  QCheckBox* system_box_ = nullptr;
   QTreeView* tree_ = nullptr;
-  QLabel* lbl_summary_ = nullptr;
-  QProgressBar* progress_ = nullptr;
-  QPushButton* btn_scan_ = nullptr;
-  QPushButton* btn_collect_ = nullptr;
-  QPushButton* btn_stop_ = nullptr;
-  QMenu* menu_ = nullptr;
-  QAction* act_search_ = nullptr;
+  QLabel* summary_label_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
+  QPushButton* scan_button_ = nullptr;
+  QPushButton* collect_button_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  QMenu* context_menu_ = nullptr;
+  QAction* search_action_ = nullptr;
   bool eat_release_ = false;
   quint64 last_press_time_ = 0;
   QPoint last_press_pos_;

@@ -29,35 +29,76 @@ std::string_view tag_colour(RowTag tag) {
 }
 
 std::optional<RowId> RefRows::row_of(const MediaRef* ref) const {
-  const auto found = item_of_ref.find(ref);
-  if (found == item_of_ref.end()) return std::nullopt;
+  const auto found = row_of_ref.find(ref);
+  if (found == row_of_ref.end()) return std::nullopt;
   return found->second;
 }
 
-void set_row_mark(Row& row, bool checked) {
-  row.cells[COL_SEL] = checked ? CHECK_ON : CHECK_OFF;
-  row.tag = checked ? RowTag::none : RowTag::excluded;
+std::optional<bool> ticked(const Row& row) {
+  if (row.ref->status != RefStatus::ok) return std::nullopt;
+  return !row.ref->user_skip;
+}
+
+std::string_view status_text(const Row& row) {
+  return row.outcome ? to_text(*row.outcome) : to_text(row.ref->status);
+}
+
+std::string_view name_text(const Row& row) {
+  return row.name_before_relink ? std::string_view(*row.name_before_relink) : base_name(row.ref->path);
+}
+
+std::string size_text(const Row& row) {
+  if (row.ref->size == 0 && !row.name_before_relink) return {};
+  return human_size(row.ref->size);
+}
+
+RowTag row_tag(const Row& row) {
+  switch (row.ref->status) {
+    case RefStatus::missing:
+      return RowTag::missing;
+    case RefStatus::excluded:
+      return RowTag::excluded;
+    case RefStatus::ok:
+      break;
+  }
+  if (row.coloured_by_outcome && row.outcome) {
+    switch (*row.outcome) {
+      case FileOutcome::start:
+        return RowTag::copying;
+      case FileOutcome::copied:
+      case FileOutcome::skipped:
+        return RowTag::done;
+      case FileOutcome::error:
+        return RowTag::error;
+      case FileOutcome::cancelled:
+        break;
+    }
+  }
+  return row.ref->user_skip ? RowTag::excluded : RowTag::none;
+}
+
+std::string cell_text(const Row& row, int column) {
+  switch (column) {
+    case COL_STATUS:
+      return std::string(status_text(row));
+    case COL_NAME:
+      return std::string(name_text(row));
+    case COL_SIZE:
+      return size_text(row);
+    case COL_PATH:
+      return row.ref->path;
+    default:
+      return {};
+  }
 }
 
 void fill_rows(RefRows& rows, MediaRefList& refs) {
-  rows.rows.clear();
-  rows.item_of_ref.clear();
-  rows.rows.reserve(refs.size());
-  rows.item_of_ref.reserve(refs.size());
-  for (MediaRef& ref : refs) {
-    Row row;
-    row.ref = &ref;
-    row.cells[COL_STATUS] = to_text(ref.status);
-    row.cells[COL_NAME] = base_name(ref.path);
-    if (ref.size != 0) row.cells[COL_SIZE] = human_size(ref.size);
-    row.cells[COL_PATH] = ref.path;
-    if (ref.status == RefStatus::ok) {
-      set_row_mark(row, !ref.user_skip);
-    } else {
-      row.tag = ref.status == RefStatus::missing ? RowTag::missing : RowTag::excluded;
-    }
-    rows.item_of_ref.emplace(&ref, rows.rows.size());
-    rows.rows.push_back(std::move(row));
+  rows.rows.assign(refs.size(), Row{});
+  rows.row_of_ref.clear();
+  rows.row_of_ref.reserve(refs.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    rows.rows[i].ref = &refs[i];
+    rows.row_of_ref.emplace(&refs[i], i);
   }
   rows.order.resize(rows.rows.size());
   std::iota(rows.order.begin(), rows.order.end(), RowId{0});
@@ -72,33 +113,39 @@ struct SortKey {
   std::uint64_t number = 0;
 };
 
+// Names and paths compare lower-cased by the record's current path; the check column orders
+// rows without a check box, then unticked, then ticked ones.
 SortKey key_of(const Row& row, int col) {
   switch (col) {
+    case COL_CHECK: {
+      const std::optional<bool> tick = ticked(row);
+      return {{}, tick ? (*tick ? 2u : 1u) : 0u};
+    }
     case COL_SIZE:
-      return {{}, row.ref ? row.ref->size : 0};
+      return {{}, row.ref->size};
     case COL_NAME:
-      return {row.ref ? lower_full(base_name(row.ref->path)) : row.cells[COL_NAME], 0};
+      return {lower_full(base_name(row.ref->path)), 0};
     case COL_PATH:
-      return {row.ref ? lower_full(row.ref->path) : row.cells[COL_PATH], 0};
+      return {lower_full(row.ref->path), 0};
     default:
-      return {row.cells[static_cast<std::size_t>(col)], 0};
+      return {cell_text(row, col), 0};
   }
 }
 
 }  // namespace
 
-bool sort_rows(RefRows& rows, SortState& sort_state, int col) {
+bool sort_rows(RefRows& rows, SortState& sort, int col) {
   if (rows.order.empty()) return false;
-  if (sort_state.col == col) {
-    sort_state.desc = !sort_state.desc;
+  if (sort.column == col) {
+    sort.descending = !sort.descending;
   } else {
-    sort_state.col = col;
-    sort_state.desc = false;
+    sort.column = col;
+    sort.descending = false;
   }
   std::vector<SortKey> keys(rows.rows.size());
   for (const RowId id : rows.order) keys[id] = key_of(rows.rows[id], col);
-  const bool by_number = col == COL_SIZE;
-  const bool desc = sort_state.desc;
+  const bool by_number = col == COL_SIZE || col == COL_CHECK;
+  const bool desc = sort.descending;
   // Stable in both directions: equal keys keep their current relative order.
   std::stable_sort(rows.order.begin(), rows.order.end(), [&](RowId a, RowId b) {
     const SortKey& ka = keys[a];
@@ -110,11 +157,11 @@ bool sort_rows(RefRows& rows, SortState& sort_state, int col) {
   return true;
 }
 
-std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort_state) {
+std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort) {
   std::array<std::string, COLUMN_COUNT> headings;
   for (int col = 0; col < COLUMN_COUNT; ++col) {
-    headings[col] = HEADS[col];
-    if (sort_state.col == col) headings[col] += sort_state.desc ? " ▼" : " ▲";
+    headings[col] = COLUMN_HEADINGS[col];
+    if (sort.column == col) headings[col] += sort.descending ? " ▼" : " ▲";
   }
   return headings;
 }

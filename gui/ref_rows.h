@@ -7,21 +7,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/collect.h"
 #include "core/media_ref.h"
 
 namespace reelhaul {
 
 // Columns of the reference list, in display order.
-enum Column : int { COL_SEL = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_PATH, COLUMN_COUNT };
+enum Column : int { COL_CHECK = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_PATH, COLUMN_COUNT };
 
-inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_IDS = {"sel", "status", "name", "size",
-                                                                          "path"};
-inline constexpr std::array<std::string_view, COLUMN_COUNT> HEADS = {"✔", "状態", "ファイル名", "サイズ",
-                                                                     "元の場所"};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_NAMES = {"check", "status", "name", "size", "path"};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_HEADINGS = {"✔", "状態", "ファイル名", "サイズ",
+                                                                               "元の場所"};
 inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 210, 90, 360};
-
-inline constexpr std::string_view CHECK_ON = "☑";
-inline constexpr std::string_view CHECK_OFF = "☐";
 
 // What a row's colour says about it.
 enum class RowTag : unsigned char { none, missing, excluded, copying, done, error };
@@ -31,11 +28,27 @@ std::string_view tag_colour(RowTag tag);
 
 using RowId = std::size_t;
 
+// One row of the list: its record, and what the window has shown on it since the scan. Its cells
+// are computed from the two.
 struct Row {
   MediaRef* ref = nullptr;  // the record the row shows
-  std::array<std::string, COLUMN_COUNT> cells;
-  RowTag tag = RowTag::none;
+  // The copy's last report on the file, shown in the status column instead of the record's status;
+  // none before a copy, after a stop during the file and after a relink.
+  std::optional<FileOutcome> outcome;
+  bool coloured_by_outcome = false;  // the outcome sets the colour, until the row's tick changes
+  // Set when the search relinked the record: the name the row showed before, which it keeps.
+  // The size then shows even when it is 0.
+  std::optional<std::string> name_before_relink;
 };
+
+// The check mark of a present reference (true: ticked); none for a missing or excluded one.
+std::optional<bool> ticked(const Row& row);
+std::string_view status_text(const Row& row);
+std::string_view name_text(const Row& row);
+std::string size_text(const Row& row);  // empty for 0 bytes, unless relinked
+RowTag row_tag(const Row& row);
+// What a column shows as text (nothing for the check column, which shows a check box).
+std::string cell_text(const Row& row, int column);
 
 // The rows of the reference list. A row's id is its index in `rows` and stays with it when the
 // list is reordered; `order` is the display order and `position` its inverse.
@@ -43,29 +56,26 @@ struct RefRows {
   std::vector<Row> rows;
   std::vector<RowId> order;
   std::vector<std::size_t> position;
-  std::unordered_map<const MediaRef*, RowId> item_of_ref;  // keyed by record identity
+  std::unordered_map<const MediaRef*, RowId> row_of_ref;  // keyed by record identity
 
-  MediaRef* ref_of_item(RowId id) const { return id < rows.size() ? rows[id].ref : nullptr; }
+  MediaRef* ref_of(RowId id) const { return id < rows.size() ? rows[id].ref : nullptr; }
   std::optional<RowId> row_of(const MediaRef* ref) const;
   std::size_t size() const { return rows.size(); }
 };
 
 struct SortState {
-  std::optional<int> col;
-  bool desc = false;
+  std::optional<int> column;
+  bool descending = false;
 };
 
 // Replaces every row with one per record, in list order, and refills both maps.
 void fill_rows(RefRows& rows, MediaRefList& refs);
 
-// Ticks (checked) or unticks a present row: the check cell and the tag change, the status stays.
-void set_row_mark(Row& row, bool checked);
-
 // Reorders the rows by a column as a stable sort; a second sort by the same column reverses the
 // direction. Returns false (and changes nothing) on an empty list.
-bool sort_rows(RefRows& rows, SortState& sort_state, int col);
+bool sort_rows(RefRows& rows, SortState& sort, int column);
 
 // The heading of every column: the plain text, with " ▲"/" ▼" on the sorted one.
-std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort_state);
+std::array<std::string, COLUMN_COUNT> headings_for(const SortState& sort);
 
 }  // namespace reelhaul

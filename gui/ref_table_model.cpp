@@ -19,19 +19,59 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
   const Row& row = model_.rows.rows[row_id(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return qt_text(row.cells[static_cast<std::size_t>(index.column())]);
+      switch (index.column()) {
+        case COL_STATUS:
+          return qt_text(status_text(row));
+        case COL_NAME:
+          return qt_text(name_text(row));
+        case COL_SIZE:
+          return qt_text(size_text(row));
+        case COL_PATH:
+          return qt_text(row.ref->path);
+        default:
+          return {};
+      }
+    case Qt::CheckStateRole: {
+      if (index.column() != COL_CHECK) return {};
+      const std::optional<bool> tick = ticked(row);
+      if (!tick) return {};
+      return static_cast<int>(*tick ? Qt::Checked : Qt::Unchecked);
+    }
     case Qt::ForegroundRole: {
-      const std::string_view colour = tag_colour(row.tag);
+      const std::string_view colour = tag_colour(row_tag(row));
       if (colour.empty()) return {};
       return QBrush(QColor(qt_text(colour)));
     }
     case Qt::TextAlignmentRole:
-      if (index.column() == COL_SEL || index.column() == COL_STATUS) return int(Qt::AlignCenter);
+      if (index.column() == COL_CHECK || index.column() == COL_STATUS) return int(Qt::AlignCenter);
       if (index.column() == COL_SIZE) return int(Qt::AlignRight | Qt::AlignVCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
     default:
       return {};
   }
+}
+
+Qt::ItemFlags RefTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  if (index.column() == COL_CHECK && index.row() < static_cast<int>(model_.rows.size()) &&
+      ticked(model_.rows.rows[row_id(index.row())])) {
+    flags |= Qt::ItemIsUserCheckable;
+  }
+  return flags;
+}
+
+bool RefTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::CheckStateRole || index.column() != COL_CHECK || index.row() >= static_cast<int>(model_.rows.size())) {
+    return false;
+  }
+  const RowId id = row_id(index.row());
+  const std::optional<bool> before = ticked(model_.rows.rows[id]);
+  tick_rows(model_, {id}, static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked);
+  if (ticked(model_.rows.rows[id]) == before) return false;
+  emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(COLUMN_COUNT - 1));
+  emit ticks_changed();
+  return true;
 }
 
 QVariant RefTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -59,7 +99,7 @@ void RefTableModel::sort_column(int col) {
   std::vector<RowId> ids;
   ids.reserve(static_cast<std::size_t>(before.size()));
   for (const QModelIndex& index : before) ids.push_back(row_id(index.row()));
-  sort_by(model_, col);
+  sort_by_column(model_, col);
   QModelIndexList after;
   after.reserve(before.size());
   for (qsizetype i = 0; i < before.size(); ++i) {

@@ -5,7 +5,7 @@
 
 namespace reelhaul {
 
-// Shows the rows of a WindowModel to a QTreeView. It keeps its own row count so that the view
+// Shows the rows of a WindowModel to a QTreeView: each cell is computed from its row when asked. It keeps its own row count so that the view
 // never sees a half-replaced list; the window tells it what changed after each handler.
 class RefTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -16,6 +16,10 @@ class RefTableModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // A present reference's check box is checkable; setting it ticks or unticks that row through
+  // the window's handlers (refused while a copy runs).
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   RowId row_id(int position) const { return model_.rows.order[static_cast<std::size_t>(position)]; }
@@ -27,6 +31,10 @@ class RefTableModel : public QAbstractTableModel {
   void cells_changed();
   // Sorts by a column, keeping every persistent index (and so the selection) on its row.
   void sort_column(int col);
+
+ signals:
+  // A check box was set through the model (setData); the window shows the new counts.
+  void ticks_changed();
 
  private:
   WindowModel& model_;

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,9 +20,6 @@
 namespace reelhaul {
 
 namespace {
-
-constexpr int FIRST_POLL_MS = 100;
-constexpr int NEXT_POLL_MS = 150;
 
 std::string joined_names(const std::vector<std::string>& names) {
   std::string text = "検索するファイル: ";
@@ -40,6 +36,9 @@ SearchDialog::SearchDialog(MainWindow& main, std::shared_ptr<MediaRefList> owner
     : QWidget(&main, Qt::Window), main_(main), model_(std::make_unique<SearchModel>(std::move(owner), std::move(targets))) {
   setAttribute(Qt::WA_DeleteOnClose);
   warning_ = [this](const std::string& text) { QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text)); };
+  // The worker's first message after the dialog has taken the others wakes the event loop.
+  model_->search_events->notify_with(
+      [this] { QMetaObject::invokeMethod(this, [this] { show_search_events(); }, Qt::QueuedConnection); });
   load_drives(*model_);
   build();
   refresh();
@@ -54,18 +53,18 @@ void SearchDialog::build() {
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  lbl_names_ = new QLabel(qt_text(joined_names(model_->names)));
+  names_label_ = new QLabel(qt_text(joined_names(model_->names)));
   // Wrapped at 740 pixels; a wrapping label would otherwise break lines well before that.
-  const int text_width = lbl_names_->fontMetrics().horizontalAdvance(lbl_names_->text());
-  lbl_names_->setWordWrap(text_width > 740);
-  lbl_names_->setMinimumWidth(std::min(text_width, 740));
-  lbl_names_->setMaximumWidth(740);
-  lbl_names_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  lbl_names_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  const int text_width = names_label_->fontMetrics().horizontalAdvance(names_label_->text());
+  names_label_->setWordWrap(text_width > 740);
+  names_label_->setMinimumWidth(std::min(text_width, 740));
+  names_label_->setMaximumWidth(740);
+  names_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  names_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   outer->addSpacing(10);
   auto* names_row = new QHBoxLayout;
   names_row->setContentsMargins(10, 0, 10, 0);
-  names_row->addWidget(lbl_names_, 1, Qt::AlignLeft);
+  names_row->addWidget(names_label_, 1, Qt::AlignLeft);
   outer->addLayout(names_row);
   outer->addSpacing(4);
 
@@ -73,8 +72,8 @@ void SearchDialog::build() {
   auto* grid = new QGridLayout(storage);
   grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(0);
-  for (std::size_t i = 0; i < model_->drive_vars.size(); ++i) {
-    auto* box = new QCheckBox(qt_text(model_->drive_vars[i].text));
+  for (std::size_t i = 0; i < model_->drives.size(); ++i) {
+    auto* box = new QCheckBox(qt_text(model_->drives[i].text));
     box->setContentsMargins(6, 2, 6, 2);
     const auto row = static_cast<int>(i / 5);
     const auto col = static_cast<int>(i % 5);
@@ -82,7 +81,7 @@ void SearchDialog::build() {
     cell->setContentsMargins(6, 2, 6, 2);
     cell->addWidget(box);
     grid->addLayout(cell, row, col, Qt::AlignLeft);
-    connect(box, &QCheckBox::toggled, this, [this, i](bool on) { model_->drive_vars[i].ticked = on; });
+    connect(box, &QCheckBox::toggled, this, [this, i](bool on) { model_->drives[i].ticked = on; });
     drive_boxes_.push_back(box);
   }
   // Columns keep their natural widths at the left, as a grid of boxes does.
@@ -94,15 +93,15 @@ void SearchDialog::build() {
   outer->addLayout(storage_row);
   outer->addSpacing(4);
 
-  res_tree_ = new QTreeWidget;
-  res_tree_->setColumnCount(4);
-  res_tree_->setHeaderLabels({qt_text("ファイル名"), qt_text("見つかった場所"), qt_text("サイズ"), qt_text("更新日時")});
-  res_tree_->setRootIsDecorated(false);
-  res_tree_->setUniformRowHeights(true);
-  res_tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  res_tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  res_tree_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QHeaderView* header = res_tree_->header();
+  results_ = new QTreeWidget;
+  results_->setColumnCount(4);
+  results_->setHeaderLabels({qt_text("ファイル名"), qt_text("見つかった場所"), qt_text("サイズ"), qt_text("更新日時")});
+  results_->setRootIsDecorated(false);
+  results_->setUniformRowHeights(true);
+  results_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  results_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  results_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QHeaderView* header = results_->header();
   header->setStretchLastSection(false);
   const int widths[] = {180, 330, 80, 120};
   for (int col = 0; col < 4; ++col) {
@@ -111,28 +110,28 @@ void SearchDialog::build() {
   }
   auto* result_row = new QHBoxLayout;
   result_row->setContentsMargins(10, 0, 10, 0);
-  result_row->addWidget(res_tree_);
+  result_row->addWidget(results_);
   outer->addSpacing(4);
   outer->addLayout(result_row, 1);
   outer->addSpacing(4);
 
-  lbl_status_ = new QLabel;
+  status_label_ = new QLabel;
   auto* status_row = new QHBoxLayout;
   status_row->setContentsMargins(10, 0, 10, 0);
-  status_row->addWidget(lbl_status_, 1);
+  status_row->addWidget(status_label_, 1);
   outer->addLayout(status_row);
   outer->addSpacing(2);
 
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(10, 0, 10, 0);
   buttons->setSpacing(0);
-  btn_search_ = new QPushButton(qt_text("検索開始"));
-  btn_sstop_ = new QPushButton(qt_text("停止"));
+  search_button_ = new QPushButton(qt_text("検索開始"));
+  stop_button_ = new QPushButton(qt_text("停止"));
   auto* btn_close = new QPushButton(qt_text("閉じる"));
   auto* btn_apply = new QPushButton(qt_text("選択した場所を採用"));
-  buttons->addWidget(btn_search_);
+  buttons->addWidget(search_button_);
   buttons->addSpacing(6);
-  buttons->addWidget(btn_sstop_);
+  buttons->addWidget(stop_button_);
   buttons->addStretch(1);
   buttons->addWidget(btn_close);
   buttons->addSpacing(6);
@@ -141,19 +140,19 @@ void SearchDialog::build() {
   outer->addLayout(buttons);
   outer->addSpacing(10);
 
-  connect(btn_search_, &QPushButton::clicked, this, [this] { search(); });
-  connect(btn_sstop_, &QPushButton::clicked, this, [this] { stop_search(); });
-  connect(btn_apply, &QPushButton::clicked, this, [this] { apply(); });
+  connect(search_button_, &QPushButton::clicked, this, [this] { search(); });
+  connect(stop_button_, &QPushButton::clicked, this, [this] { stop_search(); });
+  connect(btn_apply, &QPushButton::clicked, this, [this] { adopt_selected(); });
   connect(btn_close, &QPushButton::clicked, this, [this] { close_dialog(); });
 }
 
 void SearchDialog::refresh() {
   SearchModel& s = *model_;
   for (std::size_t i = 0; i < drive_boxes_.size(); ++i) {
-    if (drive_boxes_[i]->isChecked() != s.drive_vars[i].ticked) drive_boxes_[i]->setChecked(s.drive_vars[i].ticked);
+    if (drive_boxes_[i]->isChecked() != s.drives[i].ticked) drive_boxes_[i]->setChecked(s.drives[i].ticked);
   }
   if (s.hits.size() < shown_hits_) {
-    res_tree_->clear();
+    results_->clear();
     shown_hits_ = 0;
   }
   QList<QTreeWidgetItem*> added;
@@ -164,38 +163,32 @@ void SearchDialog::refresh() {
     item->setTextAlignment(3, Qt::AlignCenter);
     added.push_back(item);
   }
-  if (!added.isEmpty()) res_tree_->addTopLevelItems(added);
-  lbl_status_->setText(qt_text(s.var_sstatus));
-  btn_search_->setEnabled(s.btn_search);
-  btn_sstop_->setEnabled(s.btn_sstop);
+  if (!added.isEmpty()) results_->addTopLevelItems(added);
+  status_label_->setText(qt_text(s.status));
+  search_button_->setEnabled(!s.searching);
+  stop_button_->setEnabled(s.searching);
 }
 
 void SearchDialog::search() {
-  do_search(*model_, warning_);
+  start_search(*model_, warning_);
   refresh();
-  if (!model_->btn_search && !polling_) {
-    polling_ = true;
-    QTimer::singleShot(FIRST_POLL_MS, this, [this] { poll(); });
-  }
 }
 
-void SearchDialog::poll() {
-  const bool running = poll_search(*model_);
+void SearchDialog::show_search_events() {
+  handle_search_events(*model_);
   refresh();
-  polling_ = running;
-  if (running) QTimer::singleShot(NEXT_POLL_MS, this, [this] { poll(); });
 }
 
-void SearchDialog::stop_search() { do_stop_search(*model_); }
+void SearchDialog::stop_search() { cancel_search(*model_); }
 
-void SearchDialog::apply() {
+void SearchDialog::adopt_selected() {
   std::vector<std::size_t> chosen;
-  for (const QModelIndex& index : res_tree_->selectionModel()->selectedRows(0)) {
+  for (const QModelIndex& index : results_->selectionModel()->selectedRows(0)) {
     chosen.push_back(static_cast<std::size_t>(index.row()));
   }
   std::sort(chosen.begin(), chosen.end());
-  if (main_.model().state.busy) return;
-  do_apply(*model_, main_.model(), chosen, warning_);
+  if (main_.model().state.copying) return;
+  adopt_hits(*model_, main_.model(), chosen, warning_);
   refresh();
   main_.refresh();
 }
@@ -203,7 +196,7 @@ void SearchDialog::apply() {
 void SearchDialog::close_dialog() { close(); }
 
 void SearchDialog::closeEvent(QCloseEvent* event) {
-  do_stop_search(*model_);
+  cancel_search(*model_);
   event->accept();
 }
 

@@ -28,36 +28,36 @@ class SearchDialog : public QWidget {
 
   void search();
   void stop_search();
-  void apply();
+  void adopt_selected();
   void close_dialog();
   void refresh();
 
-  QTreeWidget* results() const { return res_tree_; }
+  QTreeWidget* results() const { return results_; }
   std::vector<QCheckBox*> drive_boxes() const { return drive_boxes_; }
-  QLabel* status_label() const { return lbl_status_; }
-  QLabel* names_label() const { return lbl_names_; }
-  QPushButton* search_button() const { return btn_search_; }
-  QPushButton* stop_button() const { return btn_sstop_; }
-  bool polling() const { return polling_; }
+  QLabel* status_label() const { return status_label_; }
+  QLabel* names_label() const { return names_label_; }
+  QPushButton* search_button() const { return search_button_; }
+  QPushButton* stop_button() const { return stop_button_; }
+  // From the start of a search until the dialog has shown its end.
+  bool searching() const { return model_->searching; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void build();
-  void poll();
+  void show_search_events();
 
   MainWindow& main_;
   std::unique_ptr<SearchModel> model_;
   std::function<void(const std::string&)> warning_;
-  QLabel* lbl_names_ = nullptr;
+  QLabel* names_label_ = nullptr;
   std::vector<QCheckBox*> drive_boxes_;
-  QTreeWidget* res_tree_ = nullptr;
-  QLabel* lbl_status_ = nullptr;
-  QPushButton* btn_search_ = nullptr;
-  QPushButton* btn_sstop_ = nullptr;
+  QTreeWidget* results_ = nullptr;
+  QLabel* status_label_ = nullptr;
+  QPushButton* search_button_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
   std::size_t shown_hits_ = 0;
-  bool polling_ = false;
 };
 
 }  // namespace reelhaul

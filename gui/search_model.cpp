@@ -54,16 +54,16 @@ SearchModel::SearchModel(std::shared_ptr<MediaRefList> owner_list, std::vector<M
     : owner(std::move(owner_list)), targets(std::move(chosen)) {
   std::set<std::string> distinct;
   for (MediaRef* ref : targets) {
-    const std::string name(base_name(_clean_path(ref->path)));
+    const std::string name(base_name(clean_path(ref->path)));
     distinct.insert(name);
-    ref_by_name[lower_full(name)].push_back(ref);
+    targets_by_name[lower_full(name)].push_back(ref);
   }
   names.assign(distinct.begin(), distinct.end());  // byte order is code-point order
 }
 
 SearchModel::~SearchModel() {
-  do_stop_search(*this);
-  if (worker_thread.joinable()) worker_thread.join();
+  cancel_search(*this);
+  if (worker.joinable()) worker.join();
 }
 
 SearchRootsSource& search_roots_source() {
@@ -72,9 +72,9 @@ SearchRootsSource& search_roots_source() {
 }
 
 void load_drives(SearchModel& s) {
-  s.drive_vars.clear();
+  s.drives.clear();
   for (const SearchRoot& root : search_roots_source()()) {
-    s.drive_vars.push_back({root.root, trim_blanks(root.root + " " + root.label), root.ticked});
+    s.drives.push_back({root.root, trim_blanks(root.root + " " + root.label), root.ticked});
   }
 }
 
@@ -91,9 +91,9 @@ SearchHit describe_hit(std::string name, std::string path) {
   return hit;
 }
 
-void do_search(SearchModel& s, const std::function<void(const std::string&)>& warning) {
+void start_search(SearchModel& s, const std::function<void(const std::string&)>& warning) {
   std::vector<std::string> roots;
-  for (const DriveVar& drive : s.drive_vars) {
+  for (const DriveChoice& drive : s.drives) {
     if (drive.ticked) roots.push_back(drive.root);
   }
   if (roots.empty()) {
@@ -101,26 +101,25 @@ void do_search(SearchModel& s, const std::function<void(const std::string&)>& wa
     return;
   }
   s.hits.clear();
-  s.search_ev = std::make_shared<CancelFlag>();
-  s.btn_search = false;
-  s.btn_sstop = true;
-  s.var_sstatus = "検索中…";
+  s.cancel = std::make_shared<CancelFlag>();
+  s.searching = true;
+  s.status = "検索中…";
   // The previous search has put its last message; its thread is ending or has ended.
-  if (s.worker_thread.joinable()) s.worker_thread.join();
-  s.worker_thread = std::thread(search_worker, std::move(roots), s.names, s.search_ev, s.sq);
+  if (s.worker.joinable()) s.worker.join();
+  s.worker = std::thread(run_search, std::move(roots), s.names, s.cancel, s.search_events);
 }
 
-void search_worker(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
-                   std::shared_ptr<MessageQueue<SearchMessage>> sq) {
+void run_search(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
+                std::shared_ptr<MessageQueue<SearchMessage>> events) {
   SearchMessage last;
   try {
     const std::uint64_t count = search_files(
         roots, names, cancel.get(),
-        [&sq](std::string_view name, std::string_view path) {
-          sq->put({SearchMessage::Kind::found, std::string(name), std::string(path), 0, false});
+        [&events](std::string_view name, std::string_view path) {
+          events->put({SearchMessage::Kind::found, std::string(name), std::string(path), 0, false});
         },
-        [&sq](std::string_view folder, std::uint64_t scanned) {
-          sq->put({SearchMessage::Kind::progress, {}, std::string(folder), scanned, false});
+        [&events](std::string_view folder, std::uint64_t scanned) {
+          events->put({SearchMessage::Kind::progress, {}, std::string(folder), scanned, false});
         });
     last = {SearchMessage::Kind::done, {}, {}, count, cancel->is_set()};
   } catch (const std::exception& failure) {
@@ -128,42 +127,39 @@ void search_worker(std::vector<std::string> roots, std::vector<std::string> name
   } catch (...) {
     last = {SearchMessage::Kind::error, {}, "不明なエラー", 0, false};
   }
-  sq->put(std::move(last));
+  events->put(std::move(last));
 }
 
-bool poll_search(SearchModel& s) {
-  while (std::optional<SearchMessage> message = s.sq->try_take()) {
-    switch (message->kind) {
+void handle_search_events(SearchModel& s) {
+  for (SearchMessage& message : s.search_events->take_all()) {
+    switch (message.kind) {
       case SearchMessage::Kind::found:
-        s.hits.push_back(describe_hit(std::move(message->name), std::move(message->path)));
+        s.hits.push_back(describe_hit(std::move(message.name), std::move(message.path)));
         break;
       case SearchMessage::Kind::progress:
-        s.var_sstatus = "検索中… " + message->path;
+        s.status = "検索中… " + message.path;
         break;
       case SearchMessage::Kind::done:
-        s.btn_search = true;
-        s.btn_sstop = false;
-        s.var_sstatus = std::string(message->cancelled ? "中断しました" : "検索完了") + " — " +
-                        std::to_string(message->count) +
-                        " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
-        return false;
+        s.searching = false;
+        s.status = std::string(message.cancelled ? "中断しました" : "検索完了") + " — " +
+                   std::to_string(message.count) +
+                   " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
+        break;
       case SearchMessage::Kind::error:
-        s.btn_search = true;
-        s.btn_sstop = false;
-        s.var_sstatus = "エラー: " + message->path;
-        return false;
+        s.searching = false;
+        s.status = "エラー: " + message.path;
+        break;
     }
   }
-  return true;
 }
 
-void do_stop_search(SearchModel& s) {
-  if (s.search_ev) s.search_ev->set();
+void cancel_search(SearchModel& s) {
+  if (s.cancel) s.cancel->set();
 }
 
-void do_apply(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
+void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
               const std::function<void(const std::string&)>& warning) {
-  if (m.state.busy) return;
+  if (m.state.copying) return;
   if (chosen.empty()) {
     warning("採用する行を選んでください。");
     return;
@@ -172,27 +168,26 @@ void do_apply(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& ch
   for (const std::size_t index : chosen) {
     if (index >= s.hits.size()) continue;
     const SearchHit& hit = s.hits[index];
-    const auto entry = s.ref_by_name.find(lower_full(hit.name));
-    if (entry == s.ref_by_name.end()) continue;
+    const auto entry = s.targets_by_name.find(lower_full(hit.name));
+    if (entry == s.targets_by_name.end()) continue;
     for (MediaRef* ref : entry->second) {
+      if (const std::optional<RowId> item = m.rows.row_of(ref)) {
+        // The row keeps the name it showed; its other cells follow the record.
+        Row& row = m.rows.rows[*item];
+        if (!row.name_before_relink) row.name_before_relink = std::string(name_text(row));
+        row.outcome.reset();
+        row.coloured_by_outcome = false;
+      }
       ref->path = hit.path;
       ref->status = RefStatus::ok;
       ref->user_skip = false;
       ref->note = NOTE_RELINKED_BY_SEARCH;
       ref->size = size_or_zero(hit.path);
-      if (const std::optional<RowId> item = m.rows.row_of(ref)) {
-        Row& row = m.rows.rows[*item];
-        row.cells[COL_SEL] = CHECK_ON;
-        row.cells[COL_STATUS] = to_text(RefStatus::ok);
-        row.cells[COL_SIZE] = human_size(ref->size);
-        row.cells[COL_PATH] = hit.path;
-        row.tag = RowTag::none;
-      }
       ++applied;
     }
   }
   update_summary(m);
-  s.var_sstatus = std::to_string(applied) + " 件を差し替えました。「コピー開始」でコピーされます。";
+  s.status = std::to_string(applied) + " 件を差し替えました。「コピー開始」でコピーされます。";
 }
 
 }  // namespace reelhaul

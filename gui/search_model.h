@@ -30,7 +30,7 @@ struct SearchMessage {
   bool cancelled = false;
 };
 
-struct DriveVar {
+struct DriveChoice {
   std::string root;
   std::string text;  // root and label as the box shows them
   bool ticked = false;
@@ -52,16 +52,15 @@ struct SearchModel {
   std::shared_ptr<MediaRefList> owner;  // keeps the targets alive after a new scan
   std::vector<MediaRef*> targets;
   std::vector<std::string> names;
-  std::map<std::string, std::vector<MediaRef*>> ref_by_name;  // lower-cased name -> targets
-  std::vector<DriveVar> drive_vars;
+  std::map<std::string, std::vector<MediaRef*>> targets_by_name;  // lower-cased name -> targets
+  std::vector<DriveChoice> drives;
   std::vector<SearchHit> hits;
-  std::string var_sstatus{SEARCH_PROMPT};
-  bool btn_search = true;
-  bool btn_sstop = false;
+  std::string status{SEARCH_PROMPT};
+  bool searching = false;  // from the start of a search until its last message has been handled
 
-  std::shared_ptr<MessageQueue<SearchMessage>> sq = std::make_shared<MessageQueue<SearchMessage>>();
-  std::shared_ptr<CancelFlag> search_ev;
-  std::thread worker_thread;
+  std::shared_ptr<MessageQueue<SearchMessage>> search_events = std::make_shared<MessageQueue<SearchMessage>>();
+  std::shared_ptr<CancelFlag> cancel;
+  std::thread worker;
 };
 
 struct SearchRoot;
@@ -73,15 +72,17 @@ SearchRootsSource& search_roots_source();
 void load_drives(SearchModel& s);
 
 // The handlers; `warning` shows a box owned by the dialog.
-void do_search(SearchModel& s, const std::function<void(const std::string&)>& warning);
-void search_worker(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
-                   std::shared_ptr<MessageQueue<SearchMessage>> sq);
-// Handles every waiting message; returns false once the search has ended (no further poll).
-bool poll_search(SearchModel& s);
-void do_stop_search(SearchModel& s);
+void start_search(SearchModel& s, const std::function<void(const std::string&)>& warning);
+// The search worker's body: searches and reports everything through `events`.
+void run_search(std::vector<std::string> roots, std::vector<std::string> names, std::shared_ptr<CancelFlag> cancel,
+                std::shared_ptr<MessageQueue<SearchMessage>> events);
+// Handles every waiting message of the search worker, in order (the dialog calls it whenever the
+// queue reports an arrival).
+void handle_search_events(SearchModel& s);
+void cancel_search(SearchModel& s);
 // Relinks the targets named like the chosen hits (indices into `hits`, in selection order).
-void do_apply(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
-              const std::function<void(const std::string&)>& warning);
+void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
+                const std::function<void(const std::string&)>& warning);
 
 // Size and local modification time texts of a file, following links; empty when it cannot be read.
 SearchHit describe_hit(std::string name, std::string path);

@@ -11,8 +11,8 @@
 namespace reelhaul {
 
 std::filesystem::path window_icon_path() {
-  const std::filesystem::path dir = app_dir();
-  if (IS_FROZEN) {
+  const std::filesystem::path dir = program_folder();
+  if (IS_PACKAGED) {
     // Installed layout: bin/reelhaul beside share/reelhaul/.
     return dir.parent_path() / "share" / "reelhaul" / ICON_FILE_NAME;
   }

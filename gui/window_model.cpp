@@ -60,46 +60,47 @@ std::string trim_field(std::string_view text) {
   return std::string(text);
 }
 
-void update_dest_for_prproj(WindowModel& m) {
-  const std::string prproj = trim_field(m.var_prproj);
+void update_dest_for_project(WindowModel& m) {
+  const std::string prproj = trim_field(m.project_path);
   if (prproj.empty()) return;
-  m.var_dest = m.var_samefolder ? project_folder(prproj) : default_dest(prproj);
+  m.dest_path = m.same_folder ? project_folder(prproj) : default_dest(prproj);
 }
 
-void on_samefolder_toggle(WindowModel& m) {
-  m.dest_enabled = !m.var_samefolder;
-  update_dest_for_prproj(m);
+void set_same_folder(WindowModel& m, bool on) {
+  m.same_folder = on;
+  m.dest_enabled = !m.same_folder;
+  update_dest_for_project(m);
 }
 
 void reset_sort(WindowModel& m) {
-  m.sort_state = SortState{};
-  m.headings = headings_for(m.sort_state);
+  m.sort = SortState{};
+  m.headings = headings_for(m.sort);
 }
 
-void do_scan(WindowModel& m) {
-  const std::string prproj = trim_field(m.var_prproj);
+void scan_project(WindowModel& m) {
+  const std::string prproj = trim_field(m.project_path);
   if (prproj.empty() || !names_existing_file(prproj)) {
     m.prompts.warning(".prproj ファイルを指定してください。");
     return;
   }
   const std::string folder = project_folder(prproj);
-  if (m.var_samefolder) {
-    m.var_dest = folder;
-  } else if (m.var_dest.empty()) {
-    m.var_dest = default_dest(prproj);
+  if (m.same_folder) {
+    m.dest_path = folder;
+  } else if (m.dest_path.empty()) {
+    m.dest_path = default_dest(prproj);
   }
 
   ScanResult scan;
   try {
-    scan = scan_prproj(prproj, m.var_system);
+    scan = scan_prproj(prproj, m.include_system);
   } catch (const std::exception& failure) {
     m.prompts.error(std::string("読み込みに失敗しました:\n") + failure.what());
     return;
   }
-  m.state.xml = std::move(scan.xml_text);
-  m.state.gzip = scan.was_gzip;
+  m.state.project_text = std::move(scan.xml_text);
+  m.state.was_gzip = scan.was_gzip;
   m.state.refs = std::make_shared<MediaRefList>(std::move(scan.refs));
-  m.state.prproj = prproj;
+  m.state.scanned_project = prproj;
   for (MediaRef& ref : *m.state.refs) {
     if (ref.status == RefStatus::ok && is_under(ref.path, folder)) ref.user_skip = true;
   }
@@ -131,68 +132,68 @@ void update_summary(WindowModel& m) {
         break;
     }
   }
-  m.var_summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
+  m.summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
                   human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
                   std::to_string(excluded) + " 件";
-  m.btn_collect = ticked > 0 && !m.state.busy;
+  m.collect_enabled = ticked > 0 && !m.state.copying;
 }
 
-void toggle_item(WindowModel& m, RowId item) {
-  MediaRef* ref = m.rows.ref_of_item(item);
-  if (ref == nullptr || ref->status != RefStatus::ok || m.state.busy) return;
+void toggle_row(WindowModel& m, RowId item) {
+  MediaRef* ref = m.rows.ref_of(item);
+  if (ref == nullptr || ref->status != RefStatus::ok || m.state.copying) return;
   ref->user_skip = !ref->user_skip;
-  set_row_mark(m.rows.rows[item], !ref->user_skip);
+  m.rows.rows[item].coloured_by_outcome = false;  // the colour follows the tick again
   update_summary(m);
 }
 
-void set_checked(WindowModel& m, const std::vector<RowId>& items, bool checked) {
-  if (m.state.busy) return;
+void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked) {
+  if (m.state.copying) return;
   for (const RowId item : items) {
-    MediaRef* ref = m.rows.ref_of_item(item);
+    MediaRef* ref = m.rows.ref_of(item);
     if (ref == nullptr || ref->status != RefStatus::ok) continue;
     ref->user_skip = !checked;
-    set_row_mark(m.rows.rows[item], checked);
+    m.rows.rows[item].coloured_by_outcome = false;
   }
   update_summary(m);
 }
 
-void set_all(WindowModel& m, bool select) { set_checked(m, all_rows(m), select); }
+void tick_all_rows(WindowModel& m, bool select) { tick_rows(m, all_rows(m), select); }
 
-void sort_by(WindowModel& m, int col) {
-  if (sort_rows(m.rows, m.sort_state, col)) m.headings = headings_for(m.sort_state);
+void sort_by_column(WindowModel& m, int col) {
+  if (sort_rows(m.rows, m.sort, col)) m.headings = headings_for(m.sort);
 }
 
-bool on_tree_click(WindowModel& m, std::optional<RowId> row, int column, const std::vector<RowId>& selected) {
-  if (!row || column != COL_SEL) return false;
+bool handle_list_press(WindowModel& m, std::optional<RowId> row, int column, const std::vector<RowId>& selected) {
+  if (!row || column != COL_CHECK) return false;
   const bool in_selection = std::find(selected.begin(), selected.end(), *row) != selected.end();
   if (selected.size() > 1 && in_selection) {
-    const MediaRef* ref = m.rows.ref_of_item(*row);
-    if (ref != nullptr && ref->status == RefStatus::ok) set_checked(m, selected, ref->user_skip);
+    const MediaRef* ref = m.rows.ref_of(*row);
+    if (ref != nullptr && ref->status == RefStatus::ok) tick_rows(m, selected, ref->user_skip);
     return true;
   }
-  toggle_item(m, *row);
+  toggle_row(m, *row);
   return false;
 }
 
-bool on_tree_double(WindowModel& m, std::optional<RowId> row) {
-  if (row) toggle_item(m, *row);
+bool handle_list_double_click(WindowModel& m, std::optional<RowId> row) {
+  if (row) toggle_row(m, *row);
   return false;
 }
 
-bool on_space(WindowModel& m, const std::vector<RowId>& selected) {
+bool handle_space_key(WindowModel& m, const std::vector<RowId>& selected) {
   if (selected.empty()) return true;
   bool any_ticked = false;
   for (const RowId item : selected) {
-    const MediaRef* ref = m.rows.ref_of_item(item);
+    const MediaRef* ref = m.rows.ref_of(item);
     if (ref != nullptr && ref->status == RefStatus::ok && !ref->user_skip) any_ticked = true;
   }
-  set_checked(m, selected, !any_ticked);
+  tick_rows(m, selected, !any_ticked);
   return true;
 }
 
-void on_drop(WindowModel& m, const std::vector<std::string>& files) {
-  if (m.state.busy) {
-    m.var_summary = "コピー中はドロップできません。";
+void open_dropped_project(WindowModel& m, const std::vector<std::string>& files) {
+  if (m.state.copying) {
+    m.summary = "コピー中はドロップできません。";
     return;
   }
   const std::string* project = nullptr;
@@ -203,16 +204,12 @@ void on_drop(WindowModel& m, const std::vector<std::string>& files) {
     }
   }
   if (project == nullptr) {
-    m.var_summary = "ドロップされたファイルに .prproj がありません。";
+    m.summary = "ドロップされたファイルに .prproj がありません。";
     return;
   }
-  m.var_prproj = *project;
-  update_dest_for_prproj(m);
-  do_scan(m);
-}
-
-void poll_drops(WindowModel& m) {
-  while (auto files = m.drop_q.try_take()) on_drop(m, *files);
+  m.project_path = *project;
+  update_dest_for_project(m);
+  scan_project(m);
 }
 
 }  // namespace reelhaul

@@ -44,12 +44,12 @@ struct CopyMessage {
 };
 
 struct WindowState {
-  std::optional<std::string> xml;
-  bool gzip = true;
+  std::optional<std::string> project_text;  // of the last scan
+  bool was_gzip = true;
   // Shared so that a search dialog and a running copy keep the records they were handed.
   std::shared_ptr<MediaRefList> refs = std::make_shared<MediaRefList>();
-  std::string prproj;
-  bool busy = false;
+  std::string scanned_project;
+  bool copying = false;  // a copy runs: the list and the project are not to be changed
   std::shared_ptr<CancelFlag> cancel;
 };
 
@@ -62,32 +62,30 @@ struct WindowModel {
   WindowState state;
 
   // Control values.
-  std::string var_prproj;
-  std::string var_dest;
-  bool var_samefolder = true;
-  bool var_bytype = true;
-  bool var_relink = true;
-  bool var_system = false;
-  std::string var_summary{PROMPT_SUMMARY};
+  std::string project_path;
+  std::string dest_path;
+  bool same_folder = true;
+  bool by_type = true;
+  bool make_relinked_copy = true;
+  bool include_system = false;
+  std::string summary{PROMPT_SUMMARY};
 
   // Control states.
   bool dest_enabled = false;
-  bool btn_scan = true;
-  bool btn_collect = false;
-  bool btn_stop = false;
+  bool scan_enabled = true;
+  bool collect_enabled = false;
+  bool stop_enabled = false;
   int progress_value = 0;
   int progress_max = 100;
 
   RefRows rows;
-  SortState sort_state;
+  SortState sort;
   std::array<std::string, COLUMN_COUNT> headings;
   std::uint64_t rows_generation = 0;  // advances whenever the rows are replaced
 
-  MessageQueue<CopyMessage> q;
-  std::thread worker_thread;
-  std::optional<RowId> scroll_to;  // the row a poll wants in view
-
-  MessageQueue<std::vector<std::string>> drop_q;
+  MessageQueue<CopyMessage> copy_events;  // from the copy worker
+  std::thread copy_worker;
+  std::optional<RowId> scroll_to;  // the row a copy message wants in view
 
   Prompts prompts;
   const CopyIo* io = nullptr;  // the copy's file-system calls; null: the system's (tests inject failures)
@@ -96,37 +94,39 @@ struct WindowModel {
 // White space, then double quotes, removed at both ends.
 std::string trim_field(std::string_view text);
 
-void update_dest_for_prproj(WindowModel& m);
-void on_samefolder_toggle(WindowModel& m);
+void update_dest_for_project(WindowModel& m);
+// The same-folder box: with it on, the destination follows the project and cannot be edited.
+void set_same_folder(WindowModel& m, bool on);
 void reset_sort(WindowModel& m);
 
-void do_scan(WindowModel& m);
+void scan_project(WindowModel& m);
 void update_summary(WindowModel& m);
-void toggle_item(WindowModel& m, RowId item);
-void set_checked(WindowModel& m, const std::vector<RowId>& items, bool checked);
-void set_all(WindowModel& m, bool select);
-void sort_by(WindowModel& m, int col);
+void toggle_row(WindowModel& m, RowId item);
+void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked);
+void tick_all_rows(WindowModel& m, bool select);
+void sort_by_column(WindowModel& m, int col);
 
 // Event handlers; each returns true when the list's own handling of the event is to be suppressed.
 // `row` is the row under the pointer, `column` the column of the press (-1 outside the cells),
 // `selected` the list's selection in display order.
-bool on_tree_click(WindowModel& m, std::optional<RowId> row, int column, const std::vector<RowId>& selected);
-bool on_tree_double(WindowModel& m, std::optional<RowId> row);
-bool on_space(WindowModel& m, const std::vector<RowId>& selected);
+bool handle_list_press(WindowModel& m, std::optional<RowId> row, int column, const std::vector<RowId>& selected);
+bool handle_list_double_click(WindowModel& m, std::optional<RowId> row);
+bool handle_space_key(WindowModel& m, const std::vector<RowId>& selected);
 
 // The copy run.
-void do_collect(WindowModel& m);
-void worker(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml, bool gzip,
-            bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel, MessageQueue<CopyMessage>& q,
-            const CopyIo* io = nullptr);
-// Handles every waiting message; returns false once the run has ended (no further poll).
-bool poll_queue(WindowModel& m);
-void do_stop(WindowModel& m);
+void start_collection(WindowModel& m);
+// The copy worker's body: collects and reports everything through `events`.
+void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml,
+                    bool was_gzip, bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel,
+                    MessageQueue<CopyMessage>& events, const CopyIo* io = nullptr);
+// Handles every waiting message of the copy worker, in order (the window calls it whenever the
+// queue reports an arrival).
+void handle_copy_events(WindowModel& m);
+void stop_collection(WindowModel& m);
 // Closing the window: stops a running copy and waits until its partial file is cleaned up.
 void stop_and_wait(WindowModel& m);
 
-// Dropped files and the project given at start.
-void on_drop(WindowModel& m, const std::vector<std::string>& files);
-void poll_drops(WindowModel& m);
+// Dropped files and the project given at start: opens and scans the first existing project file.
+void open_dropped_project(WindowModel& m, const std::vector<std::string>& files);
 
 }  // namespace reelhaul

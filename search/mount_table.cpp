@@ -7,7 +7,7 @@
 
 #include "core/paths.h"
 
-namespace reelhaul {
+namespace reelhaul::detail {
 namespace {
 
 // File systems on local block devices.
@@ -94,9 +94,9 @@ std::string last_component(std::string_view mount_point) {
 
 }  // namespace
 
-bool _is_network_mount(const MountEntry& mount) { return NETWORK_TYPES.count(mount.fs_type) != 0; }
+bool is_network_mount(const MountEntry& mount) { return NETWORK_TYPES.count(mount.fs_type) != 0; }
 
-std::vector<MountEntry> _parse_mountinfo(std::string_view text) {
+std::vector<MountEntry> parse_mountinfo(std::string_view text) {
   std::vector<MountEntry> mounts;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -120,7 +120,7 @@ std::vector<MountEntry> _parse_mountinfo(std::string_view text) {
   return mounts;
 }
 
-std::vector<std::string> _mount_points_below(std::string_view root, std::string_view real_root,
+std::vector<std::string> mount_points_below(std::string_view root, std::string_view real_root,
                                              const std::vector<MountEntry>& mounts) {
   std::vector<std::string> below;
   while (real_root.size() > 1 && real_root.back() == '/') real_root.remove_suffix(1);
@@ -133,8 +133,8 @@ std::vector<std::string> _mount_points_below(std::string_view root, std::string_
   return below;
 }
 
-std::vector<SearchRoot> _roots_from_mountinfo(std::string_view text, const MountProbe& probe) {
-  std::vector<MountEntry> mounts = _parse_mountinfo(text);
+std::vector<SearchRoot> roots_from_mountinfo(std::string_view text, const MountProbe& probe) {
+  std::vector<MountEntry> mounts = parse_mountinfo(text);
 
   // A later mount on the same mount point hides the earlier ones.
   std::unordered_map<std::string, std::size_t> last_on_point;
@@ -183,4 +183,4 @@ std::vector<SearchRoot> _roots_from_mountinfo(std::string_view text, const Mount
   return roots;
 }
 
-}  // namespace reelhaul
+}  // namespace reelhaul::detail

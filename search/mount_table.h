@@ -6,7 +6,9 @@
 
 #include "search/search_roots.h"
 
-namespace reelhaul {
+// Reading Linux's mount table: the parts of the root listing and of the walk's bounds that
+// tests check on their own. Nothing outside search/ uses them.
+namespace reelhaul::detail {
 
 // One line of Linux's /proc/self/mountinfo, with the escapes (\040 for a space, ...) undone.
 struct MountEntry {
@@ -19,15 +21,15 @@ struct MountEntry {
 };
 
 // The mounts in the order of the text; lines that do not have the mountinfo layout are skipped.
-std::vector<MountEntry> _parse_mountinfo(std::string_view text);
+std::vector<MountEntry> parse_mountinfo(std::string_view text);
 
 // True for a file system whose files live on another machine (nfs, cifs, sshfs, ...).
-bool _is_network_mount(const MountEntry& mount);
+bool is_network_mount(const MountEntry& mount);
 
 // The mount points that lie strictly below `real_root` (a folder with its links resolved),
 // each written as a walk from `root` (the same folder as the caller wrote it) reaches it:
 // root "/data/./x/" with real root "/data/x" and a mount at /data/x/usb gives "/data/./x/usb".
-std::vector<std::string> _mount_points_below(std::string_view root, std::string_view real_root,
+std::vector<std::string> mount_points_below(std::string_view root, std::string_view real_root,
                                              const std::vector<MountEntry>& mounts);
 
 // What the root listing asks the system about a mount. Every member may be left empty:
@@ -52,6 +54,6 @@ struct MountProbe {
 //     system (same device, and its mounted folder lies inside that one's) is left out, so that
 //     bind mounts add no second copy of the same folders.
 // The label is the volume label, or else the mount point's last component ("/" for the root).
-std::vector<SearchRoot> _roots_from_mountinfo(std::string_view text, const MountProbe& probe);
+std::vector<SearchRoot> roots_from_mountinfo(std::string_view text, const MountProbe& probe);
 
-}  // namespace reelhaul
+}  // namespace reelhaul::detail

@@ -74,8 +74,8 @@ std::uint64_t search_files(const std::vector<std::string>& roots, const std::vec
                            const CancelFlag* cancel, OnFoundFn on_found, OnProgressFn on_progress) {
   if (roots.empty()) return 0;
   LowerNameSet wanted(names);
-  LowerNameSet skip_dirs(_SEARCH_SKIP_DIRS);
-  const std::unordered_set<std::string> foreign_mounts = _foreign_mount_folders(roots);
+  LowerNameSet skip_dirs(SKIPPED_FOLDER_NAMES);
+  const std::unordered_set<std::string> foreign_mounts = foreign_mount_folders(roots);
 
   std::uint64_t found = 0;
   std::uint64_t scanned = 0;

@@ -11,15 +11,10 @@
 namespace reelhaul {
 
 // Folder names (lower case) that the name search never enters, at any depth.
-inline constexpr std::array<std::string_view, 9> _SEARCH_SKIP_DIRS{"windows",
-                                                                   "programdata",
-                                                                   "peak files",
-                                                                   "$recycle.bin",
-                                                                   "program files",
-                                                                   "media cache files",
-                                                                   "program files (x86)",
-                                                                   "system volume information",
-                                                                   "adobe premiere pro auto-save"};
+inline constexpr std::array<std::string_view, 9> SKIPPED_FOLDER_NAMES{
+    "windows",       "programdata",         "peak files",          "$recycle.bin",
+    "program files", "media cache files",   "program files (x86)", "system volume information",
+    "adobe premiere pro auto-save"};
 
 // Called for every match: the entry's name as the file system stores it, and its full path.
 using OnFoundFn = std::function<void(std::string_view name, std::string_view path)>;
@@ -33,7 +28,7 @@ using OnProgressFn = std::function<void(std::string_view folder, std::uint64_t c
 //
 // The walk is depth-first from the last root backwards: all entries of a folder are examined
 // before any of its subfolders is entered, and the subfolder listed last is entered first.
-// Folders named in _SEARCH_SKIP_DIRS are not entered, nor are symbolic links, junctions, or
+// Folders named in SKIPPED_FOLDER_NAMES are not entered, nor are symbolic links, junctions, or
 // folders where another mounted file system begins. `cancel` is read before every folder and
 // every entry. Folders and entries that cannot be read are passed over in silence; an
 // exception from `on_progress`, or from `on_found` unless it is a file-system error, ends the

@@ -17,6 +17,10 @@
 namespace reelhaul {
 namespace {
 
+using detail::MountEntry;
+using detail::MountProbe;
+
+
 bool read_text(const char* path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -106,11 +110,11 @@ std::vector<SearchRoot> list_search_roots() {
     };
     probe.is_folder = [](const MountEntry& mount) {
       // Asking a stale network mount about itself can block for minutes: those are never asked.
-      if (_is_network_mount(mount)) return true;
+      if (detail::is_network_mount(mount)) return true;
       struct stat info {};
       return stat(mount.mount_point.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     };
-    return _roots_from_mountinfo(text, probe);
+    return detail::roots_from_mountinfo(text, probe);
   } catch (...) {
     return {};
   }

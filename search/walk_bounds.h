@@ -10,6 +10,6 @@ namespace reelhaul {
 // a root stays on that root's own file system (as a search of a drive letter stays on its
 // drive). Read once per search. Empty where the system offers no mount table, and on Windows,
 // where the walk leaves every reparse point (mounted folders included) alone anyway.
-std::unordered_set<std::string> _foreign_mount_folders(const std::vector<std::string>& roots);
+std::unordered_set<std::string> foreign_mount_folders(const std::vector<std::string>& roots);
 
 }  // namespace reelhaul

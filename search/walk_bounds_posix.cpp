@@ -8,17 +8,17 @@
 
 namespace reelhaul {
 
-std::unordered_set<std::string> _foreign_mount_folders(const std::vector<std::string>& roots) {
+std::unordered_set<std::string> foreign_mount_folders(const std::vector<std::string>& roots) {
   std::unordered_set<std::string> folders;
   std::ifstream in("/proc/self/mountinfo", std::ios::binary);
   if (!in) return folders;
   std::ostringstream text;
   text << in.rdbuf();
-  const std::vector<MountEntry> mounts = _parse_mountinfo(text.str());
+  const std::vector<detail::MountEntry> mounts = detail::parse_mountinfo(text.str());
   for (const std::string& root : roots) {
     char resolved[PATH_MAX];
     if (root.empty() || realpath(root.c_str(), resolved) == nullptr) continue;
-    for (std::string& folder : _mount_points_below(root, resolved, mounts)) folders.insert(std::move(folder));
+    for (std::string& folder : detail::mount_points_below(root, resolved, mounts)) folders.insert(std::move(folder));
   }
   return folders;
 }

@@ -2,6 +2,6 @@
 
 namespace reelhaul {
 
-std::unordered_set<std::string> _foreign_mount_folders(const std::vector<std::string>&) { return {}; }
+std::unordered_set<std::string> foreign_mount_folders(const std::vector<std::string>&) { return {}; }
 
 }  // namespace reelhaul

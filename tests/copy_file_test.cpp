@@ -56,7 +56,7 @@ TEST_F(CopyFile, CopiesDataInBothWays) {
     const std::string data = pattern_bytes(COPY_CHUNK_BYTES + 12345);
     write_file(src_path(), data);
     const CopyIo io = kernel ? system_copy_io() : read_write_io();
-    ASSERT_TRUE(_copy_file_cancellable(src_path(), dst_path(), nullptr, io));
+    ASSERT_TRUE(copy_file(src_path(), dst_path(), nullptr, io));
     EXPECT_EQ(read_file(dst_path()), data);
     EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});
     fs::remove(dst_path());
@@ -65,7 +65,7 @@ TEST_F(CopyFile, CopiesDataInBothWays) {
 
 TEST_F(CopyFile, EmptySourceGivesEmptyCopy) {
   write_file(src_path(), "");
-  ASSERT_TRUE(_copy_file_cancellable(src_path(), dst_path(), nullptr));
+  ASSERT_TRUE(copy_file(src_path(), dst_path(), nullptr));
   EXPECT_TRUE(fs::is_regular_file(dst_path()));
   EXPECT_EQ(fs::file_size(dst_path()), 0U);
 }
@@ -77,7 +77,7 @@ TEST_F(CopyFile, ReadOnlySourceGivesReadOnlyCopyWithItsModificationTime) {
   fs::last_write_time(src_path(), stamp);
   fs::permissions(src_path(), fs::perms::owner_read | fs::perms::group_read);
 
-  ASSERT_TRUE(_copy_file_cancellable(src_path(), dst_path(), nullptr));
+  ASSERT_TRUE(copy_file(src_path(), dst_path(), nullptr));
 
   EXPECT_EQ(fs::last_write_time(dst_path()), stamp);
   EXPECT_EQ(fs::status(dst_path()).permissions() & (fs::perms::owner_write | fs::perms::group_write |
@@ -88,7 +88,7 @@ TEST_F(CopyFile, ReadOnlySourceGivesReadOnlyCopyWithItsModificationTime) {
   // A writable source gives a writable copy.
   fs::permissions(src_path(), fs::perms::owner_write, fs::perm_options::add);
   const std::string second = (out_dir() / "second.mov").string();
-  ASSERT_TRUE(_copy_file_cancellable(src_path(), second, nullptr));
+  ASSERT_TRUE(copy_file(src_path(), second, nullptr));
   EXPECT_NE(fs::status(second).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
@@ -127,7 +127,7 @@ TEST_F(CopyFile, StopBeforeAnyReadRemovesTheCopy) {
         return n;
       };
     }
-    EXPECT_FALSE(_copy_file_cancellable(src_path(), dst_path(), &cancel, io));
+    EXPECT_FALSE(copy_file(src_path(), dst_path(), &cancel, io));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(list_tree(out_dir()).empty());
   }
@@ -137,7 +137,7 @@ TEST_F(CopyFile, StopBeforeTheFirstReadCreatesNothing) {
   write_file(src_path(), "data");
   CancelFlag cancel;
   cancel.set();
-  EXPECT_FALSE(_copy_file_cancellable(src_path(), dst_path(), &cancel));
+  EXPECT_FALSE(copy_file(src_path(), dst_path(), &cancel));
   EXPECT_TRUE(list_tree(out_dir()).empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
     CopyIo io = read_write_io();
     fault.inject(io);
     try {
-      _copy_file_cancellable(src_path(), dst_path(), nullptr, io);
+      copy_file(src_path(), dst_path(), nullptr, io);
       ADD_FAILURE() << "no failure";
     } catch (const ReelhaulError& error) {
       const std::string expected_prefix = std::string(fault.named_file) == "src" ? src_path() : dst_path();
@@ -231,7 +231,7 @@ TEST_F(CopyFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   fs::create_symlink(outside, dst_path());
   write_file(src_path(), "new data");
 
-  ASSERT_TRUE(_copy_file_cancellable(src_path(), dst_path(), nullptr));
+  ASSERT_TRUE(copy_file(src_path(), dst_path(), nullptr));
 
   EXPECT_FALSE(fs::is_symlink(dst_path()));
   EXPECT_EQ(read_file(dst_path()), "new data");
@@ -242,7 +242,7 @@ TEST_F(CopyFile, NeverReplacesTheProjectFile) {
   const fs::path project = out_dir() / "clip.mov";
   write_file(project, "project");
   write_file(src_path(), "media");
-  EXPECT_THROW(_copy_file_cancellable(src_path(), dst_path(), nullptr, system_copy_io(), project.string()),
+  EXPECT_THROW(copy_file(src_path(), dst_path(), nullptr, system_copy_io(), project.string()),
                ReelhaulError);
   EXPECT_EQ(read_file(project), "project");
   EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});

@@ -90,11 +90,11 @@ TEST_F(CrashLogSetup, RunsWithoutALogWhenNoFolderWorks) {
 }
 
 TEST(AppDir, IsTheFolderOfTheRunningExecutableWhateverTheCurrentFolder) {
-  const fs::path before = app_dir();
+  const fs::path before = program_folder();
   const fs::path cwd = fs::current_path();
   const fs::path elsewhere = make_temp_dir("app_dir");
   fs::current_path(elsewhere);
-  const fs::path after = app_dir();
+  const fs::path after = program_folder();
   fs::current_path(cwd);
   fs::remove_all(elsewhere);
 
@@ -136,7 +136,7 @@ class EnvGuard {
 };
 
 std::vector<fs::path> with_program_folder(std::vector<fs::path> state, bool program_folder_first) {
-  if (program_folder_first) state.insert(state.begin(), app_dir());
+  if (program_folder_first) state.insert(state.begin(), program_folder());
   return state;
 }
 
@@ -180,7 +180,7 @@ TEST(CrashLogCandidates, ProgramFolderThenTheUserStateFolder) {
     EnvGuard::set("XDG_STATE_HOME", c.xdg);
     EnvGuard::set("HOME", c.home);
     // A packaged build is installed into a system folder, which is no place for a log.
-    EXPECT_EQ(crash_log_candidates(), with_program_folder(c.state, !IS_FROZEN));
+    EXPECT_EQ(crash_log_candidates(), with_program_folder(c.state, !IS_PACKAGED));
   }
 }
 

@@ -74,7 +74,7 @@ TEST(CleanPath, DropsLongPrefixAndHalvesBackslashPairs) {
       {R"(\\nas\share\x.mp4)", R"(\nas\share\x.mp4)"},
       {"/Volumes/x/y.mov", "/Volumes/x/y.mov"},
   };
-  for (const auto& [path, clean] : cases) EXPECT_EQ(_clean_path(path), clean) << path;
+  for (const auto& [path, clean] : cases) EXPECT_EQ(clean_path(path), clean) << path;
 }
 
 TEST(IsUnder, ComparesWholeFolderNamesWithoutCase) {

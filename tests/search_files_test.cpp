@@ -245,7 +245,9 @@ TEST(SearchFilesMounts, DoesNotEnterAnotherMountedFileSystem) {
   std::stringstream text;
   text << in.rdbuf();
   bool pts_mounted = false;
-  for (const MountEntry& mount : _parse_mountinfo(text.str())) pts_mounted |= mount.mount_point == "/dev/pts";
+  for (const detail::MountEntry& mount : detail::parse_mountinfo(text.str())) {
+    pts_mounted |= mount.mount_point == "/dev/pts";
+  }
   std::error_code error;
   if (!pts_mounted || !fs::exists("/dev/pts/ptmx", error) || !fs::exists("/dev/ptmx", error)) {
     GTEST_SKIP() << "no /dev/pts mount with a ptmx here";

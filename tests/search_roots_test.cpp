@@ -11,7 +11,7 @@
 
 #include "search/mount_table.h"
 
-namespace reelhaul {
+namespace reelhaul::detail {
 namespace {
 
 // One root as "mount point|label|ticked" (or "|unticked"), so that a failing case shows it all.
@@ -151,7 +151,7 @@ std::vector<RootsCase> roots_cases() {
 TEST(SearchRoots, FromMountinfo) {
   for (const RootsCase& c : roots_cases()) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(describe(_roots_from_mountinfo(c.mountinfo, c.system.probe())), c.expected);
+    EXPECT_EQ(describe(roots_from_mountinfo(c.mountinfo, c.system.probe())), c.expected);
   }
 }
 
@@ -159,12 +159,12 @@ TEST(SearchRoots, EmptyProbeMeansNoLabelNothingRemovableAllFolders) {
   const std::string text =
       "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
       "61 28 8:33 / /mnt/backup rw - ext4 /dev/sdc1 rw\n";
-  EXPECT_EQ(describe(_roots_from_mountinfo(text, MountProbe{})),
+  EXPECT_EQ(describe(roots_from_mountinfo(text, MountProbe{})),
             (std::vector<std::string>{"/|/|ticked", "/mnt/backup|backup|ticked"}));
 }
 
 TEST(SearchRoots, MountPointsBelowARootInTheRootsOwnSpelling) {
-  const std::vector<MountEntry> mounts = _parse_mountinfo(
+  const std::vector<MountEntry> mounts = parse_mountinfo(
       "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
       "29 28 0:21 / /proc rw - proc proc rw\n"
       "30 28 8:3 / /data/x rw - ext4 /dev/sda3 rw\n"
@@ -186,7 +186,7 @@ TEST(SearchRoots, MountPointsBelowARootInTheRootsOwnSpelling) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
-    EXPECT_EQ(_mount_points_below(c.root, c.real_root, mounts), c.expected);
+    EXPECT_EQ(mount_points_below(c.root, c.real_root, mounts), c.expected);
   }
 }
 
@@ -204,4 +204,4 @@ TEST(SearchRoots, ListingOfThisMachineIsOrderedAndMadeOfFolders) {
 }
 
 }  // namespace
-}  // namespace reelhaul
+}  // namespace reelhaul::detail

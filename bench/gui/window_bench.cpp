@@ -2,7 +2,7 @@
 //   window_bench [REFS]   (default 20000)
 // 1. scan plus filling the list (until the view has laid out its rows),
 // 2. a heading sort by name, by path and by size,
-// 3. one poll that drains the messages of a copy of 5,000 small files (start, outcome, progress each).
+// 3. handling at once the messages of a copy of 5,000 small files (start, outcome, progress each).
 // Prints the median of 5 runs of each in milliseconds.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   window.set_prompts({[](const std::string&) {}, [](const std::string& e) { std::fprintf(stderr, "%s\n", e.c_str()); },
                       [](const std::string&) {}, [](const std::string&) {}});
   window.show();
-  window.model().var_prproj = project.string();
+  window.model().project_path = project.string();
   window.refresh();
 
   const double scan = median_ms([&] {
@@ -67,26 +67,26 @@ int main(int argc, char** argv) {
       window.sort_column(col);
       QCoreApplication::processEvents();
     });
-    std::printf("sort by %s: %.1f ms\n", std::string(COLUMN_IDS[static_cast<std::size_t>(col)]).c_str(), sort);
+    std::printf("sort by %s: %.1f ms\n", std::string(COLUMN_NAMES[static_cast<std::size_t>(col)]).c_str(), sort);
   }
 
-  // A poll that finds a whole copy's worth of messages waiting.
+  // The window finds a whole copy's worth of messages waiting.
   WindowModel& model = window.model();
-  model.state.busy = true;
+  model.state.copying = true;
   const std::size_t files = std::min<std::size_t>(5000, model.state.refs->size());
-  const double poll = median_ms([&] {
+  const double drain = median_ms([&] {
     for (std::size_t i = 0; i < files; ++i) {
       MediaRef& ref = (*model.state.refs)[i];
-      model.q.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::start, {}});
-      model.q.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}});
-      model.q.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}});
+      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::start, {}});
+      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}});
+      model.copy_events.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}});
     }
-    poll_queue(model);
+    handle_copy_events(model);
     window.refresh();
     QCoreApplication::processEvents();
   });
-  std::printf("one poll draining %zu messages: %.1f ms\n", files * 3, poll);
-  model.state.busy = false;
+  std::printf("handling %zu waiting messages: %.1f ms\n", files * 3, drain);
+  model.state.copying = false;
   std::filesystem::remove(project);
   return 0;
 }

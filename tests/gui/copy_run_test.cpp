@@ -40,7 +40,7 @@ using Shown = std::pair<std::string, RowTag>;
 
 Shown status_of(WindowHarness& h, const std::string& path) {
   for (const Row& row : h.model().rows.rows) {
-    if (row.ref->path == path) return {row.cells[COL_STATUS], row.tag};
+    if (row.ref->path == path) return {std::string(status_text(row)), row_tag(row)};
   }
   return {"?", RowTag::none};
 }
@@ -59,14 +59,14 @@ struct CopyFixture : ::testing::Test {
     media = {volume.file("M/a.mov", 3000), volume.file("M/b.wav", 5000), volume.path("M/gone.mov"),
              volume.file("M/c.png", 7000)};
     h.scan(volume.project("Work/Edit.prproj", media));
-    h.window->samefolder_box()->click();
+    h.window->same_folder_box()->click();
     dest = volume.path("Out");
-    h.model().var_dest = "  \"" + dest + "\" ";
+    h.model().dest_path = "  \"" + dest + "\" ";
     h.window->refresh();
   }
   bool run_to_end() {
     h.window->collect();
-    return wait_until([&] { return !h.model().state.busy; });
+    return wait_until([&] { return !h.model().state.copying; });
   }
 };
 
@@ -75,7 +75,7 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_FALSE(h.window->scan_button()->isEnabled());
   EXPECT_FALSE(h.window->collect_button()->isEnabled());
   EXPECT_TRUE(h.window->stop_button()->isEnabled());
-  ASSERT_TRUE(wait_until([&] { return !h.model().state.busy; }));
+  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
   EXPECT_TRUE(h.window->scan_button()->isEnabled());
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
   EXPECT_FALSE(h.window->stop_button()->isEnabled());
@@ -83,7 +83,7 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_EQ(status_of(h, media[2]), shown(RefStatus::missing, RowTag::missing));
   EXPECT_EQ(h.window->progress_bar()->maximum(), 3);
   EXPECT_EQ(h.window->progress_bar()->value(), 3);
-  EXPECT_EQ(h.model().var_summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
+  EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
   ASSERT_EQ(h.log.infos.size(), 1u);
   EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n\nリンク済みプロジェクト:\n" +
                                 dest + "/Edit_collected.prproj");
@@ -93,7 +93,7 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
 
   // A second run skips everything and says so; without a relinked copy the box has no such piece.
   h.window->findChild<QWidget*>();  // keep the window alive across runs
-  h.model().var_relink = false;
+  h.model().make_relinked_copy = false;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::skipped, RowTag::done));
   EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件");
@@ -104,14 +104,14 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
 }
 
 TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
-  h.model().var_dest = "   ";
+  h.model().dest_path = "   ";
   h.window->collect();
   EXPECT_EQ(h.log.warnings, std::vector<std::string>{"コピー先フォルダを指定してください。"});
-  h.model().var_dest = dest;
+  h.model().dest_path = dest;
   h.window->tick_all(false);
   h.window->collect();
   EXPECT_EQ(h.log.warnings.back(), "コピー対象が選択されていません。");
-  EXPECT_FALSE(h.model().state.busy);
+  EXPECT_FALSE(h.model().state.copying);
   h.window->stop();  // no run yet: nothing happens
   EXPECT_FALSE(h.model().state.cancel);
 }
@@ -137,7 +137,7 @@ TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
   h.log.opened.clear();
   h.model().io = nullptr;
   ::reelhaul::testing::write_file(volume.path("Blocker"), "file");
-  h.model().var_dest = volume.path("Blocker/out");
+  h.model().dest_path = volume.path("Blocker/out");
   ASSERT_TRUE(run_to_end());
   ASSERT_EQ(h.log.errors.size(), 1u);
   EXPECT_TRUE(h.log.errors[0].starts_with("エラー: ")) << h.log.errors[0];
@@ -174,7 +174,7 @@ struct GatedIo {
 TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
   h.scan(volume.project("Work/Edit2.prproj", {media[0], big, media[3]}));
-  h.model().var_dest = dest;
+  h.model().dest_path = dest;
   GatedIo gated("big.mxf");
   h.model().io = &gated.io;
   h.window->collect();
@@ -186,7 +186,7 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   EXPECT_FALSE(h.window->collect_button()->isEnabled());
   EXPECT_EQ(h.window->summary_label()->text().toStdString(), "停止中…(書きかけのファイルを片付けています)");
   gated.released = true;
-  ASSERT_TRUE(wait_until([&] { return !h.model().state.busy; }));
+  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
   EXPECT_EQ(status_of(h, big), shown(RefStatus::ok, RowTag::none));
   EXPECT_EQ(status_of(h, media[3]), shown(RefStatus::ok, RowTag::none));  // not reached
   EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
@@ -195,7 +195,7 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   EXPECT_FALSE(fs::exists(dest + "/Video/big.mxf"));
   ASSERT_EQ(h.log.infos.size(), 1u);
   EXPECT_TRUE(h.log.infos[0].starts_with("停止しました。\nコピー済み: 1 件 / スキップ: 0 件\n\n")) << h.log.infos[0];
-  EXPECT_EQ(h.model().var_summary, "停止しました — コピー 1 / スキップ 0");
+  EXPECT_EQ(h.model().summary, "停止しました — コピー 1 / スキップ 0");
   EXPECT_TRUE(h.log.opened.empty());
 
   // Resume: what was copied is skipped, the rest is copied.
@@ -209,7 +209,7 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
 TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
   h.scan(volume.project("Work/Edit2.prproj", {big}));
-  h.model().var_dest = dest;
+  h.model().dest_path = dest;
   GatedIo gated("big.mxf");
   h.model().io = &gated.io;
   h.window->collect();
@@ -220,7 +220,7 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   });
   h.window->close();
   release.join();
-  EXPECT_FALSE(h.model().worker_thread.joinable());
+  EXPECT_FALSE(h.model().copy_worker.joinable());
   EXPECT_EQ(temp_files_below(dest), 0u);
   EXPECT_FALSE(fs::exists(dest + "/Video/big.mxf"));
 }

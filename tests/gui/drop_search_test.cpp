@@ -59,31 +59,31 @@ TEST_F(DropFixture, DropsAnywhereOpenTheFirstProject) {
   // A picture, a folder named like a project, then two projects: the first real one is opened.
   drop_on(h.window->progress_bar(), {volume.path("M/a.mov"), volume.path("Dir.prproj"), second, first});
   ASSERT_TRUE(wait_until([&] { return h.model().rows.size() == 2; }));
-  EXPECT_EQ(h.model().var_prproj, second);
+  EXPECT_EQ(h.model().project_path, second);
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two"));
-  // Two drops before the next poll are handled in turn; the list then shows the second.
+  // Two drops before the window gets to the first are handled in turn; the list then shows the second.
   drop_on(h.window->tree()->viewport(), {second});
   drop_on(h.window->project_field(), {first});
-  ASSERT_TRUE(wait_until([&] { return h.model().var_prproj == first; }));
+  ASSERT_TRUE(wait_until([&] { return h.model().project_path == first; }));
   EXPECT_EQ(h.model().rows.size(), 1u);
   // A drop always rewrites the destination, also a typed one with the same-folder box off.
-  h.window->samefolder_box()->click();
+  h.window->same_folder_box()->click();
   h.window->dest_field()->setText("/typed");
   emit h.window->dest_field()->textEdited("/typed");
   drop_on(h.window->scan_button(), {second});
-  ASSERT_TRUE(wait_until([&] { return h.model().var_prproj == second; }));
+  ASSERT_TRUE(wait_until([&] { return h.model().project_path == second; }));
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two/SECOND_collected"));
 }
 
 TEST_F(DropFixture, DropsWithoutAProjectOrDuringACopyChangeNothing) {
   drop_on(h.window.get(), {volume.path("Dir.prproj"), volume.path("M/a.mov")});
-  ASSERT_TRUE(wait_until([&] { return h.model().var_summary == "ドロップされたファイルに .prproj がありません。"; }));
+  ASSERT_TRUE(wait_until([&] { return h.model().summary == "ドロップされたファイルに .prproj がありません。"; }));
   EXPECT_EQ(h.window->project_field()->text(), "");
-  h.model().state.busy = true;
+  h.model().state.copying = true;
   drop_on(h.window.get(), {first});
-  ASSERT_TRUE(wait_until([&] { return h.model().var_summary == "コピー中はドロップできません。"; }));
+  ASSERT_TRUE(wait_until([&] { return h.model().summary == "コピー中はドロップできません。"; }));
   EXPECT_EQ(h.window->project_field()->text(), "");
-  h.model().state.busy = false;
+  h.model().state.copying = false;
   QCoreApplication::processEvents();
   EXPECT_EQ(h.model().rows.size(), 0u);  // the refused drop was not kept for later
 }
@@ -137,7 +137,7 @@ TEST_F(SearchFixture, MenuEnablesTheSearchOnlyForMissingRows) {
 
   EXPECT_EQ(open_for({0}), nullptr);
   EXPECT_EQ(h.log.infos, std::vector<std::string>{"選択行に「見つからない」ファイルがありません。"});
-  h.model().state.busy = true;
+  h.model().state.copying = true;
   EXPECT_EQ(open_for({1}), nullptr);  // refused without a message during a copy
   EXPECT_EQ(h.log.infos.size(), 1u);
 }
@@ -147,7 +147,7 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle().toStdString(), "PC内検索 — 見つからないファイルを探す");
   EXPECT_EQ(dialog->model().names, (std::vector<std::string>{"Clip.MOV", "clip.mov", "tone.wav"}));
-  EXPECT_EQ(dialog->model().ref_by_name.at("clip.mov").size(), 2u);
+  EXPECT_EQ(dialog->model().targets_by_name.at("clip.mov").size(), 2u);
   EXPECT_EQ(dialog->names_label()->text().toStdString(), "検索するファイル: Clip.MOV / clip.mov / tone.wav");
   std::vector<std::string> warnings;
   dialog->set_warning([&](const std::string& text) { warnings.push_back(text); });
@@ -171,7 +171,7 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   dialog->search();
   EXPECT_FALSE(dialog->search_button()->isEnabled());
   EXPECT_TRUE(dialog->stop_button()->isEnabled());
-  ASSERT_TRUE(wait_until([&] { return !dialog->polling(); }));
+  ASSERT_TRUE(wait_until([&] { return !dialog->searching(); }));
   EXPECT_EQ(dialog->status_label()->text().toStdString(),
             "検索完了 — 1 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。");
   ASSERT_EQ(dialog->results()->topLevelItemCount(), 1);
@@ -179,30 +179,33 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   EXPECT_EQ(dialog->results()->topLevelItem(0)->text(2).toStdString(), "1.2 KB");
   EXPECT_EQ(dialog->results()->topLevelItem(0)->text(3).size(), 16);
 
-  dialog->apply();
+  dialog->adopt_selected();
   EXPECT_EQ(warnings.back(), "採用する行を選んでください。");
   dialog->results()->topLevelItem(0)->setSelected(true);
-  h.model().state.busy = true;
-  dialog->apply();  // refused during a copy
+  h.model().state.copying = true;
+  dialog->adopt_selected();  // refused during a copy
   EXPECT_EQ(h.model().rows.rows[1].ref->status, RefStatus::missing);
-  h.model().state.busy = false;
-  dialog->apply();
-  // Both references named clip.mov (either case) are relinked, ticked, and shown in normal colour.
-  for (const RowId id : {RowId{1}, RowId{2}}) {
+  h.model().state.copying = false;
+  dialog->adopt_selected();
+  // Both references named clip.mov (either case) are relinked, ticked, and shown in normal colour;
+  // their rows keep the names they showed.
+  for (const auto& [id, name] : {std::pair{RowId{1}, "Clip.MOV"}, std::pair{RowId{2}, "clip.mov"}}) {
     const Row& row = h.model().rows.rows[id];
     EXPECT_EQ(row.ref->path, found);
     EXPECT_EQ(row.ref->status, RefStatus::ok);
     EXPECT_EQ(row.ref->size, 1234u);
     EXPECT_EQ(row.ref->note, NOTE_RELINKED_BY_SEARCH);
-    EXPECT_EQ(row.cells[COL_SEL], "☑");
-    EXPECT_EQ(row.cells[COL_PATH], found);
-    EXPECT_EQ(row.cells[COL_SIZE], "1.2 KB");
-    EXPECT_EQ(row.tag, RowTag::none);
+    EXPECT_EQ(ticked(row), true);
+    EXPECT_EQ(status_text(row), to_text(RefStatus::ok));
+    EXPECT_EQ(name_text(row), name);
+    EXPECT_EQ(cell_text(row, COL_PATH), found);
+    EXPECT_EQ(size_text(row), "1.2 KB");
+    EXPECT_EQ(row_tag(row), RowTag::none);
   }
   EXPECT_EQ(dialog->status_label()->text().toStdString(), "2 件を差し替えました。「コピー開始」でコピーされます。");
-  EXPECT_EQ(h.model().var_summary, "コピー対象 3/3 件 (2.4 KB) / 見つからない 1 件 / 対象外 0 件");
+  EXPECT_EQ(h.model().summary, "コピー対象 3/3 件 (2.4 KB) / 見つからない 1 件 / 対象外 0 件");
 
-  // Closing during a search leaves no worker and no timer behind.
+  // Closing during a search leaves no worker behind.
   for (int i = 0; i < 3000; ++i) fs::create_directories(volume.path("Deep/d" + std::to_string(i)));
   dialog->search();
   dialog->close();
@@ -217,7 +220,7 @@ TEST_F(SearchFixture, StoppedSearchSaysSoAndKeepsItsHits) {
   for (int i = 0; i < 2000; ++i) fs::create_directories(volume.path("Wide/d" + std::to_string(i)));
   dialog->search();
   dialog->stop_search();
-  ASSERT_TRUE(wait_until([&] { return !dialog->polling(); }));
+  ASSERT_TRUE(wait_until([&] { return !dialog->searching(); }));
   EXPECT_TRUE(dialog->status_label()->text().toStdString().starts_with("中断しました — "))
       << dialog->status_label()->text().toStdString();
   EXPECT_TRUE(dialog->search_button()->isEnabled());

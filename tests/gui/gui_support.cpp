@@ -71,7 +71,13 @@ WindowHarness::WindowHarness() {
 }
 
 std::string WindowHarness::cell(int position, int column) const {
-  return window->table()->index(position, column).data().toString().toStdString();
+  const QModelIndex index = window->table()->index(position, column);
+  if (column == COL_CHECK) {
+    const QVariant state = index.data(Qt::CheckStateRole);
+    if (!state.isValid()) return "";
+    return static_cast<Qt::CheckState>(state.toInt()) == Qt::Checked ? "☑" : "☐";
+  }
+  return index.data().toString().toStdString();
 }
 
 void WindowHarness::scan(const std::string& project) {

@@ -48,7 +48,8 @@ struct WindowHarness {
   std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
   WindowHarness();
   WindowModel& model() { return window->model(); }
-  // The cell text of the row shown at `position`.
+  // The cell text of the row shown at `position`; for the check column its check state as
+  // "☑" (checked), "☐" (unchecked) or "" (no check box).
   std::string cell(int position, int column) const;
   // Scans `project` through the project field and the scan button.
   void scan(const std::string& project);

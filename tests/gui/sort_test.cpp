@@ -47,7 +47,7 @@ TEST_F(SortFixture, SizeSortsByBytesStablyInBothDirections) {
   // Descending keeps equal keys in their current order (not the ascending result reversed).
   EXPECT_EQ(column(COL_NAME), "b.mov|clip.MOV|clip.mov|A.mov");
   EXPECT_EQ(heading(COL_SIZE), "サイズ ▼");
-  for (int col : {COL_SEL, COL_STATUS, COL_NAME, COL_PATH}) EXPECT_EQ(heading(col).find(" "), std::string::npos);
+  for (int col : {COL_CHECK, COL_STATUS, COL_NAME, COL_PATH}) EXPECT_EQ(heading(col).find(" "), std::string::npos);
   click_heading(COL_SIZE);
   EXPECT_EQ(heading(COL_SIZE), "サイズ ▲");
 }
@@ -63,8 +63,8 @@ TEST_F(SortFixture, TextColumnsCompareByCodePointIgnoringCase) {
   h.window->tick_selected(false);  // nothing selected: no change
   h.window->select_rows({1});
   h.window->tick_selected(false);
-  click_heading(COL_SEL);
-  EXPECT_EQ(column(COL_SEL), "|☐|☑|☑");
+  click_heading(COL_CHECK);
+  EXPECT_EQ(column(COL_CHECK), "|☐|☑|☑");
 }
 
 TEST_F(SortFixture, RowsKeepIdsCellsAndSelectionAndAScanResets) {
@@ -77,10 +77,10 @@ TEST_F(SortFixture, RowsKeepIdsCellsAndSelectionAndAScanResets) {
   EXPECT_EQ(selected, (std::vector<RowId>{0, 3}));
   for (int position = 0; position < 4; ++position) {
     const RowId id = h.window->table()->row_id(position);
-    EXPECT_EQ(h.cell(position, COL_PATH), h.model().rows.ref_of_item(id)->path);
-    EXPECT_EQ(h.model().rows.item_of_ref.at(h.model().rows.ref_of_item(id)), id);
+    EXPECT_EQ(h.cell(position, COL_PATH), h.model().rows.ref_of(id)->path);
+    EXPECT_EQ(h.model().rows.row_of_ref.at(h.model().rows.ref_of(id)), id);
   }
-  h.scan(h.model().state.prproj);
+  h.scan(h.model().state.scanned_project);
   EXPECT_EQ(heading(COL_PATH), "元の場所");
   EXPECT_EQ(column(COL_NAME), "b.mov|clip.MOV|A.mov|clip.mov");
   click_heading(COL_PATH);
@@ -92,7 +92,7 @@ TEST(GuiSort, EmptyListShowsNoArrow) {
   h.window->sort_column(COL_SIZE);
   EXPECT_EQ(h.window->table()->headerData(COL_SIZE, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
             "サイズ");
-  EXPECT_FALSE(h.model().sort_state.col.has_value());
+  EXPECT_FALSE(h.model().sort.column.has_value());
 }
 
 }  // namespace

@@ -76,12 +76,12 @@ TEST(GuiWindow, StartShowsTheDropPromptAndOpensTheGivenProject) {
   h.window->start("Edit.prproj");  // relative to the starting folder
   EXPECT_EQ(h.window->summary_label()->text(), text_of(DROP_SUMMARY));
   ASSERT_TRUE(testing::wait_until([&] { return h.model().rows.size() == 1; }));
-  EXPECT_EQ(h.model().var_prproj, project);
+  EXPECT_EQ(h.model().project_path, project);
 
   WindowHarness missing;
   missing.window->start("nothing-here.prproj");
   ASSERT_TRUE(testing::wait_until(
-      [&] { return missing.model().var_summary == "ドロップされたファイルに .prproj がありません。"; }));
+      [&] { return missing.model().summary == "ドロップされたファイルに .prproj がありません。"; }));
   EXPECT_EQ(missing.window->project_field()->text(), "");
   EXPECT_EQ(missing.window->dest_field()->text(), "");
 }
@@ -101,28 +101,28 @@ TEST(GuiWindow, SameFolderBoxDrivesTheDestination) {
   WindowHarness h;
   MainWindow& w = *h.window;
   // Without a project, unticking enables an empty field.
-  w.samefolder_box()->click();
+  w.same_folder_box()->click();
   EXPECT_TRUE(w.dest_field()->isEnabled());
   EXPECT_TRUE(w.dest_button()->isEnabled());
   EXPECT_EQ(w.dest_field()->text(), "");
-  w.samefolder_box()->click();
+  w.same_folder_box()->click();
 
   w.project_field()->setText("  \"/Volumes/Cut/Projects/Edit.prproj\" ");
   emit w.project_field()->textEdited(w.project_field()->text());
   w.dest_field()->setText("/somewhere/else");
   emit w.dest_field()->textEdited(w.dest_field()->text());
-  w.samefolder_box()->click();  // off: the default destination overwrites what was typed
+  w.same_folder_box()->click();  // off: the default destination overwrites what was typed
   EXPECT_EQ(w.dest_field()->text(), "/Volumes/Cut/Projects/Edit_collected");
-  w.samefolder_box()->click();  // on: the project's own folder
+  w.same_folder_box()->click();  // on: the project's own folder
   EXPECT_EQ(w.dest_field()->text(), "/Volumes/Cut/Projects");
   EXPECT_FALSE(w.dest_field()->isEnabled());
 
   // A relative project: the same-folder destination is absolute, the default one stays relative.
   w.project_field()->setText("Edit.prproj");
   emit w.project_field()->textEdited(w.project_field()->text());
-  w.samefolder_box()->click();
+  w.same_folder_box()->click();
   EXPECT_EQ(w.dest_field()->text(), "Edit_collected");
-  w.samefolder_box()->click();
+  w.same_folder_box()->click();
   EXPECT_EQ(w.dest_field()->text().toStdString(), std::filesystem::current_path().string());
 }
 
@@ -139,19 +139,25 @@ TEST(GuiScan, FillsTheListWithMarksColoursAndSummary) {
   ASSERT_TRUE(h.log.warnings.empty() && h.log.errors.empty());
   ASSERT_EQ(h.window->table()->rowCount(), 5);
   // sel, status, name, size, path
-  EXPECT_EQ(h.cell(0, COL_SEL), "☑");
+  EXPECT_EQ(h.cell(0, COL_CHECK), "☑");
   EXPECT_EQ(h.cell(0, COL_NAME), "clip.mov");
   EXPECT_EQ(h.cell(0, COL_SIZE), "2.0 KB");
   EXPECT_EQ(h.cell(0, COL_PATH), outside);
   EXPECT_EQ(h.cell(1, COL_SIZE), "");  // zero bytes: present, ticked, no size text
-  EXPECT_EQ(h.cell(1, COL_SEL), "☑");
-  EXPECT_EQ(h.cell(2, COL_SEL), "☐");  // inside the project's folder tree: unticked, grey
+  EXPECT_EQ(h.cell(1, COL_CHECK), "☑");
+  EXPECT_EQ(h.cell(2, COL_CHECK), "☐");  // inside the project's folder tree: unticked, grey
   EXPECT_EQ(h.window->table()->index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#9e9e9e"));
   EXPECT_EQ(h.cell(3, COL_STATUS), to_text(RefStatus::missing));
-  EXPECT_EQ(h.cell(3, COL_SEL), "");
+  EXPECT_EQ(h.cell(3, COL_CHECK), "");
   EXPECT_EQ(h.window->table()->index(3, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
   EXPECT_EQ(h.cell(4, COL_STATUS), to_text(RefStatus::excluded));
-  EXPECT_EQ(h.model().var_summary, "コピー対象 2/3 件 (2.0 KB) / 見つからない 1 件 / 対象外 1 件");
+  // The check column is a check box of the item model, on present references only.
+  const RefTableModel& table = *h.window->table();
+  EXPECT_EQ(table.index(0, COL_CHECK).data(Qt::DisplayRole), QVariant());
+  EXPECT_TRUE(table.flags(table.index(0, COL_CHECK)) & Qt::ItemIsUserCheckable);
+  EXPECT_FALSE(table.flags(table.index(3, COL_CHECK)) & Qt::ItemIsUserCheckable);
+  EXPECT_FALSE(table.flags(table.index(0, COL_NAME)) & Qt::ItemIsUserCheckable);
+  EXPECT_EQ(h.model().summary, "コピー対象 2/3 件 (2.0 KB) / 見つからない 1 件 / 対象外 1 件");
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Work"));
   EXPECT_EQ(h.window->table()->index(0, COL_SIZE).data(Qt::TextAlignmentRole).toInt(),
@@ -177,11 +183,11 @@ TEST(GuiScan, FailuresKeepThePreviousList) {
   ASSERT_EQ(h.log.errors.size(), 1u);
   EXPECT_TRUE(h.log.errors[0].starts_with("読み込みに失敗しました:\n")) << h.log.errors[0];
   EXPECT_EQ(h.model().rows.size(), 1u);
-  EXPECT_EQ(h.model().state.prproj, good);
+  EXPECT_EQ(h.model().state.scanned_project, good);
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Other"));  // already moved on
 
   // With the same-folder box off, a filled destination is kept by a scan.
-  h.window->samefolder_box()->click();
+  h.window->same_folder_box()->click();
   h.window->dest_field()->setText("/mine");
   emit h.window->dest_field()->textEdited("/mine");
   h.scan(good);
@@ -190,10 +196,10 @@ TEST(GuiScan, FailuresKeepThePreviousList) {
   const std::string none = volume.project("Work/None.prproj", {});
   h.scan(none);
   EXPECT_EQ(h.model().rows.size(), 0u);
-  EXPECT_EQ(h.model().var_summary, "コピー対象 1/1 件 (10 B) / 見つからない 0 件 / 対象外 0 件");
+  EXPECT_EQ(h.model().summary, "コピー対象 1/1 件 (10 B) / 見つからない 0 件 / 対象外 0 件");
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
   h.window->collect();
-  EXPECT_FALSE(h.model().state.busy);
+  EXPECT_FALSE(h.model().state.copying);
   EXPECT_TRUE(h.log.warnings.size() == 2u);
 }
 
@@ -236,15 +242,15 @@ TEST_F(TickFixture, PressesInTheCheckCellToggleOnlyThere) {
   press(0, COL_NAME);
   EXPECT_EQ(marks(), "☑☑☑");
   EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{0});
-  press(1, COL_SEL);
+  press(1, COL_CHECK);
   EXPECT_EQ(marks(), "☑☐☑");
   EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{1});  // the press also selects
-  EXPECT_EQ(h.model().var_summary, "コピー対象 2/3 件 (40 B) / 見つからない 1 件 / 対象外 0 件");
-  press(2, COL_SEL);  // missing: no mark changes, the row becomes selected
+  EXPECT_EQ(h.model().summary, "コピー対象 2/3 件 (40 B) / 見つからない 1 件 / 対象外 0 件");
+  press(2, COL_CHECK);  // missing: no mark changes, the row becomes selected
   EXPECT_EQ(marks(), "☑☐☑");
   EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{2});
   // Double-click on the check cell toggles twice; elsewhere once.
-  double_click(0, COL_SEL);
+  double_click(0, COL_CHECK);
   EXPECT_EQ(marks(), "☑☐☑");
   double_click(0, COL_PATH);
   EXPECT_EQ(marks(), "☐☐☑");
@@ -252,26 +258,41 @@ TEST_F(TickFixture, PressesInTheCheckCellToggleOnlyThere) {
 
 TEST_F(TickFixture, PressInsideASelectionSetsTheWholeSelectionAndKeepsIt) {
   h.window->select_rows({0, 1, 2});
-  press(1, COL_SEL);  // b is ticked: every selected present row gets unticked
+  press(1, COL_CHECK);  // b is ticked: every selected present row gets unticked
   EXPECT_EQ(marks(), "☐☐☑");
   EXPECT_EQ(h.window->selected_rows(), (std::vector<RowId>{0, 1, 2}));
-  press(2, COL_SEL);  // the missing row: nothing changes, the selection stays
+  press(2, COL_CHECK);  // the missing row: nothing changes, the selection stays
   EXPECT_EQ(marks(), "☐☐☑");
   EXPECT_EQ(h.window->selected_rows(), (std::vector<RowId>{0, 1, 2}));
-  press(3, COL_SEL);  // outside the selection: only that row, which becomes the selection
+  press(3, COL_CHECK);  // outside the selection: only that row, which becomes the selection
   EXPECT_EQ(marks(), "☐☐☐");
   EXPECT_EQ(h.window->selected_rows(), std::vector<RowId>{3});
+}
+
+// What a check box set through the item model does (as assistive technology may set it): the
+// row is ticked or unticked as by the tick buttons, and the summary follows.
+TEST_F(TickFixture, CheckStateSetThroughTheModelTicksTheRow) {
+  RefTableModel& table = *h.window->table();
+  EXPECT_TRUE(table.setData(table.index(1, COL_CHECK), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(marks(), "☑☐☑");
+  EXPECT_EQ(h.window->summary_label()->text().toStdString(),
+            "コピー対象 2/3 件 (40 B) / 見つからない 1 件 / 対象外 0 件");
+  EXPECT_FALSE(table.setData(table.index(2, COL_CHECK), Qt::Checked, Qt::CheckStateRole));  // missing
+  EXPECT_FALSE(table.setData(table.index(1, COL_NAME), Qt::Checked, Qt::CheckStateRole));
+  h.model().state.copying = true;
+  EXPECT_FALSE(table.setData(table.index(1, COL_CHECK), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(marks(), "☑☐☑");
 }
 
 TEST_F(TickFixture, SpaceKeyAndButtons) {
   QTest::keyClick(h.window->tree(), Qt::Key_Space);  // no selection: nothing
   EXPECT_EQ(marks(), "☑☑☑");
   h.window->select_rows({2});
-  h.model().var_summary = "x";
+  h.model().summary = "x";
   QTest::keyClick(h.window->tree(), Qt::Key_Space);  // only a missing row: summary recomputed
   EXPECT_EQ(marks(), "☑☑☑");
-  EXPECT_NE(h.model().var_summary, "x");
-  press(0, COL_SEL);
+  EXPECT_NE(h.model().summary, "x");
+  press(0, COL_CHECK);
   EXPECT_EQ(marks(), "☐☑☑");
   h.window->select_rows({0, 1});
   QTest::keyClick(h.window->tree(), Qt::Key_Space);  // a mix: all unticked
@@ -285,15 +306,15 @@ TEST_F(TickFixture, SpaceKeyAndButtons) {
   h.window->tick_selected(true);
   EXPECT_EQ(marks(), "☑☑☐");
   // While a copy runs every tick action is refused.
-  h.model().state.busy = true;
+  h.model().state.copying = true;
   h.window->tick_all(true);
-  press(3, COL_SEL);
+  press(3, COL_CHECK);
   h.window->select_rows({3});
   QTest::keyClick(h.window->tree(), Qt::Key_Space);
   EXPECT_EQ(marks(), "☑☑☐");
-  h.model().state.busy = false;
+  h.model().state.copying = false;
   // A new scan discards the marks set by hand.
-  h.scan(h.model().state.prproj);
+  h.scan(h.model().state.scanned_project);
   EXPECT_EQ(marks(), "☑☑☑");
 }
 

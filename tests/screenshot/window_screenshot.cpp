@@ -61,19 +61,18 @@ int main(int argc, char** argv) {
   window.set_prompts({say, say, say, [](const std::string&) {}});
   window.show();
   window.start({});
-  window.model().var_prproj = project;
-  window.model().var_samefolder = false;
-  on_samefolder_toggle(window.model());
-  window.model().var_dest = dest;
+  window.model().project_path = project;
+  set_same_folder(window.model(), false);
+  window.model().dest_path = dest;
   window.refresh();
   window.scan();
   window.collect();
-  if (!wait_until([&] { return !window.model().state.busy; })) return 1;
+  if (!wait_until([&] { return !window.model().state.copying; })) return 1;
   if (!save(window, out_dir + "/window.png")) return 1;
 
   std::vector<RowId> missing;
   for (const RowId id : window.model().rows.order) {
-    const MediaRef* ref = window.model().rows.ref_of_item(id);
+    const MediaRef* ref = window.model().rows.ref_of(id);
     if (ref->status != RefStatus::missing) continue;
     missing.push_back(id);
     const std::filesystem::path stand_in = std::filesystem::path(search_root) / "Moved" / std::string(base_name(ref->path));
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
   if (dialogs.isEmpty()) return 1;
   SearchDialog& dialog = *dialogs.back();
   dialog.search();
-  if (!wait_until([&] { return !dialog.polling(); })) return 1;
+  if (!wait_until([&] { return !dialog.searching(); })) return 1;
   if (dialog.results()->topLevelItemCount() > 0) dialog.results()->topLevelItem(0)->setSelected(true);
   return save(dialog, out_dir + "/search.png") ? 0 : 1;
 }

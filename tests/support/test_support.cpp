@@ -11,44 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace reelhaul {
-
-void PrintTo(RefStatus status, std::ostream* out) {
-  switch (status) {
-    case RefStatus::ok:
-      *out << "RefStatus::ok";
-      return;
-    case RefStatus::missing:
-      *out << "RefStatus::missing";
-      return;
-    case RefStatus::excluded:
-      *out << "RefStatus::excluded";
-      return;
-  }
-  *out << "RefStatus(" << static_cast<int>(status) << ")";
-}
-
-void PrintTo(FileOutcome outcome, std::ostream* out) { *out << "FileOutcome::" << testing::name_of(outcome); }
-
-}  // namespace reelhaul
-
 namespace reelhaul::testing {
-
-std::string_view name_of(FileOutcome outcome) {
-  switch (outcome) {
-    case FileOutcome::start:
-      return "start";
-    case FileOutcome::copied:
-      return "copied";
-    case FileOutcome::skipped:
-      return "skipped";
-    case FileOutcome::error:
-      return "error";
-    case FileOutcome::cancelled:
-      return "cancelled";
-  }
-  return "?";
-}
 
 TempDir::TempDir() {
   std::random_device seed;

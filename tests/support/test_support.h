@@ -9,18 +9,48 @@
 #include "core/collect.h"
 #include "core/media_ref.h"
 
+namespace reelhaul::testing {
+
+// The enumerator's own name ("start", "copied", ...), for logs of a run's callbacks.
+inline std::string_view name_of(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::start:
+      return "start";
+    case FileOutcome::copied:
+      return "copied";
+    case FileOutcome::skipped:
+      return "skipped";
+    case FileOutcome::error:
+      return "error";
+    case FileOutcome::cancelled:
+      return "cancelled";
+  }
+  return "?";
+}
+
+inline std::string_view name_of(RefStatus status) {
+  switch (status) {
+    case RefStatus::ok:
+      return "ok";
+    case RefStatus::missing:
+      return "missing";
+    case RefStatus::excluded:
+      return "excluded";
+  }
+  return "?";
+}
+
+}  // namespace reelhaul::testing
+
 namespace reelhaul {
 
 // How GoogleTest prints the domain's enums in a failure message.
-void PrintTo(RefStatus status, std::ostream* out);
-void PrintTo(FileOutcome outcome, std::ostream* out);
+inline void PrintTo(RefStatus status, std::ostream* out) { *out << "RefStatus::" << testing::name_of(status); }
+inline void PrintTo(FileOutcome outcome, std::ostream* out) { *out << "FileOutcome::" << testing::name_of(outcome); }
 
 }  // namespace reelhaul
 
 namespace reelhaul::testing {
-
-// The enumerator's own name ("start", "copied", ...), for logs of a run's callbacks.
-std::string_view name_of(FileOutcome outcome);
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {

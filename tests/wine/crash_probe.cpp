@@ -31,7 +31,7 @@ void null_write() {
 
 int main(int argc, char** argv) {
   const std::string fault = argc > 1 ? argv[1] : "none";
-  const std::filesystem::path log = reelhaul::_setup_crash_log();
+  const std::filesystem::path log = reelhaul::setup_crash_log();
   const std::u8string text = log.u8string();
   std::printf("log=%s\n", reinterpret_cast<const char*>(text.c_str()));
   std::fflush(stdout);
