@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "cli/console.h"
 #include "cli/run_collect.h"
 #include "core/app_info.h"
 #include "core/collect.h"
@@ -11,6 +10,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/project.h"
+#include "platform/console.h"
 
 namespace reelhaul {
 namespace {

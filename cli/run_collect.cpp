@@ -1,9 +1,9 @@
 #include "cli/run_collect.h"
 
-#include "cli/console.h"
-#include "cli/interrupt.h"
 #include "core/collect.h"
 #include "core/messages.h"
+#include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace reelhaul {
 namespace {

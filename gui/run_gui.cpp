@@ -1,10 +1,10 @@
-#include "cli/run_gui.h"
+#include "gui/run_gui.h"
 
 #include <QApplication>
 
-#include "cli/console.h"
 #include "gui/display.h"
 #include "gui/main_window.h"
+#include "platform/console.h"
 
 namespace reelhaul {
 

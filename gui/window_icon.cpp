@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <system_error>
 
-#include "cli/app_dir.h"
 #include "core/paths.h"
 #include "gui/qt_text.h"
+#include "platform/program_folder.h"
 
 namespace reelhaul {
 

@@ -1,5 +1,5 @@
-#include "cli/app_dir.h"
-#include "cli/crash_log.h"
+#include "platform/crash_log.h"
+#include "platform/program_folder.h"
 
 #include <gtest/gtest.h>
 

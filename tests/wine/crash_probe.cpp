@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/crash_log.h"
+#include "platform/crash_log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "cli/args.h"
+#include "platform/args.h"
 
 namespace reelhaul {
 

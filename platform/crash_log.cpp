@@ -1,4 +1,4 @@
-#include "cli/crash_log.h"
+#include "platform/crash_log.h"
 
 namespace reelhaul {
 

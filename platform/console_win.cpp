@@ -2,8 +2,8 @@
 // standard streams. The packaged executable is a windowed program without a console: for a
 // console run it re-attaches the console it was started from and writes every line to the
 // console device in the console's output code page.
-#include "cli/app_dir.h"
-#include "cli/console.h"
+#include "platform/console.h"
+#include "platform/program_folder.h"
 
 #include <cstdio>
 #include <string>

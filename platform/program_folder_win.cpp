@@ -1,5 +1,5 @@
 // The program's folder on Windows: the folder of the running executable.
-#include "cli/app_dir.h"
+#include "platform/program_folder.h"
 
 #include <string>
 #include <system_error>

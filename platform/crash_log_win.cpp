@@ -5,8 +5,8 @@
 // with DbgHelp's StackWalk64 from their saved context. This is best effort: a thread suspended
 // while it holds a lock that DbgHelp needs can stall the walk. DbgHelp is loaded at set-up, not
 // linked, so that a system without it runs without a crash log instead of failing to start.
-#include "cli/app_dir.h"
-#include "cli/crash_log.h"
+#include "platform/crash_log.h"
+#include "platform/program_folder.h"
 
 #include <csignal>
 #include <cstdarg>

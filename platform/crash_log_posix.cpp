@@ -8,8 +8,8 @@
 // On Linux the faulting thread asks every other thread for its stack with a real-time signal
 // sent by tgkill; each of them writes its own backtrace in that signal's handler. Elsewhere
 // only the faulting thread's stack is written.
-#include "cli/app_dir.h"
-#include "cli/crash_log.h"
+#include "platform/crash_log.h"
+#include "platform/program_folder.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "cli/interrupt.h"
+#include "platform/interrupt.h"
 
 namespace reelhaul {
 namespace {

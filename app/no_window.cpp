@@ -1,5 +1,5 @@
-#include "cli/console.h"
-#include "cli/run_gui.h"
+#include "gui/run_gui.h"
+#include "platform/console.h"
 
 namespace reelhaul {
 

@@ -1,12 +1,12 @@
 #include <exception>
 
-#include "cli/app_dir.h"
-#include "cli/args.h"
-#include "cli/console.h"
-#include "cli/crash_log.h"
 #include "cli/options.h"
 #include "cli/run_cli.h"
-#include "cli/run_gui.h"
+#include "gui/run_gui.h"
+#include "platform/args.h"
+#include "platform/console.h"
+#include "platform/crash_log.h"
+#include "platform/program_folder.h"
 
 using namespace reelhaul;
 

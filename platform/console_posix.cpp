@@ -1,5 +1,5 @@
 // Console output on Linux and macOS: the standard streams carry UTF-8 as it is.
-#include "cli/console.h"
+#include "platform/console.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "cli/args.h"
+#include "platform/args.h"
 
 namespace reelhaul {
 
