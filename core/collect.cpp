@@ -6,10 +6,13 @@
 
 #include "core/copy_file.h"
 #include "core/errors.h"
+#include "core/mhl_folder.h"
 #include "core/paths.h"
 #include "core/relink.h"
 #include "core/report.h"
 #include "core/unique_dest.h"
+#include "core/verified_collection.h"
+#include "core/verify_copy.h"
 
 namespace reelhaul {
 namespace {
@@ -57,6 +60,11 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
 
   PreparedFolders folders;
   if (!options.dry_run) folders.prepare(dest_root);
+  std::optional<CollectVerifier> verifier;
+  if (options.verify && !options.dry_run) {
+    folders.prepare(join_local(dest_root, MHL_FOLDER_NAME));
+    verifier.emplace(dest_root, io);
+  }
 
   const std::uint64_t total = targets.size();
   for (std::uint64_t i = 0; i < total; ++i) {
@@ -80,11 +88,14 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         folders.prepare(folder);
         UniqueDest chosen = _unique_dest(folder, filename, ref.path);
         ref.dest = std::move(chosen.path);
-        if (chosen.skip) {
+        // A verified run checks a skipped file against its source too; false from either is a stop.
+        if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest, options.cancel))) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = OUTCOME_SKIPPED;
-        } else if (_copy_file_cancellable(ref.path, ref.dest, options.cancel, io, prproj_path)) {
+        } else if (!chosen.skip && (verifier ? verifier->copy(ref.path, ref.dest, options.cancel, prproj_path)
+                                             : _copy_file_cancellable(ref.path, ref.dest, options.cancel, io,
+                                                                      prproj_path))) {
           ++result.copied;
         } else {
           result.cancelled = true;
@@ -93,10 +104,12 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         }
       }
     } catch (const ReelhaulError& error) {
-      // A failed copy leaves no file under the chosen name, so the record keeps the destination
-      // it had before this run (an earlier run's complete copy, or none).
+      // A failed copy leaves no file under the chosen name, and a file that fails verification is
+      // no copy of its source, so the record keeps the destination it had before this run (an
+      // earlier run's complete copy, or none).
       ref.dest = std::move(dest_before);
-      ref.note = std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
+      const bool mismatch = dynamic_cast<const VerifyMismatch*>(&error) != nullptr;
+      ref.note = mismatch ? std::string(error.what()) : std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
       result.errors.push_back(ref.path + " -> " + error.what());
       outcome = OUTCOME_ERROR;
     }
@@ -108,8 +121,14 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
 
   if (options.make_relinked_copy && !options.dry_run && !result.cancelled) {
     result.relinked_prproj = write_relinked_copy(prproj_path, dest_root, targets, xml_text, was_gzip, io);
+    if (verifier) verifier->add_written(result.relinked_prproj);
   }
+  if (verifier) result.verification = verifier->summary();
   if (!options.dry_run) result.report_path = write_report(prproj_path, dest_root, refs, result, io);
+  if (verifier) {
+    verifier->add_written(result.report_path);
+    verifier->seal();
+  }
   return result;
 }
 

@@ -145,14 +145,14 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
 }
 
 bool _copy_file_cancellable(const std::string& src, const std::string& dst, const CancelFlag* cancel,
-                            const CopyIo& io, const std::string& project_path) {
+                            const CopyIo& io, const std::string& project_path, const CopyCheck* check) {
   CopyState state{io, -1, -1, {}};
   state.in = io.open_source(src);
   if (state.in < 0) throw_system_error(src, errno);
 
   state.out = create_temp_beside(dst, io, state.temp);
 
-  bool kernel_copy = true;
+  bool kernel_copy = check == nullptr;
   std::uint64_t total = 0;
   for (;;) {
     if (cancel != nullptr && cancel->is_set()) return false;  // CopyState removes the temporary file
@@ -181,10 +181,13 @@ bool _copy_file_cancellable(const std::string& src, const std::string& dst, cons
       throw_system_error(src, errno);
     }
     if (got == 0) break;
-    write_all(io, state.out, std::string_view(buffer, static_cast<std::size_t>(got)), dst);
+    const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+    if (check != nullptr) check->source_bytes(chunk);
+    write_all(io, state.out, chunk, dst);
     total += static_cast<std::uint64_t>(got);
   }
 
+  if (check != nullptr && !check->written_file(state.out, state.temp)) return false;
   if (io.copy_times_and_mode(state.in, state.out) < 0) throw_system_error(dst, errno);
   state.close_in();
   const int out = state.out;

@@ -34,6 +34,25 @@ struct CopyIo {
   std::function<int(int in_fd, int out_fd)> copy_times_and_mode;
   std::function<int(const std::string& from, const std::string& to)> rename;
   std::function<int(const std::string& path)> remove;
+  // Writes the file's data out to the storage device and waits until it is there, so that a read
+  // around the cache then comes from the device (a verified copy's read-back). Promises nothing
+  // about the file's name or metadata.
+  std::function<int(int fd)> write_back;
+  // Opens a file read-only around the system's cache where the platform allows, so that its data
+  // comes from the storage device. Reads from it need a buffer aligned to UNCACHED_READ_ALIGNMENT.
+  std::function<int(const std::string& path)> open_uncached;
+};
+
+inline constexpr std::size_t UNCACHED_READ_ALIGNMENT = 4096;
+
+// What a verified copy adds to a copy (core/verify_copy.h).
+struct CopyCheck {
+  // Sees every chunk read from the source, in order.
+  std::function<void(std::string_view chunk)> source_bytes;
+  // Runs once the data is complete, before the temporary file gets its times and its final name;
+  // `out_fd` is still open for writing. Returns false when a stop came meanwhile; throws to fail
+  // the copy. Either way the temporary file is then removed.
+  std::function<bool(int out_fd, const std::string& temp)> written_file;
 };
 
 // The real system calls.
@@ -66,8 +85,10 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
 // source's times and read-only state and is then renamed onto dst (replacing a file or a symbolic
 // link there, never writing through one). Returns true when complete, false when stopped; on a
 // stop or a failure no file is left under either name. Failures throw ReelhaulError naming the file.
-// `project_path`, when given, is the file that must never be replaced.
+// `project_path`, when given, is the file that must never be replaced. With `check` the data goes
+// through the buffer (never the kernel's copy), so that the check sees it.
 bool _copy_file_cancellable(const std::string& src, const std::string& dst, const CancelFlag* cancel,
-                            const CopyIo& io = system_copy_io(), const std::string& project_path = {});
+                            const CopyIo& io = system_copy_io(), const std::string& project_path = {},
+                            const CopyCheck* check = nullptr);
 
 }  // namespace reelhaul

@@ -35,6 +35,33 @@ std::int64_t kernel_copy(int in_fd, int out_fd, std::size_t size) {
 #endif
 }
 
+int write_back(int fd) {
+#ifdef __linux__
+  // Writing the dirty pages out and waiting for them is all a read-back needs; fdatasync would
+  // add a journal commit and a device cache flush for every file.
+  if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0) {
+    return 0;
+  }
+  if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP) return -1;
+  return ::fdatasync(fd);
+#else
+  return ::fsync(fd);
+#endif
+}
+
+int open_uncached(const std::string& path) {
+  std::string storage;
+  const int fd = ::open(native(path, storage), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+#ifdef __APPLE__
+  ::fcntl(fd, F_NOCACHE, 1);
+#else
+  // Clean pages are dropped, so the reads that follow come from the device.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+  return fd;
+}
+
 int copy_times_and_mode(int in_fd, int out_fd) {
   struct stat source {};
   if (::fstat(in_fd, &source) < 0) return -1;
@@ -70,6 +97,8 @@ CopyIo make_system_io() {
     std::string storage;
     return ::unlink(native(path, storage));
   };
+  io.write_back = write_back;
+  io.open_uncached = open_uncached;
   return io;
 }
 

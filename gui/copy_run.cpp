@@ -26,11 +26,9 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
     row.cells[COL_STATUS] = "コピー中…";
     row.tag = TAG_COPYING;
     m.scroll_to = *item;
-  } else if (outcome == "copied") {
-    row.cells[COL_STATUS] = "✓ コピー済み";
-    row.tag = TAG_DONE;
-  } else if (outcome == "skipped") {
-    row.cells[COL_STATUS] = "✓ 済み(同一)";
+  } else if (outcome == "copied" || outcome == "skipped") {
+    // A verified run has compared the file with its source by hash, whether copied or found there.
+    row.cells[COL_STATUS] = m.state.verify ? "✓ 検証済み" : outcome == "copied" ? "✓ コピー済み" : "✓ 済み(同一)";
     row.tag = TAG_DONE;
   } else if (outcome == "error") {
     row.cells[COL_STATUS] = "エラー";
@@ -52,8 +50,10 @@ void finish_run(WindowModel& m, const CollectResult& result) {
   }
   m.var_summary = "完了 — コピー " + count(result.copied) + " / スキップ " + count(result.skipped) +
                   " / 見つからない " + count(result.missing) + " / 対象外 " + count(result.excluded);
+  if (result.verification) m.var_summary += " / 検証 " + count(result.verification->verified);
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
                      " 件\n見つからない: " + count(result.missing) + " 件";
+  if (result.verification) text += "\n検証済み: " + count(result.verification->verified) + " 件";
   if (!result.relinked_prproj.empty()) text += "\n\nリンク済みプロジェクト:\n" + result.relinked_prproj;
   if (!result.errors.empty()) text += "\n\nエラー " + count(result.errors.size()) + " 件 — レポート参照";
   m.prompts.info(text);
@@ -83,21 +83,24 @@ void do_collect(WindowModel& m) {
 
   m.state.busy = true;
   m.state.cancel = std::make_shared<CancelFlag>();
+  m.state.verify = m.var_verify;
   m.btn_scan = false;
   m.btn_collect = false;
   m.btn_stop = true;
   m.progress_value = 0;
   m.worker_thread = std::thread(worker, m.state.prproj, dest, m.state.refs, m.state.xml.value_or(std::string()),
-                                m.state.gzip, m.var_bytype, m.var_relink, m.state.cancel, std::ref(m.q), m.io);
+                                m.state.gzip, m.var_bytype, m.var_relink, m.var_verify, m.state.cancel, std::ref(m.q),
+                                m.io);
 }
 
 void worker(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml, bool gzip,
-            bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel, MessageQueue<CopyMessage>& q,
+            bool by_type, bool relink, bool verify, std::shared_ptr<CancelFlag> cancel, MessageQueue<CopyMessage>& q,
             const CopyIo* io) {
   CollectOptions options;
   options.io = io;
   options.by_type = by_type;
   options.make_relinked_copy = relink;
+  options.verify = verify;
   options.cancel = cancel.get();
   options.progress = [&q](std::uint64_t done, std::uint64_t total, std::string_view name) {
     CopyMessage message;

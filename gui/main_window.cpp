@@ -129,6 +129,9 @@ void MainWindow::build() {
   chk_bytype_ = new QCheckBox(qt_text("種類別フォルダ (Video/Audio/Images/Other)"));
   chk_relink_ = new QCheckBox(qt_text("リンク済み prproj コピーを作成"));
   chk_system_ = new QCheckBox(qt_text("システム/キャッシュ領域も含める"));
+  // A short label: the row is full already; the tip says what the box does.
+  chk_verify_ = new QCheckBox(qt_text("検証 (MHL)"));
+  chk_verify_->setToolTip(qt_text("コピーを検証し、ASC MHL を書き出す"));
   frm_opt->addWidget(chk_samefolder_);
   frm_opt->addSpacing(12);
   frm_opt->addWidget(chk_bytype_);
@@ -136,6 +139,8 @@ void MainWindow::build() {
   frm_opt->addWidget(chk_relink_);
   frm_opt->addSpacing(12);
   frm_opt->addWidget(chk_system_);
+  frm_opt->addSpacing(12);
+  frm_opt->addWidget(chk_verify_);
   frm_opt->addSpacing(12);
   frm_opt->addStretch(1);
   outer->addLayout(frm_opt);
@@ -232,6 +237,7 @@ void MainWindow::build() {
   connect(chk_bytype_, &QCheckBox::clicked, this, [this](bool on) { model_->var_bytype = on; });
   connect(chk_relink_, &QCheckBox::clicked, this, [this](bool on) { model_->var_relink = on; });
   connect(chk_system_, &QCheckBox::clicked, this, [this](bool on) { model_->var_system = on; });
+  connect(chk_verify_, &QCheckBox::clicked, this, [this](bool on) { model_->var_verify = on; });
   connect(btn_tick, &QPushButton::clicked, this, [this] { tick_selected(true); });
   connect(btn_untick, &QPushButton::clicked, this, [this] { tick_selected(false); });
   connect(btn_all, &QPushButton::clicked, this, [this] { tick_all(true); });
@@ -258,6 +264,7 @@ void MainWindow::refresh() {
   chk_bytype_->setChecked(m.var_bytype);
   chk_relink_->setChecked(m.var_relink);
   chk_system_->setChecked(m.var_system);
+  chk_verify_->setChecked(m.var_verify);
   lbl_summary_->setText(qt_text(m.var_summary));
   btn_scan_->setEnabled(m.btn_scan);
   btn_collect_->setEnabled(m.btn_collect);

@@ -58,6 +58,7 @@ class MainWindow : public QWidget {
   QLineEdit* dest_field() const { return ent_dest_; }
   QPushButton* dest_button() const { return btn_dest_; }
   QCheckBox* samefolder_box() const { return chk_samefolder_; }
+  QCheckBox* verify_box() const { return chk_verify_; }
   QLabel* summary_label() const { return lbl_summary_; }
   QProgressBar* progress_bar() const { return progress_; }
   QPushButton* scan_button() const { return btn_scan_; }
@@ -93,6 +94,7 @@ class MainWindow : public QWidget {
   QCheckBox* chk_bytype_ = nullptr;
   QCheckBox* chk_relink_ = nullptr;
   QCheckBox* chk_system_ = nullptr;
+  QCheckBox* chk_verify_ = nullptr;
   QTreeView* tree_ = nullptr;
   QLabel* lbl_summary_ = nullptr;
   QProgressBar* progress_ = nullptr;

@@ -50,6 +50,7 @@ struct WindowState {
   std::string prproj;
   bool busy = false;
   std::shared_ptr<CancelFlag> cancel;
+  bool verify = false;  // the latest run is a verified collection
 };
 
 struct WindowModel {
@@ -67,6 +68,7 @@ struct WindowModel {
   bool var_bytype = true;
   bool var_relink = true;
   bool var_system = false;
+  bool var_verify = false;
   std::string var_summary{PROMPT_SUMMARY};
 
   // Control states.
@@ -116,7 +118,7 @@ bool on_space(WindowModel& m, const std::vector<RowId>& selected);
 // The copy run.
 void do_collect(WindowModel& m);
 void worker(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml, bool gzip,
-            bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel, MessageQueue<CopyMessage>& q,
+            bool by_type, bool relink, bool verify, std::shared_ptr<CancelFlag> cancel, MessageQueue<CopyMessage>& q,
             const CopyIo* io = nullptr);
 // Handles every waiting message; returns false once the run has ended (no further poll).
 bool poll_queue(WindowModel& m);
