@@ -63,8 +63,11 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   std::optional<CollectVerifier> verifier;
   if (options.verify && !options.dry_run) {
     folders.prepare(join_local(dest_root, MHL_FOLDER_NAME));
-    verifier.emplace(dest_root, io);
+    verifier.emplace(dest_root, io, result, options.cancel);
   }
+  // A verified run holds the callbacks back while copies wait for their read-back.
+  const OnFileFn on_file = verifier ? verifier->hold(options.on_file) : options.on_file;
+  const ProgressFn progress = verifier ? verifier->hold(options.progress) : options.progress;
 
   const std::uint64_t total = targets.size();
   for (std::uint64_t i = 0; i < total; ++i) {
@@ -76,7 +79,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     const std::string folder =
         options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
     const std::string filename(base_name(ref.path));
-    if (options.on_file) options.on_file(ref, OUTCOME_START);
+    if (on_file) on_file(ref, OUTCOME_START);
 
     std::string_view outcome = OUTCOME_COPIED;
     std::string dest_before = ref.dest;
@@ -86,14 +89,15 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         ++result.copied;
       } else {
         folders.prepare(folder);
+        if (verifier) verifier->reveal_names(folder, filename);
         UniqueDest chosen = _unique_dest(folder, filename, ref.path);
         ref.dest = std::move(chosen.path);
         // A verified run checks a skipped file against its source too; false from either is a stop.
-        if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest, options.cancel))) {
+        if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest))) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = OUTCOME_SKIPPED;
-        } else if (!chosen.skip && (verifier ? verifier->copy(ref.path, ref.dest, options.cancel, prproj_path)
+        } else if (!chosen.skip && (verifier ? verifier->copy(ref, dest_before, prproj_path)
                                              : _copy_file_cancellable(ref.path, ref.dest, options.cancel, io,
                                                                       prproj_path))) {
           ++result.copied;
@@ -114,11 +118,12 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       outcome = OUTCOME_ERROR;
     }
 
-    if (options.on_file) options.on_file(ref, outcome);
-    if (options.progress) options.progress(i + 1, total, filename);
+    if (on_file) on_file(ref, outcome);
+    if (progress) progress(i + 1, total, filename);
     if (result.cancelled) break;
   }
 
+  if (verifier) verifier->flush();
   if (options.make_relinked_copy && !options.dry_run && !result.cancelled) {
     result.relinked_prproj = write_relinked_copy(prproj_path, dest_root, targets, xml_text, was_gzip, io);
     if (verifier) verifier->add_written(result.relinked_prproj);

@@ -131,8 +131,8 @@ int remove_file(const std::string& path) {
   return -1;
 }
 
-int write_back(int fd) {
-  if (!FlushFileBuffers(handle_of(fd))) return fail_last_error();
+int write_back(int fd, bool wait) {
+  if (wait && !FlushFileBuffers(handle_of(fd))) return fail_last_error();
   return 0;
 }
 

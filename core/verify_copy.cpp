@@ -23,7 +23,7 @@ char* read_buffer() {
 }
 
 // Hashes what is left to read from `fd`; closes it in every case.
-std::optional<std::uint64_t> hash_open_file(int fd, const std::string& path, const CancelFlag* cancel,
+std::optional<std::uint64_t> hash_open_file(int fd, const std::string& name, const CancelFlag* cancel,
                                             const CopyIo& io) {
   struct Closer {
     const CopyIo& io;
@@ -37,7 +37,7 @@ std::optional<std::uint64_t> hash_open_file(int fd, const std::string& path, con
     const std::int64_t got = io.read(fd, buffer, COPY_CHUNK_BYTES);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw_system_error(path, errno);
+      throw_system_error(name, errno);
     }
     if (got == 0) break;
     hash.update(std::string_view(buffer, static_cast<std::size_t>(got)));
@@ -53,30 +53,63 @@ std::optional<std::uint64_t> hash_file(const std::string& path, const CancelFlag
   return hash_open_file(fd, path, cancel, io);
 }
 
-std::optional<std::uint64_t> read_back_hash(int write_fd, const std::string& path, const CancelFlag* cancel,
-                                            const CopyIo& io) {
-  if (io.write_back(write_fd) < 0) throw_system_error(path, errno);
-  const int fd = io.open_uncached(path);
-  if (fd < 0) throw_system_error(path, errno);
-  return hash_open_file(fd, path, cancel, io);
+std::optional<CopiedData> copy_and_hash(const std::string& src, const std::string& dst, const CancelFlag* cancel,
+                                        CopyInProgress& copy) {
+  Xxh64 hash;
+  std::uint64_t bytes = 0;
+  const auto see = [&](std::string_view chunk) {
+    hash.update(chunk);
+    bytes += chunk.size();
+  };
+  if (!copy_data(src, dst, cancel, copy, see)) return std::nullopt;
+  if (copy.io->write_back(copy.out, false) < 0) throw_system_error(dst, errno);
+  return CopiedData{hash.digest(), bytes};
+}
+
+std::vector<ReadBackResult> read_back(std::span<const ReadBackItem> items, const CancelFlag* cancel) {
+  std::vector<ReadBackResult> results(items.size());
+  std::vector<int> fds(items.size(), -1);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const CopyIo& io = *items[i].copy->io;
+    if (io.write_back(items[i].copy->out, true) < 0) results[i].error = system_message(items[i].name, errno);
+  }
+  // Clean pages can be dropped now; opening asks the device for the data of every copy at once.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!results[i].error.empty()) continue;
+    fds[i] = items[i].copy->io->open_uncached(items[i].copy->temp);
+    if (fds[i] < 0) results[i].error = system_message(items[i].name, errno);
+  }
+  bool stopped = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (fds[i] < 0) continue;
+    const CopyIo& io = *items[i].copy->io;
+    if (stopped) {
+      io.close(fds[i]);
+      continue;
+    }
+    try {
+      results[i].hash = hash_open_file(fds[i], items[i].name, cancel, io);
+      stopped = !results[i].hash;
+    } catch (const ReelhaulError& failure) {
+      results[i].error = failure.what();
+    }
+  }
+  return results;
 }
 
 std::optional<std::uint64_t> copy_file_verified(const std::string& src, const std::string& dst,
                                                 const CancelFlag* cancel, const CopyIo& io,
                                                 const std::string& project_path) {
-  Xxh64 source_hash;
-  std::uint64_t copied_hash = 0;
-  CopyCheck check;
-  check.source_bytes = [&source_hash](std::string_view chunk) { source_hash.update(chunk); };
-  check.written_file = [&](int out_fd, const std::string& temp) {
-    const std::optional<std::uint64_t> written = read_back_hash(out_fd, temp, cancel, io);
-    if (!written) return false;
-    copied_hash = source_hash.digest();
-    if (*written != copied_hash) throw VerifyMismatch();
-    return true;
-  };
-  if (!_copy_file_cancellable(src, dst, cancel, io, project_path, &check)) return std::nullopt;
-  return copied_hash;
+  CopyInProgress copy(io);
+  const std::optional<CopiedData> source = copy_and_hash(src, dst, cancel, copy);
+  if (!source) return std::nullopt;
+  const ReadBackItem item{&copy, dst};
+  const ReadBackResult written = read_back(std::span(&item, 1), cancel).front();
+  if (!written.error.empty()) throw ReelhaulError(written.error);
+  if (!written.hash) return std::nullopt;
+  if (*written.hash != source->hash) throw VerifyMismatch();
+  finish_copy(copy, dst, project_path);
+  return source->hash;
 }
 
 }  // namespace reelhaul

@@ -195,7 +195,8 @@ TEST_F(CliCollect, VerifyCountsVerifiedFilesAndSealsTheDestination) {
   // Resumed: every file is found, checked against its source, and sealed again as generation 2.
   const CommandResult second = fx.run({"--v", "-o", fx.dest});
   EXPECT_EQ(second.exit_status, 0) << second.err;
-  EXPECT_NE(second.out.find("\n完了: コピー 0 / スキップ 5 / 見つからない 1 / 対象外 1 / 検証 5\n"), std::string::npos);
+  EXPECT_NE(second.out.find("\n完了: コピー 0 / スキップ 5 / 見つからない 1 / 対象外 1 / 検証 5\n"), std::string::npos)
+      << second.out;
   files = tree(d);
   EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto& entry) { return entry.first.ends_with(".mhl"); }), 2);
 }

@@ -14,6 +14,7 @@
 #include "core/mhl_chain.h"
 #include "core/mhl_manifest.h"
 #include "core/paths.h"
+#include "core/verified_collection.h"
 #include "core/verify_copy.h"
 #include "core/xxh64.h"
 #include "support/test_support.h"
@@ -165,6 +166,30 @@ TEST_F(VerifiedCollect, TwoRunsAddTwoGenerationsAndAChain) {
   EXPECT_EQ(list_tree(mhl_dir()).size(), 3U);
 }
 
+// Copies waiting for their read-back have no final names yet; names are still chosen as a plain
+// run chooses them, and same name and size still counts as already collected.
+TEST_F(VerifiedCollect, NamesAreChosenAsInAPlainRun) {
+  add_file("a/clip.mov", "0123456789");
+  add_file("b/clip.mov", "01234567890123456789");
+  add_file("c/clip_1.mov", "x");
+  add_file("d/clip.mov", "0123456789");  // a second copy of the first: skipped, and equal
+  add_file("e/CLIP.mov", "ABCDEFGHIJ");
+  const CollectResult plain = collect_files(project, (dir / "plain").string(), refs, xml, false, {});
+  std::vector<std::string> plain_dests;
+  for (const MediaRef& ref : refs) plain_dests.push_back(fs::path(ref.dest).filename().string());
+
+  const CollectResult verified = run();
+  ASSERT_TRUE(verified.errors.empty()) << verified.errors.front();
+  EXPECT_EQ(verified.copied, plain.copied);
+  EXPECT_EQ(verified.skipped, plain.skipped);
+  EXPECT_EQ(verified.skipped, 1U);
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    EXPECT_EQ(fs::path(refs[i].dest).filename().string(), plain_dests[i]) << refs[i].path;
+    EXPECT_EQ(read_file(refs[i].dest).size(), refs[i].size) << refs[i].path;
+  }
+  EXPECT_EQ(list_tree(root() / "Video"), list_tree(dir / "plain" / "Video"));
+}
+
 TEST_F(VerifiedCollect, AFlippedByteIsCaughtRemovedAndReported) {
   MediaRef& good = add_file("a/good.mov", pattern_bytes(5000, 3));
   MediaRef& bad = add_file("a/bad.mov", pattern_bytes(COPY_CHUNK_BYTES * 2 + 1, 4));
@@ -245,33 +270,70 @@ TEST_F(VerifiedCollect, TheManifestStandsForAnUnchangedCopyAndOnlyForIt) {
                                               "Edit_collected/Reelhaul_report.txt"}));
 }
 
+// Small copies wait in a batch for their read-back; a copy that fills the batch reads it back.
+// A stop during that read-back stops every copy not yet read back, each reported in order.
 TEST_F(VerifiedCollect, AStopDuringTheReadBackIsAStopDuringTheCopy) {
   add_file("a/first.mov", pattern_bytes(2000, 9));
-  MediaRef& stopped = add_file("a/second.mov", pattern_bytes(COPY_CHUNK_BYTES + 10, 10));
-  add_file("a/third.mov", pattern_bytes(10, 11));
+  add_file("a/second.mov", pattern_bytes(3000, 10));
+  MediaRef& filler = add_file("a/third.mov", pattern_bytes(CollectVerifier::BATCH_BYTES, 11));
+  add_file("a/fourth.mov", pattern_bytes(10, 12));
   CancelFlag cancel;
   CopyIo io = system_copy_io();
   io.open_uncached = [real = io.open_uncached, &cancel](const std::string& path) {
     if (path.find("second.mov") != std::string::npos) cancel.set();
     return real(path);
   };
+  std::vector<std::string> progress;
   CollectOptions options;
   options.io = &io;
   options.cancel = &cancel;
+  options.progress = [&](std::uint64_t done, std::uint64_t total, std::string_view name) {
+    progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + std::string(name));
+  };
   const CollectResult result = run(options);
 
   EXPECT_TRUE(result.cancelled);
-  EXPECT_EQ(result.copied, 1U);
+  EXPECT_EQ(result.copied, 0U);
   EXPECT_TRUE(result.errors.empty());
-  EXPECT_EQ(stopped.dest, "");
-  EXPECT_EQ(events, (std::vector<std::string>{"start first.mov", "copied first.mov", "start second.mov",
-                                              "cancelled second.mov"}));
-  EXPECT_EQ(list_tree(root() / "Video"), std::vector<std::string>{"first.mov"});
-  // The files verified before the stop are sealed all the same.
+  EXPECT_EQ(filler.dest, "");
+  for (const MediaRef& ref : refs) EXPECT_EQ(ref.dest, "") << ref.path;
+  EXPECT_EQ(events, (std::vector<std::string>{"start first.mov", "cancelled first.mov", "start second.mov",
+                                              "cancelled second.mov", "start third.mov", "cancelled third.mov"}));
+  EXPECT_EQ(progress, (std::vector<std::string>{"1/4 first.mov", "2/4 second.mov", "3/4 third.mov"}));
+  EXPECT_EQ(list_tree(root() / "Video"), std::vector<std::string>{});
+  // The seal is written all the same, listing only the report.
   ASSERT_EQ(manifests().size(), 1U);
-  EXPECT_NE(find(manifest(0), "Video/first.mov"), nullptr);
-  EXPECT_EQ(find(manifest(0), "Video/second.mov"), nullptr);
+  EXPECT_EQ(manifest(0).size(), 1U);
   EXPECT_NE(read_file(root() / "Reelhaul_report.txt").find("※ ユーザー操作により中断されました"), std::string::npos);
+}
+
+TEST_F(VerifiedCollect, ABatchReadBackSettlesEachCopyInOrder) {
+  // Enough small files for two batches and a bit; the third of them is corrupted on its way.
+  const std::size_t count = CollectVerifier::BATCH_FILES * 2 + 5;
+  for (std::size_t i = 0; i < count; ++i) add_file("a/f" + std::to_string(1000 + i) + ".mov", pattern_bytes(100 + i, 13));
+  const CopyIo io = flipping_io("f1002.mov");
+  std::vector<std::string> progress;
+  CollectOptions options;
+  options.io = &io;
+  options.progress = [&](std::uint64_t done, std::uint64_t, std::string_view) {
+    progress.push_back(std::to_string(done));
+  };
+  const CollectResult result = run(options);
+  EXPECT_EQ(result.copied, count - 1);
+  EXPECT_EQ(result.verification->verified, count - 1);
+  ASSERT_EQ(result.errors.size(), 1U);
+  EXPECT_EQ(result.errors[0], refs[2].path + " -> 検証エラー: ハッシュが一致しません");
+  ASSERT_EQ(progress.size(), count);
+  ASSERT_EQ(events.size(), count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(progress[i], std::to_string(i + 1));
+    const std::string name = "f" + std::to_string(1000 + i) + ".mov";
+    EXPECT_EQ(events[2 * i], "start " + name);
+    EXPECT_EQ(events[2 * i + 1], (i == 2 ? "error " : "copied ") + name);
+  }
+  EXPECT_EQ(refs[2].dest, "");
+  EXPECT_EQ(list_tree(root() / "Video").size(), count - 1);
+  EXPECT_EQ(manifest(0).size(), count - 1 + 2);
 }
 
 TEST_F(VerifiedCollect, ANameXmlCannotCarryIsVerifiedButNotListed) {
@@ -320,9 +382,9 @@ TEST(VerifyCopy, MismatchAndStopLeaveNoFile) {
   CancelFlag cancel;
   std::vector<std::string> calls;
   CopyIo io = system_copy_io();
-  io.write_back = [real = io.write_back, &calls](int fd) {
-    calls.push_back("write_back");
-    return real(fd);
+  io.write_back = [real = io.write_back, &calls](int fd, bool wait) {
+    calls.push_back(wait ? "write_back wait" : "write_back start");
+    return real(fd, wait);
   };
   io.open_uncached = [real = io.open_uncached, &calls](const std::string& path) {
     calls.push_back("open_uncached");
@@ -333,7 +395,7 @@ TEST(VerifyCopy, MismatchAndStopLeaveNoFile) {
     return real(fd, buffer, size);
   };
   EXPECT_EQ(copy_file_verified(src, dst, &cancel, io), std::nullopt);
-  EXPECT_EQ(calls, (std::vector<std::string>{"write_back", "open_uncached"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"write_back start", "write_back wait", "open_uncached"}));
   EXPECT_EQ(list_tree(dir.path()), std::vector<std::string>{"src.mov"});
 
   const std::optional<std::uint64_t> hash = copy_file_verified(src, dst, nullptr);
