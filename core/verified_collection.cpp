@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/errors.h"
+#include "core/file_time.h"
 #include "core/host_name.h"
 #include "core/media_ref.h"
 #include "core/paths.h"
@@ -33,12 +34,13 @@ struct FileFacts {
 };
 
 FileFacts facts_of(const std::string& path) {
-  const std::filesystem::path file = to_fs_path(path);
   std::error_code error;
   FileFacts facts;
-  facts.size = std::filesystem::file_size(file, error);
-  if (!error) facts.modified_ns = unix_time_ns(std::filesystem::last_write_time(file, error));
+  facts.size = std::filesystem::file_size(to_fs_path(path), error);
   if (error) throw ReelhaulError(path + ": " + error.message());
+  const std::optional<std::int64_t> modified = file_modified_ns(path);
+  if (!modified) throw ReelhaulError(path + ": 更新日時を読めません");
+  facts.modified_ns = *modified;
   return facts;
 }
 

@@ -106,10 +106,6 @@ std::optional<std::int64_t> parse_xs_datetime(std::string_view text) {
   return seconds_since_epoch * NANOS_PER_SECOND + nanos;
 }
 
-std::int64_t unix_time_ns(std::filesystem::file_time_type time) {
-  return duration_cast<nanoseconds>(file_clock::to_sys(time).time_since_epoch()).count();
-}
-
 std::int64_t unix_now_ns() {
   return duration_cast<nanoseconds>(floor<seconds>(system_clock::now()).time_since_epoch()).count();
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +20,6 @@ std::string utc_name_stamp(std::int64_t unix_ns);
 // Reads xs:dateTime with "Z" or an offset (fractions to the nanosecond). nullopt for a time
 // without a zone, which names no instant, and for malformed text.
 std::optional<std::int64_t> parse_xs_datetime(std::string_view text);
-
-// A file time as an instant.
-std::int64_t unix_time_ns(std::filesystem::file_time_type time);
 
 // The current time, to the whole second.
 std::int64_t unix_now_ns();

@@ -59,11 +59,11 @@ class VerifiedCollect : public ::testing::Test {
   VerifiedCollect() { refs.reserve(32); }
 
   MediaRef& add_file(const std::string& relative, const std::string& bytes) {
-    const fs::path file = dir / "src" / relative;
+    const fs::path file = dir.path() / to_fs_path("src/" + relative);  // names are UTF-8
     fs::create_directories(file.parent_path());
     write_file(file, bytes);
     MediaRef& ref = refs.emplace_back();
-    ref.raw = ref.path = file.string();
+    ref.raw = ref.path = from_fs_path(file);
     ref.size = bytes.size();
     xml += "<p>" + ref.raw + "</p>";
     return ref;
@@ -173,7 +173,7 @@ TEST_F(VerifiedCollect, NamesAreChosenAsInAPlainRun) {
   add_file("b/clip.mov", "01234567890123456789");
   add_file("c/clip_1.mov", "x");
   add_file("d/clip.mov", "0123456789");  // a second copy of the first: skipped, and equal
-  add_file("e/CLIP.mov", "ABCDEFGHIJ");
+  add_file("e/CLIP.mov", "0123456789");  // the same name where case does not count
   const CollectResult plain = collect_files(project, (dir / "plain").string(), refs, xml, false, {});
   std::vector<std::string> plain_dests;
   for (const MediaRef& ref : refs) plain_dests.push_back(fs::path(ref.dest).filename().string());
@@ -182,7 +182,7 @@ TEST_F(VerifiedCollect, NamesAreChosenAsInAPlainRun) {
   ASSERT_TRUE(verified.errors.empty()) << verified.errors.front();
   EXPECT_EQ(verified.copied, plain.copied);
   EXPECT_EQ(verified.skipped, plain.skipped);
-  EXPECT_EQ(verified.skipped, 1U);
+  EXPECT_GE(verified.skipped, 1U);  // two where case does not count in names
   for (std::size_t i = 0; i < refs.size(); ++i) {
     EXPECT_EQ(fs::path(refs[i].dest).filename().string(), plain_dests[i]) << refs[i].path;
     EXPECT_EQ(read_file(refs[i].dest).size(), refs[i].size) << refs[i].path;
@@ -337,7 +337,8 @@ TEST_F(VerifiedCollect, ABatchReadBackSettlesEachCopyInOrder) {
 }
 
 TEST_F(VerifiedCollect, ANameXmlCannotCarryIsVerifiedButNotListed) {
-  MediaRef& odd = add_file("a/odd\vname.mov", pattern_bytes(100, 12));
+  // U+FFFF: a valid name on every file system here, and no character of XML.
+  MediaRef& odd = add_file("a/odd\xEF\xBF\xBFname.mov", pattern_bytes(100, 12));
   add_file("a/plain.mov", pattern_bytes(100, 13));
   const CollectResult result = run();
   ASSERT_TRUE(result.errors.empty());
