@@ -1,33 +1,85 @@
 // Collects every file of one folder into another, flat, the way a collection run copies them:
-//   copy_bench <source folder> <destination folder>
-// bench/copy_bench.sh times it against cp with hyperfine.
+//   copy_bench [MODE] <source folder> <destination folder>
+// MODE:
+//   (none)       a plain collection (the kernel's copy where it serves)
+//   --sync       a plain collection, then every file system flushed (sync), as a run that makes
+//                its copies durable does
+//   --verify     a verified collection: hashes, read-back around the cache, ASC MHL seal
+//   --read-write the copy loop through the buffer, without the kernel's copy and without hashing
+//   --hash       the same loop hashing the source as it goes (the hash's own cost)
+// bench/copy_bench.sh times the modes against cp with hyperfine.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/collect.h"
+#include "core/copy_file.h"
 #include "core/errors.h"
+#include "core/xxh64.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: copy_bench [--sync|--verify|--read-write|--hash] <source folder> <destination folder>\n");
+  return 2;
+}
+
+// The bare copy loop over every file, with a check that hashes (or does nothing).
+void copy_loop(const reelhaul::MediaRefList& refs, const std::string& dest, bool hash) {
+  std::filesystem::create_directories(dest);
+  std::uint64_t sum = 0;
+  for (const reelhaul::MediaRef& ref : refs) {
+    reelhaul::Xxh64 state;
+    const auto see = [&state, hash](std::string_view chunk) {
+      if (hash) state.update(chunk);
+    };
+    const std::string target = (std::filesystem::path(dest) / std::filesystem::path(ref.path).filename()).string();
+    reelhaul::CopyInProgress copy(reelhaul::system_copy_io());
+    reelhaul::copy_data(ref.path, target, nullptr, copy, see);
+    reelhaul::finish_copy(copy, target);
+    sum += state.digest();
+  }
+  if (sum == 42) std::fprintf(stderr, "-");  // keeps the hashes alive
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: copy_bench <source folder> <destination folder>\n");
-    return 2;
+  std::string_view mode;
+  int first = 1;
+  if (argc == 4) {
+    mode = argv[1];
+    first = 2;
+    if (mode != "--sync" && mode != "--verify" && mode != "--read-write" && mode != "--hash") return usage();
+  } else if (argc != 3) {
+    return usage();
   }
+  const std::string source = argv[first];
+  const std::string dest = argv[first + 1];
   reelhaul::MediaRefList refs;
-  for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+  for (const auto& entry : std::filesystem::directory_iterator(source)) {
     if (!entry.is_regular_file()) continue;
     reelhaul::MediaRef& ref = refs.emplace_back();
     ref.raw = ref.path = entry.path().string();
   }
-  reelhaul::CollectOptions options;
-  options.by_type = false;
-  options.make_relinked_copy = false;
   try {
-    const reelhaul::CollectResult result = reelhaul::collect_files("bench.prproj", argv[2], refs, "", false, options);
+    if (mode == "--read-write" || mode == "--hash") {
+      copy_loop(refs, dest, mode == "--hash");
+      return 0;
+    }
+    reelhaul::CollectOptions options;
+    options.by_type = false;
+    options.make_relinked_copy = false;
+    options.verify = mode == "--verify";
+    const reelhaul::CollectResult result = reelhaul::collect_files("bench.prproj", dest, refs, "", false, options);
     if (!result.errors.empty()) {
       std::fprintf(stderr, "%s\n", result.errors.front().c_str());
       return 1;
     }
+    if (mode == "--sync") sync();
   } catch (const reelhaul::ReelhaulError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

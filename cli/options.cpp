@@ -22,7 +22,7 @@ constexpr std::size_t TEXT_WIDTH = 78;
 constexpr std::size_t ITEM_INDENT = 2;
 constexpr std::size_t HELP_COLUMN = 24;
 
-enum class Target { Help, Output, SameFolder, Flat, NoRelink, ScanOnly, DryRun, IncludeSystem };
+enum class Target { Help, Output, SameFolder, Flat, NoRelink, ScanOnly, DryRun, IncludeSystem, Verify };
 
 struct OptionSpec {
   Target target;
@@ -44,6 +44,8 @@ const std::vector<OptionSpec>& option_specs() {
       {Target::ScanOnly, {"--scan-only"}, "", false, "一覧表示のみ(コピーしない)"},
       {Target::DryRun, {"--dry-run"}, "", false, "コピーせずに動作だけ確認"},
       {Target::IncludeSystem, {"--include-system"}, "", false, "システム/キャッシュ領域のパスも対象に含める"},
+      // Last, and with a first letter no other option has: every earlier prefix keeps its meaning.
+      {Target::Verify, {"--verify"}, "", false, "コピーを検証し、ASC MHL を書き出す"},
   };
   return specs;
 }
@@ -478,6 +480,7 @@ class Parser {
       case Target::ScanOnly: options_.scan_only = true; break;
       case Target::DryRun: options_.dry_run = true; break;
       case Target::IncludeSystem: options_.include_system = true; break;
+      case Target::Verify: options_.verify = true; break;
     }
   }
 
@@ -536,7 +539,7 @@ std::string help_text() {
 
 bool is_console_request(const Options& options) {
   return !options.output.empty() || options.same_folder || options.flat || options.no_relink ||
-         options.scan_only || options.dry_run || options.include_system;
+         options.scan_only || options.dry_run || options.include_system || options.verify;
 }
 
 }  // namespace reelhaul

@@ -15,6 +15,7 @@ struct Options {
   bool scan_only = false;
   bool dry_run = false;
   bool include_system = false;
+  bool verify = false;  // --verify: verified collection, sealed with an ASC MHL manifest
 };
 
 // What the parser decided: run with the options, or end the process after printing `text`.
@@ -37,7 +38,7 @@ std::string help_text();
 // The one-line usage summary, ending in a line feed.
 std::string usage_text();
 
-// True when any of the seven console options was given (a non-empty output counts).
+// True when any of the console options was given (a non-empty output counts).
 bool is_console_request(const Options& options);
 
 }  // namespace reelhaul

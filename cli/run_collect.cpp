@@ -24,6 +24,7 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   collect.by_type = !options.flat;
   collect.make_relinked_copy = !options.no_relink;
   collect.dry_run = options.dry_run;
+  collect.verify = options.verify;
   collect.progress = print_progress;
   collect.cancel = &interrupted;
 
@@ -38,7 +39,9 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   stop_watching_interrupts();
 
   out_line("");
-  out_line("完了: " + counts_text(result));
+  std::string summary = "完了: " + counts_text(result);
+  if (options.verify) summary += " / 検証 " + std::to_string(result.verification ? result.verification->verified : 0);
+  out_line(summary);
   if (!result.relinked_prproj.empty()) out_line("リンク済みプロジェクト: " + result.relinked_prproj);
   if (!result.report_path.empty()) out_line("レポート: " + result.report_path);
   if (result.cancelled) out_line("中断しました");

@@ -9,10 +9,13 @@
 #include "core/errors.h"
 #include "core/file_lock.h"
 #include "core/messages.h"
+#include "core/mhl_folder.h"
 #include "core/paths.h"
 #include "core/relink.h"
 #include "core/report.h"
 #include "core/unique_dest.h"
+#include "core/verified_collection.h"
+#include "core/verify_copy.h"
 
 namespace reelhaul {
 namespace {
@@ -80,6 +83,14 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (!lock) throw ReelhaulError(dest_root + ": 別のコピーがこのフォルダで実行中です");
     folders.prepare(dest_root);
   }
+  std::optional<CollectVerifier> verifier;
+  if (options.verify && !options.dry_run) {
+    folders.prepare(join_local(dest_root, MHL_FOLDER_NAME));
+    verifier.emplace(dest_root, io, result, options.cancel);
+  }
+  // A verified run holds the callbacks back while copies wait for their read-back.
+  const OnFileFn on_file = verifier ? verifier->hold(options.on_file) : options.on_file;
+  const ProgressFn progress = verifier ? verifier->hold(options.progress) : options.progress;
 
   const std::uint64_t total = targets.size();
   for (std::uint64_t i = 0; i < total; ++i) {
@@ -91,7 +102,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     const std::string folder =
         options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
     const std::string filename(base_name(ref.path));
-    if (options.on_file) options.on_file(ref, FileOutcome::start);
+    if (on_file) on_file(ref, FileOutcome::start);
 
     FileOutcome outcome = FileOutcome::copied;
     std::string dest_before = ref.dest;
@@ -101,13 +112,16 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         ++result.copied;
       } else {
         folders.prepare(folder);
+        if (verifier) verifier->reveal_names(folder, filename);
         UniqueDest chosen = unique_dest(folder, filename, ref.path);
         ref.dest = std::move(chosen.path);
-        if (chosen.skip) {
+        // A verified run checks a skipped file against its source too; false from either is a stop.
+        if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest))) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = FileOutcome::skipped;
-        } else if (copy_file(ref.path, ref.dest, options.cancel, io, prproj_path)) {
+        } else if (!chosen.skip && (verifier ? verifier->copy(ref, dest_before, prproj_path)
+                                             : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path))) {
           ++result.copied;
         } else {
           result.cancelled = true;
@@ -116,25 +130,34 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         }
       }
     } catch (const ReelhaulError& error) {
-      // A failed copy leaves no file under the chosen name, so the record keeps the destination
-      // it had before this run (an earlier run's complete copy, or none).
+      // A failed copy leaves no file under the chosen name, and a file that fails verification is
+      // no copy of its source, so the record keeps the destination it had before this run (an
+      // earlier run's complete copy, or none).
       ref.dest = std::move(dest_before);
-      ref.note = std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
+      const bool mismatch = dynamic_cast<const VerifyMismatch*>(&error) != nullptr;
+      ref.note = mismatch ? std::string(error.what()) : std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
       result.errors.push_back(ref.path + " -> " + error.what());
       outcome = FileOutcome::error;
     }
 
-    if (options.on_file) options.on_file(ref, outcome);
-    if (options.progress) options.progress(i + 1, total, filename);
+    if (on_file) on_file(ref, outcome);
+    if (progress) progress(i + 1, total, filename);
     if (result.cancelled) break;
   }
 
+  if (verifier) verifier->flush();
   // Before the outputs say the run is complete, what it collected must survive a power cut.
   if (!options.dry_run) folders.flush();
   if (options.make_relinked_copy && !options.dry_run && !result.cancelled) {
     result.relinked_prproj = write_relinked_copy(prproj_path, dest_root, targets, xml_text, was_gzip, io);
+    if (verifier) verifier->add_written(result.relinked_prproj);
   }
+  if (verifier) result.verification = verifier->summary();
   if (!options.dry_run) result.report_path = write_report(prproj_path, dest_root, refs, result, io);
+  if (verifier) {
+    verifier->add_written(result.report_path);
+    verifier->seal();
+  }
   return result;
 }
 

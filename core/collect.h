@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,14 @@ struct CopyIo;
 
 inline constexpr std::string_view REPORT_FILE_NAME = "Reelhaul_report.txt";
 
+// What a verified collection adds to its result.
+struct VerifySummary {
+  std::uint64_t verified = 0;    // targets whose copy was found equal to their source
+  std::uint64_t mismatches = 0;  // targets whose copy differed (each also one line of `errors`)
+  std::string manifest_path;     // the ASC MHL manifest that seals the destination
+  std::vector<std::string> unrecorded;  // collected files whose names a manifest cannot carry
+};
+
 struct CollectResult {
   std::uint64_t copied = 0;
   std::uint64_t skipped = 0;
@@ -23,6 +32,7 @@ struct CollectResult {
   std::string relinked_prproj;
   std::string report_path;
   bool cancelled = false;
+  std::optional<VerifySummary> verification;  // set by a verified run that is not a dry run
 };
 
 // What happens to one file of a collection, as on_file reports it: `start` before the copy, then
@@ -46,6 +56,9 @@ struct CollectOptions {
   OnFileFn on_file;               // may be empty
   const CancelFlag* cancel = nullptr;  // may be null: the run cannot be stopped
   const CopyIo* io = nullptr;          // file-system calls for copies and outputs; null: the system's
+  // Verified collection: every copy and every file found already there is checked against its
+  // source by hash, and the destination is sealed with an ASC MHL generation after the report.
+  bool verify = false;
 };
 
 // Copies every present, ticked reference into dest_root (sorted into category folders unless

@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/file_lock.h"
@@ -37,24 +38,6 @@ char* chunk_buffer() {
   if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(COPY_CHUNK_BYTES);
   return buffer.get();
 }
-
-// Closes what is open and removes the temporary file when a copy does not complete.
-struct CopyState {
-  const CopyIo& io;
-  int in = -1;
-  int out = -1;
-  std::string temp;
-
-  void close_in() {
-    if (in >= 0) io.close(in);
-    in = -1;
-  }
-  ~CopyState() {
-    close_in();
-    if (out >= 0) io.close(out);
-    if (!temp.empty()) io.remove(temp);
-  }
-};
 
 // Same canonical folder and same name: the two paths name one directory entry.
 bool same_entry(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -161,18 +144,28 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
   if (same) throw ReelhaulError(final_path + ": プロジェクトファイル自身は上書きできません");
 }
 
-bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel,
-                            const CopyIo& io, const std::string& project_path) {
-  CopyState state{io, -1, -1, {}};
+CopyInProgress::CopyInProgress(CopyInProgress&& other) noexcept
+    : io(other.io), in(std::exchange(other.in, -1)), out(std::exchange(other.out, -1)),
+      temp(std::exchange(other.temp, {})) {}
+
+CopyInProgress::~CopyInProgress() {
+  if (in >= 0) io->close(in);
+  if (out >= 0) io->close(out);
+  if (!temp.empty()) io->remove(temp);
+}
+
+bool copy_data(const std::string& src, const std::string& dst, const CancelFlag* cancel, CopyInProgress& state,
+               const std::function<void(std::string_view chunk)>& source_bytes) {
+  const CopyIo& io = *state.io;
   state.in = io.open_source(src);
   if (state.in < 0) throw_system_error(src, errno);
 
   state.out = create_temp_beside(dst, io, state.temp);
 
-  bool kernel_copy = true;
+  bool kernel_copy = !source_bytes;
   std::uint64_t total = 0;
   for (;;) {
-    if (cancel != nullptr && cancel->is_set()) return false;  // CopyState removes the temporary file
+    if (cancel != nullptr && cancel->is_set()) return false;  // the caller's state removes the temporary file
     if (kernel_copy) {
       const std::int64_t copied = io.copy_range(state.in, state.out, COPY_CHUNK_BYTES);
       if (copied > 0) {
@@ -198,16 +191,29 @@ bool copy_file(const std::string& src, const std::string& dst, const CancelFlag*
       throw_system_error(src, errno);
     }
     if (got == 0) break;
-    write_all(io, state.out, std::string_view(buffer, static_cast<std::size_t>(got)), dst);
+    const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+    if (source_bytes) source_bytes(chunk);
+    write_all(io, state.out, chunk, dst);
     total += static_cast<std::uint64_t>(got);
   }
+  return true;
+}
 
+void finish_copy(CopyInProgress& state, const std::string& dst, const std::string& project_path) {
+  const CopyIo& io = *state.io;
   if (io.copy_times_and_mode(state.in, state.out) < 0) throw_system_error(dst, errno);
-  state.close_in();
+  io.close(std::exchange(state.in, -1));
   // Where no flush of the whole destination follows the run, each copy is made durable before its
   // name says it is complete.
   if (!has_file_system_flush() && io.flush(state.out) < 0) throw_system_error(dst, errno);
   rename_open_temp(io, state.out, state.temp, dst, project_path);
+}
+
+bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel, const CopyIo& io,
+               const std::string& project_path) {
+  CopyInProgress copy(io);
+  if (!copy_data(src, dst, cancel, copy)) return false;
+  finish_copy(copy, dst, project_path);
   return true;
 }
 

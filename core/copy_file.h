@@ -41,7 +41,17 @@ struct CopyIo {
   std::function<int(int in_fd, int out_fd)> copy_times_and_mode;
   std::function<int(const std::string& from, const std::string& to)> rename;
   std::function<int(const std::string& path)> remove;
+  // Writes the file's data out to the storage device, so that a read around the cache then comes
+  // from the device (a verified copy's read-back): with `wait` false it only starts the writes
+  // (where the platform can), with `wait` true it returns once they are done. Promises nothing
+  // about the file's name or metadata.
+  std::function<int(int fd, bool wait)> write_back;
+  // Opens a file read-only around the system's cache where the platform allows, so that its data
+  // comes from the storage device. Reads from it need a buffer aligned to UNCACHED_READ_ALIGNMENT.
+  std::function<int(const std::string& path)> open_uncached;
 };
+
+inline constexpr std::size_t UNCACHED_READ_ALIGNMENT = 4096;
 
 // The real system calls.
 const CopyIo& system_copy_io();
@@ -80,12 +90,36 @@ void remove_stale_temp_files(const std::string& folder, const std::vector<std::s
 // project's data as it is.
 void ensure_not_project_file(const std::string& final_path, const std::string& project_path);
 
-// Copies src to dst in chunks, testing `cancel` (may be null) before every read, the last read that
-// finds the end included. The data goes into a temporary file beside dst, which receives the
-// source's times and read-only state and is then renamed onto dst (replacing a file or a symbolic
-// link there, never writing through one). Returns true when complete, false when stopped; on a
-// stop or a failure no file is left under either name. Failures throw ReelhaulError naming the file.
-// `project_path`, when given, is the file that must never be replaced.
+// A copy under way: the source open for reading, its data going into a temporary file beside the
+// destination. Until finish_copy has renamed that file, destroying the copy closes both files and
+// removes the temporary one.
+struct CopyInProgress {
+  explicit CopyInProgress(const CopyIo& io) : io(&io) {}
+  CopyInProgress(CopyInProgress&& other) noexcept;
+  CopyInProgress& operator=(CopyInProgress&&) = delete;
+  ~CopyInProgress();
+
+  const CopyIo* io;
+  int in = -1;
+  int out = -1;
+  std::string temp;
+};
+
+// The data step of a copy: opens src, creates the temporary file beside dst and copies in chunks,
+// testing `cancel` (may be null) before every read, the last read that finds the end included.
+// With `source_bytes` every chunk passes through the buffer (never the kernel's copy) and is shown
+// to it, in order. Returns false when stopped. Failures throw ReelhaulError naming the file.
+bool copy_data(const std::string& src, const std::string& dst, const CancelFlag* cancel, CopyInProgress& copy,
+               const std::function<void(std::string_view chunk)>& source_bytes = {});
+
+// The last step: the temporary file receives the source's times and read-only state, the source
+// is closed, and the temporary file is renamed onto dst while still open (see rename_open_temp;
+// replacing a file or a symbolic link there, never writing through one). `project_path`, when given, is the file that must never be replaced. Failures
+// throw ReelhaulError naming the file.
+void finish_copy(CopyInProgress& copy, const std::string& dst, const std::string& project_path = {});
+
+// Copies src to dst: copy_data, then finish_copy. Returns true when complete, false when stopped;
+// on a stop or a failure no file is left under either name.
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel,
                             const CopyIo& io = system_copy_io(), const std::string& project_path = {});
 

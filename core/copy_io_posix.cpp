@@ -36,6 +36,35 @@ std::int64_t kernel_copy(int in_fd, int out_fd, std::size_t size) {
 #endif
 }
 
+int write_back(int fd, bool wait) {
+#ifdef __linux__
+  // Writing the dirty pages out (and waiting for them) is all a read-back needs; fdatasync would
+  // add a journal commit and a device cache flush for every file.
+  const unsigned flags = wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
+                              : SYNC_FILE_RANGE_WRITE;
+  if (::sync_file_range(fd, 0, 0, flags) == 0) return 0;
+  if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP) return -1;
+  return wait ? ::fdatasync(fd) : 0;
+#else
+  return wait ? ::fsync(fd) : 0;
+#endif
+}
+
+int open_uncached(const std::string& path) {
+  std::string storage;
+  const int fd = ::open(native(path, storage), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+#ifdef __APPLE__
+  ::fcntl(fd, F_NOCACHE, 1);
+#else
+  // Clean pages are dropped, so the reads that follow come from the device.
+  // Then the device is asked for the data at once, so that the reads of several files overlap.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+#endif
+  return fd;
+}
+
 int copy_times_and_mode(int in_fd, int out_fd) {
   struct stat source {};
   if (::fstat(in_fd, &source) < 0) return -1;
@@ -87,6 +116,8 @@ CopyIo make_system_io() {
     std::string storage;
     return ::unlink(native(path, storage));
   };
+  io.write_back = write_back;
+  io.open_uncached = open_uncached;
   return io;
 }
 

@@ -131,6 +131,21 @@ int remove_file(const std::string& path) {
   return -1;
 }
 
+int write_back(int fd, bool wait) {
+  if (wait && !FlushFileBuffers(handle_of(fd))) return fail_last_error();
+  return 0;
+}
+
+// Reads around the cache need sector-aligned buffers, sizes and offsets; a file system that
+// refuses them gets an ordinary, cached open.
+int open_uncached(const std::string& path) {
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const int fd = open_handle(path, GENERIC_READ, share, OPEN_EXISTING,
+                             FILE_FLAG_NO_BUFFERING | FILE_FLAG_SEQUENTIAL_SCAN, _O_RDONLY);
+  if (fd >= 0 || errno != EINVAL) return fd;
+  return open_handle(path, GENERIC_READ, share, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, _O_RDONLY);
+}
+
 CopyIo make_system_io() {
   CopyIo io;
   io.open_source = [](const std::string& path) {
@@ -155,6 +170,8 @@ CopyIo make_system_io() {
   io.copy_times_and_mode = copy_times_and_mode;
   io.rename = rename_replacing;
   io.remove = remove_file;
+  io.write_back = write_back;
+  io.open_uncached = open_uncached;
   return io;
 }
 

@@ -54,6 +54,9 @@ constexpr std::string_view to_text(FileOutcome outcome) noexcept {
   return {};
 }
 
+// A copied or skipped file of a verified run: compared with its source by hash.
+inline constexpr std::string_view OUTCOME_VERIFIED_TEXT = "✓ 検証済み";
+
 // Notes on a record (the report prints them in parentheses).
 inline constexpr std::string_view NOTE_CACHE_FILE = "キャッシュ/プレビューファイル";
 inline constexpr std::string_view NOTE_SYSTEM_AREA = "システム/キャッシュ領域";

@@ -41,6 +41,15 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
     line(out, "--- エラー ---");
     for (const std::string& error : result.errors) line(out, error);
   }
+  if (result.verification) {
+    const VerifySummary& verification = *result.verification;
+    line(out, "");
+    line(out, "--- 検証 (ASC MHL) ---");
+    line(out, "検証 " + std::to_string(verification.verified) + " / 不一致 " + std::to_string(verification.mismatches));
+    line(out, "マニフェスト: " + verification.manifest_path);
+    for (const std::string& path : verification.unrecorded) line(out, "マニフェストに記録できない名前: " + path);
+    if (!verification.unrecorded.empty()) line(out, "※ 記録できないファイルがあるため、封印は不完全です");
+  }
   return out;
 }
 

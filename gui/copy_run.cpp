@@ -29,6 +29,8 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
     return;
   }
   row.outcome = message.outcome;
+  // A verified run has compared the file with its source by hash, whether copied or found there.
+  row.verified = m.state.verify;
   row.coloured_by_outcome = true;
   if (message.outcome == FileOutcome::start) m.scroll_to = *item;
 }
@@ -43,8 +45,10 @@ void finish_run(WindowModel& m, const CollectResult& result) {
     return;
   }
   m.summary = "完了 — " + counts_text(result);
+  if (result.verification) m.summary += " / 検証 " + count(result.verification->verified);
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
                      " 件\n見つからない: " + count(result.missing) + " 件";
+  if (result.verification) text += "\n検証済み: " + count(result.verification->verified) + " 件";
   if (!result.relinked_prproj.empty()) text += "\n\nリンク済みプロジェクト:\n" + result.relinked_prproj;
   if (!result.errors.empty()) text += "\n\nエラー " + count(result.errors.size()) + " 件 — レポート参照";
   m.prompts.info(text);
@@ -74,22 +78,24 @@ void start_collection(WindowModel& m) {
 
   m.state.copying = true;
   m.state.cancel = std::make_shared<CancelFlag>();
+  m.state.verify = m.verify;
   m.scan_enabled = false;
   m.collect_enabled = false;
   m.stop_enabled = true;
   m.progress_value = 0;
   m.copy_worker = std::thread(run_collection, m.state.scanned_project, dest, m.state.refs,
                               m.state.project_text.value_or(std::string()), m.state.was_gzip, m.by_type,
-                              m.make_relinked_copy, m.state.cancel, std::ref(m.copy_events), m.io);
+                              m.make_relinked_copy, m.verify, m.state.cancel, std::ref(m.copy_events), m.io);
 }
 
 void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml,
-                    bool was_gzip, bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel,
+                    bool was_gzip, bool by_type, bool relink, bool verify, std::shared_ptr<CancelFlag> cancel,
                     MessageQueue<CopyMessage>& events, const CopyIo* io) {
   CollectOptions options;
   options.io = io;
   options.by_type = by_type;
   options.make_relinked_copy = relink;
+  options.verify = verify;
   options.cancel = cancel.get();
   options.progress = [&events](std::uint64_t done, std::uint64_t total, std::string_view name) {
     CopyMessage message;

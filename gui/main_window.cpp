@@ -131,6 +131,9 @@ void MainWindow::build() {
   by_type_box_ = new QCheckBox(qt_text("種類別フォルダ (Video/Audio/Images/Other)"));
   relink_box_ = new QCheckBox(qt_text("リンク済み prproj コピーを作成"));
   system_box_ = new QCheckBox(qt_text("システム/キャッシュ領域も含める"));
+  // A short label: the row is full already; the tip says what the box does.
+  verify_box_ = new QCheckBox(qt_text("検証 (MHL)"));
+  verify_box_->setToolTip(qt_text("コピーを検証し、ASC MHL を書き出す"));
   frm_opt->addWidget(same_folder_box_);
   frm_opt->addSpacing(12);
   frm_opt->addWidget(by_type_box_);
@@ -138,6 +141,8 @@ void MainWindow::build() {
   frm_opt->addWidget(relink_box_);
   frm_opt->addSpacing(12);
   frm_opt->addWidget(system_box_);
+  frm_opt->addSpacing(12);
+  frm_opt->addWidget(verify_box_);
   frm_opt->addSpacing(12);
   frm_opt->addStretch(1);
   outer->addLayout(frm_opt);
@@ -235,6 +240,7 @@ void MainWindow::build() {
   connect(by_type_box_, &QCheckBox::clicked, this, [this](bool on) { model_->by_type = on; });
   connect(relink_box_, &QCheckBox::clicked, this, [this](bool on) { model_->make_relinked_copy = on; });
   connect(system_box_, &QCheckBox::clicked, this, [this](bool on) { model_->include_system = on; });
+  connect(verify_box_, &QCheckBox::clicked, this, [this](bool on) { model_->verify = on; });
   connect(btn_tick, &QPushButton::clicked, this, [this] { tick_selected(true); });
   connect(btn_untick, &QPushButton::clicked, this, [this] { tick_selected(false); });
   connect(btn_all, &QPushButton::clicked, this, [this] { tick_all(true); });
@@ -261,6 +267,7 @@ void MainWindow::refresh() {
   by_type_box_->setChecked(m.by_type);
   relink_box_->setChecked(m.make_relinked_copy);
   system_box_->setChecked(m.include_system);
+  verify_box_->setChecked(m.verify);
   summary_label_->setText(qt_text(m.summary));
   scan_button_->setEnabled(m.scan_enabled);
   collect_button_->setEnabled(m.collect_enabled);

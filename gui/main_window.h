@@ -58,6 +58,7 @@ class MainWindow : public QWidget {
   QLineEdit* dest_field() const { return dest_field_; }
   QPushButton* dest_button() const { return dest_button_; }
   QCheckBox* same_folder_box() const { return same_folder_box_; }
+  QCheckBox* verify_box() const { return verify_box_; }
   QLabel* summary_label() const { return summary_label_; }
   QProgressBar* progress_bar() const { return progress_bar_; }
   QPushButton* scan_button() const { return scan_button_; }
@@ -92,6 +93,7 @@ class MainWindow : public QWidget {
   QCheckBox* by_type_box_ = nullptr;
   QCheckBox* relink_box_ = nullptr;
   QCheckBox* system_box_ = nullptr;
+  QCheckBox* verify_box_ = nullptr;
   QTreeView* tree_ = nullptr;
   QLabel* summary_label_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;

@@ -40,7 +40,9 @@ std::optional<bool> ticked(const Row& row) {
 }
 
 std::string_view status_text(const Row& row) {
-  return row.outcome ? to_text(*row.outcome) : to_text(row.ref->status);
+  if (!row.outcome) return to_text(row.ref->status);
+  const bool checked = *row.outcome == FileOutcome::copied || *row.outcome == FileOutcome::skipped;
+  return row.verified && checked ? OUTCOME_VERIFIED_TEXT : to_text(*row.outcome);
 }
 
 std::string_view name_text(const Row& row) {

@@ -36,6 +36,7 @@ struct Row {
   // none before a copy, after a stop during the file and after a relink.
   std::optional<FileOutcome> outcome;
   bool coloured_by_outcome = false;  // the outcome sets the colour, until the row's tick changes
+  bool verified = false;             // the outcome comes from a verified run
   // Set when the search relinked the record: the name the row showed before, which it keeps.
   // The size then shows even when it is 0.
   std::optional<std::string> name_before_relink;

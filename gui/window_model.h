@@ -51,6 +51,7 @@ struct WindowState {
   std::string scanned_project;
   bool copying = false;  // a copy runs: the list and the project are not to be changed
   std::shared_ptr<CancelFlag> cancel;
+  bool verify = false;  // the latest run is a verified collection
 };
 
 struct WindowModel {
@@ -68,6 +69,7 @@ struct WindowModel {
   bool by_type = true;
   bool make_relinked_copy = true;
   bool include_system = false;
+  bool verify = false;  // a verified collection (hashes, read-back, ASC MHL seal)
   std::string summary{PROMPT_SUMMARY};
 
   // Control states.
@@ -117,7 +119,7 @@ bool handle_space_key(WindowModel& m, const std::vector<RowId>& selected);
 void start_collection(WindowModel& m);
 // The copy worker's body: collects and reports everything through `events`.
 void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml,
-                    bool was_gzip, bool by_type, bool relink, std::shared_ptr<CancelFlag> cancel,
+                    bool was_gzip, bool by_type, bool relink, bool verify, std::shared_ptr<CancelFlag> cancel,
                     MessageQueue<CopyMessage>& events, const CopyIo* io = nullptr);
 // Handles every waiting message of the copy worker, in order (the window calls it whenever the
 // queue reports an arrival).

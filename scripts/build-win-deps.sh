@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds, for the mingw-w64 Windows build, the libraries Debian ships no mingw package of:
-# RE2 and libdeflate from Debian's own source packages (fetched with apt-get source), and
-# GoogleTest from the sources of the googletest package. zlib comes from libz-mingw-w64-dev.
+# RE2, libdeflate, xxHash and pugixml from Debian's own source packages (fetched with apt-get
+# source), and GoogleTest from the sources of the googletest package. zlib comes from
+# libz-mingw-w64-dev; SHA-512 from the system's BCrypt.
 #
 #   scripts/build-win-deps.sh [BUILD_DIR]     (default: build-win)
 #
@@ -55,12 +56,14 @@ fi
 rm -rf "$deps"
 mkdir -p "$deps/src" "$prefix/lib/pkgconfig" "$prefix/include"
 ensure_deb_src
-echo "== fetching Debian sources: re2 libdeflate"
+echo "== fetching Debian sources: re2 libdeflate xxhash pugixml"
 # The unpacked trees are owned by the caller; apt's download sandbox user may not write here.
-(cd "$deps/src" && apt-get source -qq -o APT::Sandbox::User=root re2 libdeflate >/dev/null)
+(cd "$deps/src" && apt-get source -qq -o APT::Sandbox::User=root re2 libdeflate xxhash pugixml >/dev/null)
 re2_src=$(find "$deps/src" -maxdepth 1 -type d -name 're2-*' | head -n1)
 deflate_src=$(find "$deps/src" -maxdepth 1 -type d -name 'libdeflate-*' | head -n1)
-if [ -z "$re2_src" ] || [ -z "$deflate_src" ]; then
+xxhash_src=$(find "$deps/src" -maxdepth 1 -type d -name 'xxhash-*' | head -n1)
+pugixml_src=$(find "$deps/src" -maxdepth 1 -type d -name 'pugixml-*' | head -n1)
+if [ -z "$re2_src" ] || [ -z "$deflate_src" ] || [ -z "$xxhash_src" ] || [ -z "$pugixml_src" ]; then
   echo "build-win-deps: sources not unpacked" >&2
   exit 1
 fi
@@ -100,6 +103,35 @@ Cflags: -I\${prefix}/include
 Libs: -L\${prefix}/lib -ldeflate
 EOF
 
+echo "== building xxHash ($(basename "$xxhash_src")) for $triplet"
+"$triplet-gcc-posix" -O2 -c "$xxhash_src/xxhash.c" -o "$deps/xxhash.o"
+"$triplet-ar" rcs "$prefix/lib/libxxhash.a" "$deps/xxhash.o"
+cp "$xxhash_src/xxhash.h" "$prefix/include/"
+cat >"$prefix/lib/pkgconfig/libxxhash.pc" <<EOF
+prefix=$prefix
+Name: libxxhash
+Description: xxHash (static, mingw-w64)
+Version: $(basename "$xxhash_src" | sed 's/^xxhash-//')
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lxxhash
+EOF
+
+echo "== building pugixml ($(basename "$pugixml_src")) for $triplet"
+cmake -S "$pugixml_src" -B "$deps/pugixml-build" -G Ninja --toolchain "$toolchain" \
+  -DREELHAUL_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF >/dev/null
+cmake --build "$deps/pugixml-build" -j "$jobs" >/dev/null
+cmake --install "$deps/pugixml-build" >/dev/null
+# Our own pkg-config file, whatever the source's install writes.
+cat >"$prefix/lib/pkgconfig/pugixml.pc" <<EOF
+prefix=$prefix
+Name: pugixml
+Description: pugixml (static, mingw-w64)
+Version: $(basename "$pugixml_src" | sed 's/^pugixml-//')
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lpugixml
+EOF
+
 if [ -d /usr/src/googletest ]; then
   echo "== building GoogleTest for $triplet"
   cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja --toolchain "$toolchain" \
@@ -109,6 +141,6 @@ if [ -d /usr/src/googletest ]; then
   cmake --install "$deps/gtest-build" >/dev/null
 fi
 
-rm -rf "$deps/src" "$deps/re2-build" "$deps/gtest-build"
+rm -rf "$deps/src" "$deps/re2-build" "$deps/pugixml-build" "$deps/gtest-build" "$deps/xxhash.o"
 echo "$stamp_value" >"$prefix/.stamp"
 echo "== Windows libraries installed in $prefix"

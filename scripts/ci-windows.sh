@@ -14,7 +14,8 @@ jobs=2
 
 # The posix-threads compiler only: the g++-mingw-w64-x86-64 meta package would make the win32
 # threads variant the default, which has no std::thread.
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 cmake ninja-build pkg-config)
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 cmake ninja-build pkg-config
+          xxhash libxml2-utils python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

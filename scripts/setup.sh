@@ -8,6 +8,7 @@ build_dir=${1:-build}
 
 packages=(g++ cmake ninja-build pkg-config util-linux
           libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev
+          libxxhash-dev libpugixml-dev libssl-dev xxhash libxml2-utils
           qt6-base-dev)
 missing=()
 for package in "${packages[@]}"; do

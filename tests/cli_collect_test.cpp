@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -207,6 +208,34 @@ TEST_F(CliCollect, ASecondRunIntoABusyDestinationIsRefused) {
   auto together = tree(fx.dest);
   together.erase("Reelhaul_report.txt");  // its counts tell which run came second
   EXPECT_EQ(together, single);
+}
+
+TEST_F(CliCollect, VerifyCountsVerifiedFilesAndSealsTheDestination) {
+  const CommandResult first = fx.run({"--verify", "-o", fx.dest});
+  SKIP_WITHOUT_PRIVATE_ROOT(first);
+  const std::string& d = fx.dest;
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_EQ(first.out, listing() + "\nコピー先: " + d + "\n" + progress() +
+                           "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1 / 検証 5\n"
+                           "リンク済みプロジェクト: " + d + "/Edit_collected.prproj\n"
+                           "レポート: " + d + "/Reelhaul_report.txt\n");
+  auto files = tree(d);
+  std::string manifest;
+  for (const auto& [name, contents] : files) {
+    if (name.starts_with("ascmhl/0001_Edit_collected_") && name.ends_with("Z.mhl")) manifest = name;
+  }
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_EQ(files.count("ascmhl/ascmhl_chain.xml"), 1u);
+  EXPECT_TRUE(files["Reelhaul_report.txt"].ends_with("\r\n\r\n--- 検証 (ASC MHL) ---\r\n検証 5 / 不一致 0\r\n"
+                                                      "マニフェスト: " + d + "/" + manifest + "\r\n"));
+
+  // Resumed: every file is found, checked against its source, and sealed again as generation 2.
+  const CommandResult second = fx.run({"--v", "-o", fx.dest});
+  EXPECT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_NE(second.out.find("\n完了: コピー 0 / スキップ 5 / 見つからない 1 / 対象外 1 / 検証 5\n"), std::string::npos)
+      << second.out;
+  files = tree(d);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto& entry) { return entry.first.ends_with(".mhl"); }), 2);
 }
 
 TEST_F(CliCollect, DryRunTouchesNothing) {

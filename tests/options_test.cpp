@@ -28,6 +28,7 @@ struct Expected {
   bool scan_only = false;
   bool dry_run = false;
   bool include_system = false;
+  bool verify = false;
 };
 
 // Successful parses: every field of the result is compared, so a flag set by mistake shows too.
@@ -74,6 +75,9 @@ TEST(ParseOptions, RunCasesFillTheFields) {
        Expected{.prproj = "p.prproj", .flat = true, .dry_run = true}},
       {{"-o", "a", "--output", "b"}, output_only("b")},
       {{"--same-folder", "--sa"}, Expected{.same_folder = true}},
+      // --verify came later; the prefixes above keep their meaning and "--s" stays ambiguous.
+      {{"--verify"}, Expected{.verify = true}},
+      {{"--v", "--fl", "--i"}, Expected{.flat = true, .include_system = true, .verify = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -93,6 +97,7 @@ TEST(ParseOptions, RunCasesFillTheFields) {
     EXPECT_EQ(got.scan_only, want.scan_only);
     EXPECT_EQ(got.dry_run, want.dry_run);
     EXPECT_EQ(got.include_system, want.include_system);
+    EXPECT_EQ(got.verify, want.verify);
     EXPECT_TRUE(out.text.empty());
   }
 }
@@ -116,6 +121,7 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"-o", "-x"}, "引数 -o/--output: 値が 1 つ必要です"},
       {{"-o", "--", "D:\\out"}, "引数 -o/--output: 値が 1 つ必要です"},
       {{"--flat=1"}, "引数 --flat: 値 '1' は指定できません"},
+      {{"--verify=yes"}, "引数 --verify: 値 'yes' は指定できません"},
       {{"--fl="}, "引数 --flat: 値 '' は指定できません"},
       {{"-hx"}, "引数 -h/--help: 値 'x' は指定できません"},
       {{"a.prproj", "b.prproj", "c"}, "認識できない引数: b.prproj c"},
@@ -174,7 +180,7 @@ TEST(ParseOptions, HelpWinsUnlessAnEarlierArgumentFailed) {
 TEST(HelpText, MatchesTheArgparseLayout) {
   const std::string usage =
       "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
-      "                [--scan-only] [--dry-run] [--include-system]\n"
+      "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
   EXPECT_EQ(help_text(),
@@ -194,10 +200,11 @@ TEST(HelpText, MatchesTheArgparseLayout) {
                 "  --no-relink           リンク済み prproj コピーを作らない\n"
                 "  --scan-only           一覧表示のみ(コピーしない)\n"
                 "  --dry-run             コピーせずに動作だけ確認\n"
-                "  --include-system      システム/キャッシュ領域のパスも対象に含める\n");
+                "  --include-system      システム/キャッシュ領域のパスも対象に含める\n"
+                "  --verify              コピーを検証し、ASC MHL を書き出す\n");
 }
 
-TEST(IsConsoleRequest, AnyOfTheSevenOptionsButNotAnEmptyOutput) {
+TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {
   struct Case {
     Args args;
     bool console;
@@ -213,6 +220,7 @@ TEST(IsConsoleRequest, AnyOfTheSevenOptionsButNotAnEmptyOutput) {
       {{"p.prproj", "--scan-only"}, true},
       {{"p.prproj", "--dry-run"}, true},
       {{"p.prproj", "--include-system"}, true},
+      {{"p.prproj", "--verify"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));

@@ -103,6 +103,28 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::skipped, RowTag::excluded));
 }
 
+TEST_F(CopyFixture, AVerifiedRunMarksVerifiedRowsAndSealsTheDestination) {
+  EXPECT_FALSE(h.window->verify_box()->isChecked());
+  h.window->verify_box()->click();
+  ASSERT_TRUE(h.model().verify);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[0]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
+  EXPECT_EQ(status_of(h, media[1]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
+  EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0 / 検証 3");
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n検証済み: 3 件\n\n"
+                            "リンク済みプロジェクト:\n" + dest + "/Edit_collected.prproj");
+  EXPECT_TRUE(fs::exists(fs::path(dest) / "ascmhl" / "ascmhl_chain.xml"));
+
+  // Found again and verified again; a run without the box shows the plain texts.
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[0]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
+  h.window->verify_box()->click();
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::skipped, RowTag::done));
+  EXPECT_EQ(h.model().summary, "完了 — コピー 0 / スキップ 3 / 見つからない 1 / 対象外 0");
+}
+
 TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
   h.model().dest_path = "   ";
   h.window->collect();

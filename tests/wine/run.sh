@@ -3,6 +3,7 @@
 #   - the console program on projects whose references are Z:\ paths of files made here, in the
 #     plain, doubled-backslash and \\?\ long-path forms, collected into a Z:\ destination, its
 #     output, copies, report and relinked copy compared with the texts in expected/;
+#   - a verified collection, its ASC MHL seal checked with xmllint, xxhsum and check_seal.py;
 #   - the windowed build's console output in the code pages 932, 65001, 437 and 1252;
 #   - list_search_roots with a removable, a network, a CD and a second fixed drive added through
 #     Wine's drive configuration;
@@ -168,6 +169,19 @@ test_collect() {
     "$(grep '^完了' "$work/o")|$status"
   check "second run replaces the report" "コピー 0 / スキップ 5 / 見つからない 1 / 対象外 2|0" \
     "$(sed -n 4p "$out/Reelhaul_report.txt" | tr -d '\r')|$(grep -c stale "$out/Reelhaul_report.txt")"
+}
+
+test_verified_collect() {
+  local out=$work/verified
+  run_exe "$work/o" "$work/e" "$exe" "$project" -o "$W\\verified" --verify
+  check "verified collection" "完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 2 / 検証 5|0" \
+    "$(grep '^完了' "$work/o")|$status"
+  run_exe "$work/o" "$work/e" "$exe" "$project" -o "$W\\verified" --verify
+  check "verified resume" "完了: コピー 0 / スキップ 5 / 見つからない 1 / 対象外 2 / 検証 5|0" \
+    "$(grep '^完了' "$work/o")|$status"
+  check "two generations, read by xmllint, xxhsum and an independent C4" "2|ok" \
+    "$(find "$out/ascmhl" -name '*.mhl' | wc -l)|$(python3 "$here/check_seal.py" "$out" "$here/../mhl_schema")"
+  check "no temporary files left after verifying" "" "$(find "$out" -name '.reelhaul-part-*')"
 }
 
 test_destinations() {
@@ -344,6 +358,7 @@ make_project
 
 test_listing
 test_collect
+test_verified_collect
 test_destinations
 test_failures
 test_console_code_pages

@@ -1,0 +1,409 @@
+// Verified collection: hashes while copying, a read-back before the rename, the check of files
+// already collected, and the ASC MHL generations that seal the destination.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/c4_id.h"
+#include "core/collect.h"
+#include "core/copy_file.h"
+#include "core/errors.h"
+#include "core/mhl_chain.h"
+#include "core/mhl_manifest.h"
+#include "core/paths.h"
+#include "core/verified_collection.h"
+#include "core/verify_copy.h"
+#include "core/xxh64.h"
+#include "support/test_support.h"
+
+namespace reelhaul {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::list_tree;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7 + seed) & 0xFF);
+  return bytes;
+}
+
+// A writer that flips one bit of the first byte it writes to the file whose name contains `name`.
+CopyIo flipping_io(const std::string& name) {
+  CopyIo io = system_copy_io();
+  auto flipped = std::make_shared<bool>(false);
+  auto target_fd = std::make_shared<int>(-1);
+  io.create_new = [real = io.create_new, name, target_fd](const std::string& path) {
+    const int fd = real(path);
+    if (path.find(name) != std::string::npos) *target_fd = fd;
+    return fd;
+  };
+  io.write = [real = io.write, flipped, target_fd](int fd, const char* buffer, std::size_t size) -> std::int64_t {
+    if (fd != *target_fd || *flipped || size == 0) return real(fd, buffer, size);
+    *flipped = true;
+    std::string copy(buffer, size);
+    copy[0] = static_cast<char>(copy[0] ^ 0x01);
+    return real(fd, copy.data(), copy.size());
+  };
+  return io;
+}
+
+class VerifiedCollect : public ::testing::Test {
+ protected:
+  VerifiedCollect() { refs.reserve(32); }
+
+  MediaRef& add_file(const std::string& relative, const std::string& bytes) {
+    const fs::path file = dir.path() / to_fs_path("src/" + relative);  // names are UTF-8
+    fs::create_directories(file.parent_path());
+    write_file(file, bytes);
+    MediaRef& ref = refs.emplace_back();
+    ref.raw = ref.path = from_fs_path(file);
+    ref.size = bytes.size();
+    xml += "<p>" + ref.raw + "</p>";
+    return ref;
+  }
+
+  CollectResult run(CollectOptions options = {}) {
+    options.verify = true;
+    options.on_file = [this](MediaRef& ref, FileOutcome outcome) {
+      events.push_back(std::string(testing::name_of(outcome)) + " " + fs::path(ref.path).filename().string());
+    };
+    return collect_files(project, root().string(), refs, xml, false, options);
+  }
+
+  fs::path root() const { return dir / "Edit_collected"; }
+  fs::path mhl_dir() const { return root() / "ascmhl"; }
+  std::vector<std::string> manifests() const {
+    std::vector<std::string> names;
+    for (const std::string& name : list_tree(mhl_dir())) {
+      if (name.ends_with(".mhl")) names.push_back(name);
+    }
+    return names;
+  }
+  std::vector<MhlRecordedHash> manifest(std::size_t index) const {
+    return read_mhl_hashes(read_file(mhl_dir() / manifests().at(index)));
+  }
+  static const MhlRecordedHash* find(const std::vector<MhlRecordedHash>& records, const std::string& path) {
+    for (const MhlRecordedHash& record : records) {
+      if (record.path == path) return &record;
+    }
+    return nullptr;
+  }
+
+  TempDir dir;
+  std::string project = (dir / "Edit.prproj").string();
+  std::string xml;
+  MediaRefList refs;
+  std::vector<std::string> events;
+};
+
+TEST_F(VerifiedCollect, TwoRunsAddTwoGenerationsAndAChain) {
+  add_file("a/clip.mov", pattern_bytes(COPY_CHUNK_BYTES + 777, 1));
+  add_file("a/take.wav", pattern_bytes(1000, 2));
+  add_file("b/empty.png", "");
+
+  CollectResult first = run();
+  ASSERT_TRUE(first.errors.empty()) << first.errors.front();
+  EXPECT_EQ(first.copied, 3U);
+  ASSERT_TRUE(first.verification.has_value());
+  EXPECT_EQ(first.verification->verified, 3U);
+  EXPECT_EQ(first.verification->mismatches, 0U);
+  ASSERT_EQ(manifests().size(), 1U);
+  const std::string first_name = manifests()[0];
+  EXPECT_TRUE(first_name.starts_with("0001_Edit_collected_")) << first_name;
+  EXPECT_TRUE(first_name.ends_with("Z.mhl")) << first_name;
+  EXPECT_EQ(first.verification->manifest_path, (mhl_dir() / first_name).string());
+  const std::string first_bytes = read_file(mhl_dir() / first_name);
+
+  // Everything collected, the relinked copy and the report, each with the hash of its bytes.
+  const std::vector<MhlRecordedHash> listed = manifest(0);
+  std::vector<std::string> paths;
+  for (const MhlRecordedHash& record : listed) paths.push_back(record.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Video/clip.mov", "Audio/take.wav", "Images/empty.png",
+                                             "Edit_collected.prproj", "Reelhaul_report.txt"}));
+  for (const MhlRecordedHash& record : listed) {
+    const std::string bytes = read_file(root() / record.path);
+    EXPECT_EQ(record.xxh64, xxh64(bytes)) << record.path;
+    EXPECT_EQ(record.size, bytes.size()) << record.path;
+  }
+  EXPECT_NE(first_bytes.find("action=\"original\""), std::string::npos);
+  EXPECT_EQ(first_bytes.find("action=\"verified\""), std::string::npos);
+
+  const std::string report = read_file(root() / "Reelhaul_report.txt");
+  EXPECT_TRUE(report.ends_with("\r\n\r\n--- 検証 (ASC MHL) ---\r\n検証 3 / 不一致 0\r\nマニフェスト: " +
+                               first.verification->manifest_path + "\r\n"))
+      << report;
+
+  // The second run verifies what the first left (from the manifest: sizes and times are unchanged)
+  // and adds generation 2; generation 1 stays as it was.
+  CollectResult second = run();
+  ASSERT_TRUE(second.errors.empty()) << second.errors.front();
+  EXPECT_EQ(second.skipped, 3U);
+  EXPECT_EQ(second.verification->verified, 3U);
+  ASSERT_EQ(manifests().size(), 2U);
+  EXPECT_EQ(manifests()[0], first_name);
+  EXPECT_TRUE(manifests()[1].starts_with("0002_Edit_collected_")) << manifests()[1];
+  EXPECT_EQ(read_file(mhl_dir() / first_name), first_bytes);
+  const std::string second_bytes = read_file(mhl_dir() / manifests()[1]);
+  EXPECT_NE(second_bytes.find("<path size=\"1000\""), std::string::npos);
+  EXPECT_NE(second_bytes.find("action=\"verified\""), std::string::npos);
+
+  const std::vector<MhlChainEntry> chain = read_mhl_chain(read_file(mhl_dir() / "ascmhl_chain.xml"));
+  ASSERT_EQ(chain.size(), 2U);
+  EXPECT_EQ(chain[0].sequence, 1U);
+  EXPECT_EQ(chain[0].path, first_name);
+  EXPECT_EQ(chain[0].c4, c4_id(first_bytes));
+  EXPECT_EQ(chain[1].sequence, 2U);
+  EXPECT_EQ(chain[1].path, manifests()[1]);
+  EXPECT_EQ(chain[1].c4, c4_id(second_bytes));
+  // Nothing but the generations and the chain in ascmhl/.
+  EXPECT_EQ(list_tree(mhl_dir()).size(), 3U);
+}
+
+// Copies waiting for their read-back have no final names yet; names are still chosen as a plain
+// run chooses them, and same name and size still counts as already collected.
+TEST_F(VerifiedCollect, NamesAreChosenAsInAPlainRun) {
+  add_file("a/clip.mov", "0123456789");
+  add_file("b/clip.mov", "01234567890123456789");
+  add_file("c/clip_1.mov", "x");
+  add_file("d/clip.mov", "0123456789");  // a second copy of the first: skipped, and equal
+  add_file("e/CLIP.mov", "0123456789");  // the same name where case does not count
+  const CollectResult plain = collect_files(project, (dir / "plain").string(), refs, xml, false, {});
+  std::vector<std::string> plain_dests;
+  for (const MediaRef& ref : refs) plain_dests.push_back(fs::path(ref.dest).filename().string());
+
+  const CollectResult verified = run();
+  ASSERT_TRUE(verified.errors.empty()) << verified.errors.front();
+  EXPECT_EQ(verified.copied, plain.copied);
+  EXPECT_EQ(verified.skipped, plain.skipped);
+  EXPECT_GE(verified.skipped, 1U);  // two where case does not count in names
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    EXPECT_EQ(fs::path(refs[i].dest).filename().string(), plain_dests[i]) << refs[i].path;
+    EXPECT_EQ(read_file(refs[i].dest).size(), refs[i].size) << refs[i].path;
+  }
+  EXPECT_EQ(list_tree(root() / "Video"), list_tree(dir / "plain" / "Video"));
+}
+
+TEST_F(VerifiedCollect, AFlippedByteIsCaughtRemovedAndReported) {
+  MediaRef& good = add_file("a/good.mov", pattern_bytes(5000, 3));
+  MediaRef& bad = add_file("a/bad.mov", pattern_bytes(COPY_CHUNK_BYTES * 2 + 1, 4));
+  const CopyIo io = flipping_io("bad.mov");
+  CollectOptions options;
+  options.io = &io;
+  const CollectResult result = run(options);
+
+  EXPECT_EQ(result.copied, 1U);
+  ASSERT_EQ(result.errors.size(), 1U);
+  EXPECT_EQ(result.errors[0], bad.path + " -> 検証エラー: ハッシュが一致しません");
+  EXPECT_EQ(bad.note, "検証エラー: ハッシュが一致しません");
+  EXPECT_EQ(bad.dest, "");
+  EXPECT_EQ(result.verification->verified, 1U);
+  EXPECT_EQ(result.verification->mismatches, 1U);
+  EXPECT_EQ(events, (std::vector<std::string>{"start good.mov", "copied good.mov", "start bad.mov", "error bad.mov"}));
+  // No copy and no temporary file of it remains.
+  for (const std::string& entry : list_tree(root() / "Video")) EXPECT_EQ(entry, "good.mov");
+  EXPECT_EQ(read_file(good.dest), pattern_bytes(5000, 3));
+  EXPECT_EQ(find(manifest(0), "Video/bad.mov"), nullptr);
+  EXPECT_NE(find(manifest(0), "Video/good.mov"), nullptr);
+
+  const std::string report = read_file(root() / "Reelhaul_report.txt");
+  EXPECT_NE(report.find("     (検証エラー: ハッシュが一致しません)\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("--- エラー ---\r\n" + bad.path + " -> 検証エラー: ハッシュが一致しません\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("検証 1 / 不一致 1\r\n"), std::string::npos);
+}
+
+TEST_F(VerifiedCollect, ACorruptedCollectedFileIsCaughtOnTheNextRun) {
+  add_file("a/kept.mov", pattern_bytes(3000, 5));
+  MediaRef& damaged = add_file("a/damaged.mov", pattern_bytes(3000, 6));
+  ASSERT_TRUE(run().errors.empty());
+
+  // Same size, other bytes: a plain run would skip it as already collected.
+  const fs::path copy = root() / "Video" / "damaged.mov";
+  std::string bytes = read_file(copy);
+  bytes[1234] = static_cast<char>(bytes[1234] ^ 0x40);
+  fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+  write_file(copy, bytes);
+
+  const CollectResult result = run();
+  EXPECT_EQ(result.skipped, 1U);
+  ASSERT_EQ(result.errors.size(), 1U);
+  EXPECT_EQ(result.errors[0], damaged.path + " -> 検証エラー: ハッシュが一致しません");
+  EXPECT_EQ(damaged.note, "検証エラー: ハッシュが一致しません");
+  EXPECT_EQ(result.verification->verified, 1U);
+  EXPECT_EQ(result.verification->mismatches, 1U);
+  // The file is left as it is; the seal records that it changed since generation 1.
+  EXPECT_EQ(read_file(copy), bytes);
+  const std::vector<MhlRecordedHash> second = manifest(1);
+  ASSERT_NE(find(second, "Video/damaged.mov"), nullptr);
+  EXPECT_EQ(find(second, "Video/damaged.mov")->xxh64, xxh64(bytes));
+  EXPECT_NE(read_file(mhl_dir() / manifests()[1]).find("action=\"failed\""), std::string::npos);
+}
+
+TEST_F(VerifiedCollect, TheManifestStandsForAnUnchangedCopyAndOnlyForIt) {
+  add_file("a/one.mov", pattern_bytes(4000, 7));
+  add_file("a/two.mov", pattern_bytes(4000, 8));
+  ASSERT_TRUE(run().errors.empty());
+  // two.mov gets another modification time: its copy must be read again.
+  fs::last_write_time(root() / "Video" / "two.mov", fs::file_time_type::clock::now() - std::chrono::hours(50));
+
+  std::vector<std::string> opened;
+  CopyIo io = system_copy_io();
+  io.open_source = [real = io.open_source, &opened](const std::string& path) {
+    opened.push_back(fs::path(path).parent_path().filename().string() + "/" + fs::path(path).filename().string());
+    return real(path);
+  };
+  CollectOptions options;
+  options.io = &io;
+  const CollectResult result = run(options);
+  ASSERT_TRUE(result.errors.empty());
+  EXPECT_EQ(result.verification->verified, 2U);
+  // Both sources are read; of the copies only two.mov (then the relinked copy and the report).
+  EXPECT_EQ(opened, (std::vector<std::string>{"a/one.mov", "a/two.mov", "Video/two.mov",
+                                              "Edit_collected/Edit_collected.prproj",
+                                              "Edit_collected/Reelhaul_report.txt"}));
+}
+
+// Small copies wait in a batch for their read-back; a copy that fills the batch reads it back.
+// A stop during that read-back stops every copy not yet read back, each reported in order.
+TEST_F(VerifiedCollect, AStopDuringTheReadBackIsAStopDuringTheCopy) {
+  add_file("a/first.mov", pattern_bytes(2000, 9));
+  add_file("a/second.mov", pattern_bytes(3000, 10));
+  MediaRef& filler = add_file("a/third.mov", pattern_bytes(CollectVerifier::BATCH_BYTES, 11));
+  add_file("a/fourth.mov", pattern_bytes(10, 12));
+  CancelFlag cancel;
+  CopyIo io = system_copy_io();
+  io.open_uncached = [real = io.open_uncached, &cancel](const std::string& path) {
+    if (path.find("second.mov") != std::string::npos) cancel.set();
+    return real(path);
+  };
+  std::vector<std::string> progress;
+  CollectOptions options;
+  options.io = &io;
+  options.cancel = &cancel;
+  options.progress = [&](std::uint64_t done, std::uint64_t total, std::string_view name) {
+    progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + std::string(name));
+  };
+  const CollectResult result = run(options);
+
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.copied, 0U);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(filler.dest, "");
+  for (const MediaRef& ref : refs) EXPECT_EQ(ref.dest, "") << ref.path;
+  EXPECT_EQ(events, (std::vector<std::string>{"start first.mov", "cancelled first.mov", "start second.mov",
+                                              "cancelled second.mov", "start third.mov", "cancelled third.mov"}));
+  EXPECT_EQ(progress, (std::vector<std::string>{"1/4 first.mov", "2/4 second.mov", "3/4 third.mov"}));
+  EXPECT_EQ(list_tree(root() / "Video"), std::vector<std::string>{});
+  // The seal is written all the same, listing only the report.
+  ASSERT_EQ(manifests().size(), 1U);
+  EXPECT_EQ(manifest(0).size(), 1U);
+  EXPECT_NE(read_file(root() / "Reelhaul_report.txt").find("※ ユーザー操作により中断されました"), std::string::npos);
+}
+
+TEST_F(VerifiedCollect, ABatchReadBackSettlesEachCopyInOrder) {
+  // Enough small files for two batches and a bit; the third of them is corrupted on its way.
+  const std::size_t count = CollectVerifier::BATCH_FILES * 2 + 5;
+  for (std::size_t i = 0; i < count; ++i) add_file("a/f" + std::to_string(1000 + i) + ".mov", pattern_bytes(100 + i, 13));
+  const CopyIo io = flipping_io("f1002.mov");
+  std::vector<std::string> progress;
+  CollectOptions options;
+  options.io = &io;
+  options.progress = [&](std::uint64_t done, std::uint64_t, std::string_view) {
+    progress.push_back(std::to_string(done));
+  };
+  const CollectResult result = run(options);
+  EXPECT_EQ(result.copied, count - 1);
+  EXPECT_EQ(result.verification->verified, count - 1);
+  ASSERT_EQ(result.errors.size(), 1U);
+  EXPECT_EQ(result.errors[0], refs[2].path + " -> 検証エラー: ハッシュが一致しません");
+  ASSERT_EQ(progress.size(), count);
+  ASSERT_EQ(events.size(), count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(progress[i], std::to_string(i + 1));
+    const std::string name = "f" + std::to_string(1000 + i) + ".mov";
+    EXPECT_EQ(events[2 * i], "start " + name);
+    EXPECT_EQ(events[2 * i + 1], (i == 2 ? "error " : "copied ") + name);
+  }
+  EXPECT_EQ(refs[2].dest, "");
+  EXPECT_EQ(list_tree(root() / "Video").size(), count - 1);
+  EXPECT_EQ(manifest(0).size(), count - 1 + 2);
+}
+
+TEST_F(VerifiedCollect, ANameXmlCannotCarryIsVerifiedButNotListed) {
+  // U+FFFF: a valid name on every file system here, and no character of XML.
+  MediaRef& odd = add_file("a/odd\xEF\xBF\xBFname.mov", pattern_bytes(100, 12));
+  add_file("a/plain.mov", pattern_bytes(100, 13));
+  const CollectResult result = run();
+  ASSERT_TRUE(result.errors.empty());
+  EXPECT_EQ(result.verification->verified, 2U);
+  EXPECT_EQ(result.verification->unrecorded, std::vector<std::string>{odd.dest});
+  const std::vector<MhlRecordedHash> listed = manifest(0);
+  EXPECT_EQ(listed.size(), 3U);  // plain.mov, the relinked copy, the report
+  EXPECT_NE(find(listed, "Video/plain.mov"), nullptr);
+  const std::string report = read_file(root() / "Reelhaul_report.txt");
+  EXPECT_TRUE(report.ends_with("マニフェストに記録できない名前: " + odd.dest +
+                               "\r\n※ 記録できないファイルがあるため、封印は不完全です\r\n"))
+      << report;
+}
+
+TEST_F(VerifiedCollect, AnUnreadableSealStopsTheRunBeforeAnythingIsCopied) {
+  add_file("a/clip.mov", "data");
+  write_file(mhl_dir() / "ascmhl_chain.xml", "<ascmhldirectory><hashlist>");
+  EXPECT_THROW(run(), ReelhaulError);
+  EXPECT_EQ(list_tree(root()), (std::vector<std::string>{"ascmhl", "ascmhl/ascmhl_chain.xml"}));
+  EXPECT_EQ(read_file(mhl_dir() / "ascmhl_chain.xml"), "<ascmhldirectory><hashlist>");
+}
+
+TEST_F(VerifiedCollect, WithoutVerifyNothingOfItAppears) {
+  add_file("a/clip.mov", "data");
+  const CollectResult result = collect_files(project, root().string(), refs, xml, false, {});
+  EXPECT_FALSE(result.verification.has_value());
+  EXPECT_FALSE(fs::exists(mhl_dir()));
+  EXPECT_EQ(read_file(root() / "Reelhaul_report.txt").find("検証"), std::string::npos);
+}
+
+TEST(VerifyCopy, MismatchAndStopLeaveNoFile) {
+  TempDir dir;
+  const std::string src = (dir / "src.mov").string();
+  const std::string dst = (dir / "out.mov").string();
+  write_file(src, pattern_bytes(COPY_CHUNK_BYTES + 3, 14));
+
+  EXPECT_THROW(copy_file_verified(src, dst, nullptr, flipping_io("out.mov")), VerifyMismatch);
+  EXPECT_EQ(list_tree(dir.path()), std::vector<std::string>{"src.mov"});
+
+  // The read-back writes the data out first, then reads around the cache; a stop between its
+  // reads ends the copy.
+  CancelFlag cancel;
+  std::vector<std::string> calls;
+  CopyIo io = system_copy_io();
+  io.write_back = [real = io.write_back, &calls](int fd, bool wait) {
+    calls.push_back(wait ? "write_back wait" : "write_back start");
+    return real(fd, wait);
+  };
+  io.open_uncached = [real = io.open_uncached, &calls](const std::string& path) {
+    calls.push_back("open_uncached");
+    return real(path);
+  };
+  io.read = [real = io.read, &calls, &cancel](int fd, char* buffer, std::size_t size) -> std::int64_t {
+    if (!calls.empty() && calls.back() == "open_uncached") cancel.set();
+    return real(fd, buffer, size);
+  };
+  EXPECT_EQ(copy_file_verified(src, dst, &cancel, io), std::nullopt);
+  EXPECT_EQ(calls, (std::vector<std::string>{"write_back start", "write_back wait", "open_uncached"}));
+  EXPECT_EQ(list_tree(dir.path()), std::vector<std::string>{"src.mov"});
+
+  const std::optional<std::uint64_t> hash = copy_file_verified(src, dst, nullptr);
+  ASSERT_TRUE(hash.has_value());
+  EXPECT_EQ(*hash, xxh64(read_file(src)));
+  EXPECT_EQ(read_file(dst), read_file(src));
+}
+
+}  // namespace
+}  // namespace reelhaul
