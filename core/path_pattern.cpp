@@ -21,7 +21,7 @@ const RE2& media_path_regex() {
 
 }  // namespace
 
-void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
+void for_each_media_path_re2_only(std::string_view text, const std::function<void(std::string_view)>& on_match) {
   const RE2& regex = media_path_regex();
   const re2::StringPiece whole(text.data(), text.size());
   size_t position = 0;
@@ -32,6 +32,10 @@ void for_each_media_path(std::string_view text, const std::function<void(std::st
     // Every match is at least four characters long, so the search always moves on.
     position = static_cast<size_t>(match.data() - text.data()) + match.size();
   }
+}
+
+void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
+  for_each_media_path_re2_only(text, on_match);
 }
 
 }  // namespace reelhaul
