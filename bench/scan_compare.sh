@@ -44,7 +44,8 @@ for project in "$@"; do
       args+=(--command-name "${names[j]}" "${commands[j]}")
     done
     hyperfine -N --style none --warmup 1 --runs "$runs" --output "$scratch/out.txt" \
-      --export-json "$scratch/round.json" "${args[@]}" > /dev/null
+      --export-json "$scratch/round.json" "${args[@]}" > /dev/null 2> "$scratch/hyperfine.err" ||
+      { cat "$scratch/hyperfine.err" >&2; exit 1; }
     # One line per round: the medians in the order of `names`.
     jq -r --argjson names "$(printf '%s\n' "${names[@]}" | jq -R . | jq -s .)" \
       '[.results[] | {(.command): .median}] | add as $m | [$names[] | $m[.]] | map(tostring) | join(" ")' \
