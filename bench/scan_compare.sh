@@ -8,7 +8,8 @@
 # ROUNDS rounds (default 5) of hyperfine with RUNS runs of each command (default 3, after one
 # warm-up run); the order of the commands turns by one from round to round, so that a change in
 # the machine's load falls on all of them alike. Every ratio is the median over the rounds of the
-# ratio of the round's medians. Peak memory is one more run under /usr/bin/time.
+# ratio of the round's medians; the processor-time ratio (user + system, means of the round) is
+# the steadier figure on a busy machine. Peak memory is one more run under /usr/bin/time.
 # REELHAUL="build-a/reelhaul build-b/reelhaul" times several builds of the program side by side.
 set -eu
 build=$(cd "${1:?usage: scan_compare.sh <build folder> PROJECT.prproj...}" && pwd)
@@ -46,9 +47,11 @@ for project in "$@"; do
     hyperfine -N --style none --warmup 1 --runs "$runs" --output "$scratch/out.txt" \
       --export-json "$scratch/round.json" "${args[@]}" > /dev/null 2> "$scratch/hyperfine.err" ||
       { cat "$scratch/hyperfine.err" >&2; exit 1; }
-    # One line per round: the medians in the order of `names`.
+    # One line per round: the median wall times in the order of `names`, then the mean processor
+    # times (user + system) in the same order.
     jq -r --argjson names "$(printf '%s\n' "${names[@]}" | jq -R . | jq -s .)" \
-      '[.results[] | {(.command): .median}] | add as $m | [$names[] | $m[.]] | map(tostring) | join(" ")' \
+      '[.results[] | {(.command): [.median, .user + .system]}] | add as $m
+       | [$names[] | $m[.][0]] + [$names[] | $m[.][1]] | map(tostring) | join(" ")' \
       "$scratch/round.json" >> "$scratch/rounds"
   done
 
@@ -65,9 +68,10 @@ for project in "$@"; do
     col=$((i + 1))
     to_match=$(awk -v c="$col" -v m="$match_col" '{ print $c / $m }' "$scratch/rounds" | median)
     to_inflate=$(awk -v c="$col" -v m="$inflate_col" '{ print $c / $m }' "$scratch/rounds" | median)
+    cpu_to_match=$(awk -v c="$((col + count))" -v m="$((match_col + count))" '{ print $c / $m }' "$scratch/rounds" | median)
     /usr/bin/time -f "%M" -o "$scratch/peak.txt" "${programs[i]}" "$project" --scan-only > "$scratch/out.txt"
-    printf "  %s\n    listing %.1f ms   / (inflate + pattern) %.2f   / inflate %.2f   peak %.1f MiB = %.2f x the text\n" \
-      "${programs[i]}" "$(awk -v s="$(column "$col")" 'BEGIN { print s * 1e3 }')" "$to_match" "$to_inflate" \
+    printf "  %s\n    listing %.1f ms   / (inflate + pattern) %.2f   / inflate %.2f   processor time / (inflate + pattern) %.2f   peak %.1f MiB = %.2f x the text\n" \
+      "${programs[i]}" "$(awk -v s="$(column "$col")" 'BEGIN { print s * 1e3 }')" "$to_match" "$to_inflate" "$cpu_to_match" \
       "$(awk -v k="$(cat "$scratch/peak.txt")" 'BEGIN { print k / 1024 }')" \
       "$(awk -v k="$(cat "$scratch/peak.txt")" -v b="$text_bytes" 'BEGIN { print k * 1024 / b }')"
   done

@@ -24,11 +24,12 @@ void setup_console_streams() {
   // A listing of many thousand lines costs one write per line when each is flushed; into a file
   // or a pipe the lines go in blocks instead, sent on where the run waits (flush_output).
   // Standard error is line-buffered, so that a line leaves in one piece rather than byte by byte.
-  constexpr std::size_t BLOCK = std::size_t{1} << 16;
+  // (The C library picks a buffer of its own size when given none, so one is given.)
+  static char block[std::size_t{1} << 16];
   if (isatty(STDOUT_FILENO)) {
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   } else {
-    std::setvbuf(stdout, nullptr, _IOFBF, BLOCK);
+    std::setvbuf(stdout, block, _IOFBF, sizeof block);
   }
   std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
 }
