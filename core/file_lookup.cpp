@@ -67,7 +67,7 @@ std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, co
   {
     FolderCache folders;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (can_name_a_file(paths[i]) && !folders.rules_out(to_fs_path(paths[i]))) pending.push_back(i);
+      if (can_name_a_file(paths[i]) && !folders.rules_out(paths[i])) pending.push_back(i);
     }
   }
 

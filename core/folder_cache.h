@@ -1,5 +1,7 @@
 #pragma once
-#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace reelhaul {
@@ -10,15 +12,19 @@ namespace reelhaul {
 // fails in another way) leaves its files to be looked up one by one.
 class FolderCache {
  public:
-  // True when no file can exist at `file` because its folder, or a folder above it, is missing.
-  bool rules_out(const std::filesystem::path& file);
+  // True when no file can exist at the local path `file` because its folder, or a folder above
+  // it, is missing.
+  bool rules_out(std::string_view file);
 
  private:
-  enum class State { Present, Missing };
-  State state_of(const std::filesystem::path& folder);
-  bool known_missing_above(const std::filesystem::path& folder) const;
+  enum class State { Present, Missing, NotLookedUp };
+  State state_of(std::string_view folder);
 
-  std::unordered_map<std::filesystem::path::string_type, State> folders_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, State, TextHash, std::equal_to<>> folders_;
 };
 
 }  // namespace reelhaul

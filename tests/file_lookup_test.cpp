@@ -72,22 +72,22 @@ TEST(FolderCache, AMissingFolderAnswersForEverythingBelowItWithoutAnotherLookup)
   TempDir dir;
   fs::create_directories(dir / "present");
   FolderCache cache;
-  EXPECT_FALSE(cache.rules_out(dir / "present/a.mov"));
-  EXPECT_TRUE(cache.rules_out(dir / "gone/day1/a.mov"));
+  EXPECT_FALSE(cache.rules_out((dir / "present/a.mov").string()));
+  EXPECT_TRUE(cache.rules_out((dir / "gone/day1/a.mov").string()));
 
   // Made after the look-ups: the run keeps what it found, for the folder itself and for the
   // other folders below the missing one.
   fs::create_directories(dir / "gone/day1");
   fs::create_directories(dir / "gone/day2");
-  EXPECT_TRUE(cache.rules_out(dir / "gone/day1/b.mov"));
-  EXPECT_TRUE(cache.rules_out(dir / "gone/day2/c.mov"));
-  EXPECT_TRUE(cache.rules_out(dir / "gone/d.mov"));
-  EXPECT_FALSE(FolderCache().rules_out(dir / "gone/day2/c.mov"));
+  EXPECT_TRUE(cache.rules_out((dir / "gone/day1/b.mov").string()));
+  EXPECT_TRUE(cache.rules_out((dir / "gone/day2/c.mov").string()));
+  EXPECT_TRUE(cache.rules_out((dir / "gone/d.mov").string()));
+  EXPECT_FALSE(FolderCache().rules_out((dir / "gone/day2/c.mov").string()));
 
   // Paths it leaves to the file's own look-up: "." or ".." in them (resolved as text on Windows),
   // and files right below a root or one folder down.
-  EXPECT_FALSE(cache.rules_out(dir / "gone/../present/a.mov"));
-  EXPECT_FALSE(cache.rules_out(dir / "gone/./day1/a.mov"));
+  EXPECT_FALSE(cache.rules_out((dir / "gone/../present/a.mov").string()));
+  EXPECT_FALSE(cache.rules_out((dir / "gone/./day1/a.mov").string()));
   EXPECT_FALSE(cache.rules_out("/reelhaul-no-such-folder/a.mov"));
   EXPECT_FALSE(cache.rules_out("C:\\Footage\\a.mov"));
 }
