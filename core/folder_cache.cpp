@@ -11,6 +11,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Above a missing folder, at most this many folders are looked up to find the highest missing
+// one (a disk that is not mounted, a project moved away), so that the other folders below it
+// need no look-up of their own. The bound keeps a hostile path of thousands of levels cheap.
+constexpr int MAX_CLIMB = 8;
+
+constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ULL;
+constexpr std::uint64_t FNV_PRIME = 1099511628211ULL;
+
 // The folder part of a local path: the text before its last separator, without the separators
 // that end it; empty when there is none.
 std::string_view folder_of(std::string_view path) {
@@ -45,34 +53,69 @@ bool worth_looking_up(std::string_view folder) {
   return std::distance(relative.begin(), relative.end()) >= 2;
 }
 
+bool is_missing(std::string_view folder) {
+  std::error_code error;
+  return fs::status(to_fs_path(folder), error).type() == fs::file_type::not_found;
+}
+
 }  // namespace
 
 bool FolderCache::rules_out(std::string_view file) {
   const std::string_view folder = folder_of(file);
   if (folder.empty() || has_dot_component(file)) return false;
-  return state_of(folder) == State::Missing;
+  // The folder and the folders above it (each a beginning of its text, ending before a run of
+  // separators), outermost first, with the hash codes of their texts, in one pass.
+  std::vector<Level> levels;
+  std::uint64_t hash = FNV_OFFSET;
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    if (i > 0 && is_local_separator(folder[i]) && !is_local_separator(folder[i - 1])) levels.push_back({i, hash});
+    hash = (hash ^ static_cast<unsigned char>(folder[i])) * FNV_PRIME;
+  }
+  levels.push_back({folder.size(), hash});
+  if (const State* known = find(folder, levels.back())) return *known == State::Missing;
+  return settle(folder, levels) == State::Missing;
 }
 
-FolderCache::State FolderCache::state_of(std::string_view folder) {
-  if (const auto found = folders_.find(folder); found != folders_.end()) return found->second;
+FolderCache::State FolderCache::settle(std::string_view path, const std::vector<Level>& levels) {
+  const std::size_t last = levels.size() - 1;
+  const std::string_view folder = path.substr(0, levels[last].length);
   State state = State::NotLookedUp;
   if (worth_looking_up(folder)) {
     state = State::Present;
-    for (std::string_view above = folder_of(folder); !above.empty(); above = folder_of(above)) {
-      const auto found = folders_.find(above);
-      if (found != folders_.end() && found->second == State::Missing) state = State::Missing;
-      if (found != folders_.end()) break;  // what lies above it was settled when it was entered
+    for (std::size_t i = last; i-- > 0;) {
+      // The nearest folder above that was settled before settled everything above itself too.
+      if (const State* above = find(path, levels[i])) {
+        if (*above == State::Missing) state = State::Missing;
+        break;
+      }
     }
-    std::error_code error;
-    if (state == State::Present && fs::status(to_fs_path(folder), error).type() == fs::file_type::not_found) {
+    if (state == State::Present && is_missing(folder)) {
       state = State::Missing;
-      // The folder above is looked up as well, so that the other folders below a missing one
-      // (a disk that is not mounted, a project moved away) need no look-up of their own.
-      state_of(folder_of(folder));
+      for (std::size_t i = last, climbed = 0; i-- > 0 && climbed < MAX_CLIMB; ++climbed) {
+        const std::string_view above = path.substr(0, levels[i].length);
+        if (find(path, levels[i]) != nullptr || !worth_looking_up(above)) break;
+        const bool missing = is_missing(above);
+        remember(path, levels[i], missing ? State::Missing : State::Present);
+        if (!missing) break;
+      }
     }
   }
-  folders_.emplace(folder, state);
+  remember(path, levels[last], state);
   return state;
+}
+
+const FolderCache::State* FolderCache::find(std::string_view path, const Level& level) const {
+  const auto found = folders_.find(level.hash);
+  if (found == folders_.end()) return nullptr;
+  const std::string_view folder = path.substr(0, level.length);
+  for (const Entry& entry : found->second) {
+    if (entry.folder == folder) return &entry.state;
+  }
+  return nullptr;
+}
+
+void FolderCache::remember(std::string_view path, const Level& level, State state) {
+  folders_[level.hash].push_back({std::string(path.substr(0, level.length)), state});
 }
 
 }  // namespace reelhaul

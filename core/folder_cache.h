@@ -1,8 +1,9 @@
 #pragma once
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace reelhaul {
 
@@ -13,18 +14,26 @@ namespace reelhaul {
 class FolderCache {
  public:
   // True when no file can exist at the local path `file` because its folder, or a folder above
-  // it, is missing.
+  // it, is missing. Takes time linear in the path's length besides the look-ups.
   bool rules_out(std::string_view file);
 
  private:
   enum class State { Present, Missing, NotLookedUp };
-  State state_of(std::string_view folder);
-
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  struct Level {
+    std::size_t length;  // the folder is the path's first `length` bytes
+    std::uint64_t hash;  // of those bytes
   };
-  std::unordered_map<std::string, State, TextHash, std::equal_to<>> folders_;
+  struct Entry {
+    std::string folder;
+    State state;
+  };
+
+  State settle(std::string_view path, const std::vector<Level>& levels);
+  const State* find(std::string_view path, const Level& level) const;
+  void remember(std::string_view path, const Level& level, State state);
+
+  // Keyed by the hash code of the folder's text, so that no text is ever hashed twice.
+  std::unordered_map<std::uint64_t, std::vector<Entry>> folders_;
 };
 
 }  // namespace reelhaul
