@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -14,11 +13,6 @@
 
 namespace reelhaul {
 namespace {
-
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
 
 [[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
   throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
@@ -51,12 +45,22 @@ std::string read_whole_file(const std::string& prproj_path) {
   return bytes;
 }
 
+// Every `from`, left to right without overlap, becomes `to`. Built anew in one pass: replacing in
+// place moves the rest of the text at each hit, which a reference hundreds of kilobytes long
+// with thousands of entities (an escaped JSON history) turns into quadratic work.
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  size_t position = 0;
-  while ((position = text.find(from, position)) != std::string::npos) {
-    text.replace(position, from.size(), to);
-    position += to.size();
+  size_t position = text.find(from);
+  if (position == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (; position != std::string::npos; position = text.find(from, start)) {
+    out.append(text, start, position - start);
+    out.append(to);
+    start = position + from.size();
   }
+  out.append(text, start, std::string::npos);
+  text.swap(out);
 }
 
 }  // namespace
@@ -91,11 +95,13 @@ std::string resolve_entities(std::string_view raw) {
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
   const std::string project_key = path_key(absolute_local(prproj_path));
   MediaRefList refs;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_raw;  // a raw text decides its key
-  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_key;
+  // A raw text decides its key, so a raw text seen before is passed over at once. Its views point
+  // into the text; the standard hashes keep their hash codes beside the entries, so that a lookup
+  // never hashes a stored text again (some references are hundreds of kilobytes long).
+  std::unordered_set<std::string_view> seen_raw;
+  std::unordered_set<std::string> seen_key;
   for_each_media_path(xml_text, [&](std::string_view raw) {
-    if (seen_raw.find(raw) != seen_raw.end()) return;
-    seen_raw.emplace(raw);
+    if (!seen_raw.insert(raw).second) return;
     std::string path = resolve_entities(raw);
     std::string key = path_key(path);
     if (seen_key.find(key) != seen_key.end()) return;
