@@ -14,6 +14,19 @@
 namespace reelhaul {
 namespace {
 
+// A text seen in the project (a view into it) with its hash code. The set must not hash its
+// entries again: a hash table may rehash the entries it walks past, and some references are
+// hundreds of kilobytes long.
+struct SeenText {
+  std::string_view text;
+  size_t hash;
+  bool operator==(const SeenText& other) const { return hash == other.hash && text == other.text; }
+};
+
+struct SeenTextHash {
+  size_t operator()(const SeenText& seen) const noexcept { return seen.hash; }
+};
+
 [[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
   throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
 }
@@ -95,13 +108,11 @@ std::string resolve_entities(std::string_view raw) {
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
   const std::string project_key = path_key(absolute_local(prproj_path));
   MediaRefList refs;
-  // A raw text decides its key, so a raw text seen before is passed over at once. Its views point
-  // into the text; the standard hashes keep their hash codes beside the entries, so that a lookup
-  // never hashes a stored text again (some references are hundreds of kilobytes long).
-  std::unordered_set<std::string_view> seen_raw;
+  // A raw text decides its key, so a raw text seen before is passed over at once.
+  std::unordered_set<SeenText, SeenTextHash> seen_raw;
   std::unordered_set<std::string> seen_key;
   for_each_media_path(xml_text, [&](std::string_view raw) {
-    if (!seen_raw.insert(raw).second) return;
+    if (!seen_raw.insert(SeenText{raw, std::hash<std::string_view>{}(raw)}).second) return;
     std::string path = resolve_entities(raw);
     std::string key = path_key(path);
     if (seen_key.find(key) != seen_key.end()) return;
