@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "core/match_prefilter.h"
+
 namespace reelhaul {
 namespace {
 
@@ -35,7 +37,24 @@ void for_each_media_path_re2_only(std::string_view text, const std::function<voi
 }
 
 void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
-  for_each_media_path_re2_only(text, on_match);
+  // RE2 looks only at the stretches that begin with an opening of a match and end at the next
+  // character no match takes. A match found there is the one RE2 finds over the whole text: none
+  // begins before the opening, and every match that begins in the stretch lies inside it.
+  const RE2& regex = media_path_regex();
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece match;
+  size_t position = 0;
+  while (true) {
+    const size_t start = next_opening(text, position);
+    if (start == text.size()) break;
+    const size_t end = next_stop(text, start);
+    if (regex.Match(whole, start, end, RE2::UNANCHORED, &match, 1)) {
+      on_match(std::string_view(match.data(), match.size()));
+      position = static_cast<size_t>(match.data() - text.data()) + match.size();
+    } else {
+      position = end;
+    }
+  }
 }
 
 }  // namespace reelhaul
