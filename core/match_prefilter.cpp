@@ -94,4 +94,15 @@ std::size_t next_stop(std::string_view text, std::size_t from) {
   return size;
 }
 
+bool has_extension_dot(std::string_view text, std::size_t from, std::size_t to) {
+  const char* const last = text.data() + to;
+  for (const char* p = text.data() + from; p + 1 < last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '.', static_cast<std::size_t>(last - 1 - p)));
+    if (p == nullptr) return false;
+    const auto next = static_cast<unsigned char>(p[1]);
+    if (is_ascii_letter(next) || (next >= '0' && next <= '9')) return true;
+  }
+  return false;
+}
+
 }  // namespace reelhaul

@@ -37,9 +37,10 @@ void for_each_media_path_re2_only(std::string_view text, const std::function<voi
 }
 
 void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
-  // RE2 looks only at the stretches that begin with an opening of a match and end at the next
-  // character no match takes. A match found there is the one RE2 finds over the whole text: none
-  // begins before the opening, and every match that begins in the stretch lies inside it.
+  // RE2 looks only at the stretches that begin with an opening of a match, end at the next
+  // character no match takes and hold a dot before a letter or digit. A match found there is the
+  // one RE2 finds over the whole text: none begins before the opening, and every match that
+  // begins in the stretch lies inside it.
   const RE2& regex = media_path_regex();
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece match;
@@ -48,7 +49,14 @@ void for_each_media_path(std::string_view text, const std::function<void(std::st
     const size_t start = next_opening(text, position);
     if (start == text.size()) break;
     const size_t end = next_stop(text, start);
-    if (regex.Match(whole, start, end, RE2::UNANCHORED, &match, 1)) {
+    if (!has_extension_dot(text, start, end)) {
+      position = end;
+      continue;
+    }
+    // Most openings begin a match: tried there first, RE2 needs no second pass to find where the
+    // match begins. Otherwise the rest of the stretch is searched once.
+    if (regex.Match(whole, start, end, RE2::ANCHOR_START, &match, 1) ||
+        regex.Match(whole, start + 1, end, RE2::UNANCHORED, &match, 1)) {
       on_match(std::string_view(match.data(), match.size()));
       position = static_cast<size_t>(match.data() - text.data()) + match.size();
     } else {

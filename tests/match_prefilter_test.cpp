@@ -114,6 +114,14 @@ TEST(MatchPrefilter, OpeningsAndStopsAreFoundWhereverTheyStand) {
   }
   // A drive letter right before the starting point is not an opening at or after it.
   EXPECT_EQ(next_opening("xC:\\a", 2), 5U);
+
+  // The dot and the letter or digit after it must both lie inside the range.
+  EXPECT_TRUE(has_extension_dot("a.b", 0, 3));
+  EXPECT_TRUE(has_extension_dot("...5", 0, 4));
+  EXPECT_FALSE(has_extension_dot("a.b", 0, 2));
+  EXPECT_FALSE(has_extension_dot("a.b", 2, 3));
+  const std::string_view none = "C:\\a\\b. a._b a.\xC3\xA9 .";
+  EXPECT_FALSE(has_extension_dot(none, 0, none.size()));
 }
 
 TEST(MatchPrefilter, FindsWhatRe2AloneFindsInGeneratedProjects) {
