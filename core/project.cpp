@@ -9,23 +9,11 @@
 #include "core/huge_pages.h"
 #include "core/path_pattern.h"
 #include "core/paths.h"
+#include "core/text_set.h"
 #include "core/utf8.h"
 
 namespace reelhaul {
 namespace {
-
-// A text seen in the project (a view into it) with its hash code. The set must not hash its
-// entries again: a hash table may rehash the entries it walks past, and some references are
-// hundreds of kilobytes long.
-struct SeenText {
-  std::string_view text;
-  size_t hash;
-  bool operator==(const SeenText& other) const { return hash == other.hash && text == other.text; }
-};
-
-struct SeenTextHash {
-  size_t operator()(const SeenText& seen) const noexcept { return seen.hash; }
-};
 
 [[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
   throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
@@ -107,22 +95,28 @@ std::string resolve_entities(std::string_view raw) {
 
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
   const std::string project_key = path_key(absolute_local(prproj_path));
-  MediaRefList refs;
+  // The raw texts of the references, in order; the records are made once their number is known,
+  // so that the list is never moved while it grows.
+  std::vector<std::string_view> found;
   // A raw text decides its key, so a raw text seen before is passed over at once.
-  std::unordered_set<SeenText, SeenTextHash> seen_raw;
+  TextSet seen_raw;
   std::unordered_set<std::string> seen_key;
   for_each_media_path(xml_text, [&](std::string_view raw) {
-    if (!seen_raw.insert(SeenText{raw, std::hash<std::string_view>{}(raw)}).second) return;
-    std::string path = resolve_entities(raw);
+    if (!seen_raw.insert(raw)) return;
+    const std::string path = resolve_entities(raw);
     std::string key = path_key(path);
-    if (seen_key.find(key) != seen_key.end()) return;
-    if (path_key(_clean_path(path)) == project_key) return;
-    seen_key.insert(std::move(key));
-    MediaRef ref;
-    ref.raw = std::string(raw);
-    ref.path = std::move(path);
-    refs.push_back(std::move(ref));
+    const std::string clean = _clean_path(path);
+    // The project's own file is left out without taking its key: another writing with that key
+    // need not be the project's path once its comparison form is made.
+    if ((clean == path ? key : path_key(clean)) == project_key) return;
+    if (!seen_key.insert(std::move(key)).second) return;
+    found.push_back(raw);
   });
+  MediaRefList refs(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    refs[i].raw = std::string(found[i]);
+    refs[i].path = resolve_entities(found[i]);
+  }
   return refs;
 }
 
