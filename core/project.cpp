@@ -1,5 +1,6 @@
 #include "core/project.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <unordered_set>
@@ -121,6 +122,11 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
 }
 
 ScanResult scan_prproj(const std::string& prproj_path, bool include_system) {
+  // The file's bytes and, after them, the records and sets of the extraction take a few times the
+  // file's size (the text is one large buffer that asks for huge pages of its own).
+  std::error_code error;
+  const std::uintmax_t file_bytes = std::filesystem::file_size(to_fs_path(prproj_path), error);
+  if (!error) prefer_huge_pages_for_heap(static_cast<std::size_t>(std::min<std::uintmax_t>(file_bytes, 1U << 30)) * 3);
   ProjectText project = read_prproj(prproj_path);
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);
