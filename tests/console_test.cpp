@@ -63,7 +63,10 @@ std::string received_while_running(Reader reader, const std::function<void()>& w
     close(read_end);
     close(write_end);
     close(hold[1]);
-    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);  // what a pipe gets by default
+    // Fresh streams, as a program starts with: the inherited ones were used by the test
+    // already, and a stream's buffering may only be set before its first use.
+    stdout = fdopen(STDOUT_FILENO, "w");
+    stderr = fdopen(STDERR_FILENO, "w");
     setup_console_streams();
     write();
     char c;
