@@ -125,6 +125,13 @@ std::size_t count_matches(std::string_view text) {
   return n;
 }
 
+// The pattern with RE2 alone over the whole text: the bare pass a scan is measured against.
+std::size_t count_matches_re2_only(std::string_view text) {
+  std::size_t n = 0;
+  reelhaul::for_each_media_path_re2_only(text, [&](std::string_view) { ++n; });
+  return n;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Child processes
 
@@ -321,7 +328,7 @@ int main(int argc, char** argv) {
     const std::string text = gzip ? reelhaul::gzip_decompress(bytes) : bytes;
     const double text_bytes = static_cast<double>(text.size());
 
-    std::vector<double> t_extract, t_scan, t_inflate, t_pattern, t_dotless, t_touch;
+    std::vector<double> t_extract, t_scan, t_inflate, t_pattern, t_prefiltered, t_dotless, t_touch;
     std::size_t refs_found = 0;
     std::size_t matches = 0;
     for (int rep = 0; rep < args.reps; ++rep) {
@@ -335,7 +342,10 @@ int main(int argc, char** argv) {
       } else {
         t_inflate.push_back(0);
       }
-      t_pattern.push_back(seconds([&] { matches = count_matches(text); }));
+      t_pattern.push_back(seconds([&] { matches = count_matches_re2_only(text); }));
+      t_prefiltered.push_back(seconds([&] {
+        if (count_matches(text) != matches) throw std::runtime_error("the prefiltered pattern found other matches");
+      }));
       t_touch.push_back(seconds([&] {
         std::string fresh(text.size(), '\1');
         sink = fresh[fresh.size() / 2];
@@ -353,9 +363,10 @@ int main(int argc, char** argv) {
     const double scan = median(t_scan);
     const double inflate = median(t_inflate);
     const double pattern = median(t_pattern);
+    const double prefiltered = median(t_prefiltered);
     const double dotless_s = median(t_dotless);
     const double ratio = extract / (inflate + pattern);
-    const double pattern_speed = text_bytes / pattern;
+    const double pattern_speed = text_bytes / prefiltered;
     const double dotless_speed = static_cast<double>(dotless.size()) / dotless_s;
 
     std::printf("\nReelhaul scan benchmark, median of %d\n", args.reps);
@@ -370,7 +381,8 @@ int main(int argc, char** argv) {
     row("read_prproj + extract_media_refs", extract, text_bytes);
     row("scan_prproj (classify included)", scan, text_bytes);
     if (gzip) row("gzip_decompress (bytes in memory)", inflate, text_bytes);
-    row("for_each_media_path (project text)", pattern, text_bytes);
+    row("pattern, RE2 alone (project text)", pattern, text_bytes);
+    row("for_each_media_path (prefiltered)", prefiltered, text_bytes);
     row("inflate + pattern", inflate + pattern, text_bytes);
     row("reference: fill fresh memory of text size", median(t_touch), text_bytes);
     std::printf("\n");

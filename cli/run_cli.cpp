@@ -38,6 +38,7 @@ int run_cli(const Options& options) {
 
   out_line(std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")");
   out_line("解析中: " + prproj);
+  flush_output();
   ScanResult scan = scan_prproj(prproj, options.include_system);
 
   std::uint64_t ok_count = 0;
@@ -52,6 +53,7 @@ int run_cli(const Options& options) {
   for (const MediaRef& ref : scan.refs) {
     out_line("  " + std::string(status_mark(ref.status)) + " [" + std::string(to_text(ref.status)) + "] " + ref.path);
   }
+  flush_output();
   if (options.scan_only) return 0;
   return run_collect(options, prproj, dest, scan);
 }

@@ -10,6 +10,7 @@ namespace {
 
 void print_progress(std::uint64_t done, std::uint64_t total, std::string_view name) {
   out_line("  [" + std::to_string(done) + "/" + std::to_string(total) + "] " + std::string(name));
+  flush_output();
 }
 
 }  // namespace
@@ -28,6 +29,7 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   collect.progress = print_progress;
   collect.cancel = &interrupted;
 
+  flush_output();
   watch_interrupts(interrupted);
   CollectResult result;
   try {

@@ -61,6 +61,11 @@ std::string lower_simple(std::string_view utf8) {
   const int32_t length = static_cast<int32_t>(utf8.size());
   int32_t i = 0;
   while (i < length) {
+    if (bytes[i] < 0x80) {  // most of a path is ASCII even when some of it is not
+      const char c = static_cast<char>(bytes[i++]);
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      continue;
+    }
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
     if (c < 0) c = 0xFFFD;

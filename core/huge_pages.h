@@ -8,4 +8,10 @@ namespace reelhaul {
 // work done in it. Only a hint; where it is refused or unknown the buffer stays as it is.
 void prefer_huge_pages(char* buffer, std::size_t size);
 
+// The same for the many small allocations to come (records, their texts, sets): asks the memory
+// allocator to serve about `size` bytes of them from memory backed by huge pages. Changes the
+// allocator's settings for the rest of the process: memory it frees is kept for later use.
+// Only a hint; a no-op where the allocator or the system offers no such thing.
+void prefer_huge_pages_for_heap(std::size_t size);
+
 }  // namespace reelhaul

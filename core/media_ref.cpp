@@ -1,11 +1,11 @@
 #include "core/media_ref.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/case_map.h"
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/file_lookup.h"
 
 namespace reelhaul {
 namespace {
@@ -13,21 +13,6 @@ namespace {
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
   return std::find(set.begin(), set.end(), value) != set.end();
-}
-
-// True when `path` names an existing regular file (links followed); `size` gets its size, or 0
-// when the size cannot be read. A text holding a double quote or a NUL byte can name no file:
-// the one is refused by Windows, the other would silently cut the path short.
-bool regular_file_size(std::string_view path, std::uint64_t& size) {
-  if (path.empty() || path.find('"') != std::string_view::npos || path.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  std::error_code error;
-  const std::filesystem::path file = to_fs_path(path);
-  if (!std::filesystem::is_regular_file(file, error) || error) return false;
-  const auto bytes = std::filesystem::file_size(file, error);
-  size = error ? 0 : static_cast<std::uint64_t>(bytes);
-  return true;
 }
 
 std::string with_backslashes(std::string text) {
@@ -60,6 +45,7 @@ void classify_refs(MediaRefList& refs, bool include_system) {
     for (size_t i = 0; i < SYSTEM_HINTS.size(); ++i) converted[i] = with_backslashes(std::string(SYSTEM_HINTS[i]));
     return converted;
   }();
+  std::vector<MediaRef*> on_disk;  // the records that the file system decides
   for (MediaRef& ref : refs) {
     const std::string extension = lower_full(path_extension(ref.path));
     if (contains(CACHE_EXT, extension)) {
@@ -78,10 +64,17 @@ void classify_refs(MediaRefList& refs, bool include_system) {
         continue;
       }
     }
-    std::uint64_t size = 0;
-    if (regular_file_size(ref.path, size)) {
+    on_disk.push_back(&ref);
+  }
+  std::vector<std::string_view> paths;
+  paths.reserve(on_disk.size());
+  for (const MediaRef* ref : on_disk) paths.emplace_back(ref->path);
+  const std::vector<FileFacts> facts = look_up_files(paths);
+  for (std::size_t i = 0; i < on_disk.size(); ++i) {
+    MediaRef& ref = *on_disk[i];
+    if (facts[i].regular_file) {
       ref.status = RefStatus::ok;
-      ref.size = size;
+      ref.size = facts[i].size;
     } else {
       ref.status = RefStatus::missing;
       ref.note = NOTE_NOT_FOUND;

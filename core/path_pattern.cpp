@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "core/match_prefilter.h"
+
 namespace reelhaul {
 namespace {
 
@@ -21,7 +23,7 @@ const RE2& media_path_regex() {
 
 }  // namespace
 
-void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
+void for_each_media_path_re2_only(std::string_view text, const std::function<void(std::string_view)>& on_match) {
   const RE2& regex = media_path_regex();
   const re2::StringPiece whole(text.data(), text.size());
   size_t position = 0;
@@ -31,6 +33,35 @@ void for_each_media_path(std::string_view text, const std::function<void(std::st
     on_match(std::string_view(match.data(), match.size()));
     // Every match is at least four characters long, so the search always moves on.
     position = static_cast<size_t>(match.data() - text.data()) + match.size();
+  }
+}
+
+void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
+  // RE2 looks only at the stretches that begin with an opening of a match, end at the next
+  // character no match takes and hold a dot before a letter or digit. A match found there is the
+  // one RE2 finds over the whole text: none begins before the opening, and every match that
+  // begins in the stretch lies inside it.
+  const RE2& regex = media_path_regex();
+  const re2::StringPiece whole(text.data(), text.size());
+  re2::StringPiece match;
+  size_t position = 0;
+  while (true) {
+    const size_t start = next_opening(text, position);
+    if (start == text.size()) break;
+    const size_t end = next_stop(text, start);
+    if (!has_extension_dot(text, start, end)) {
+      position = end;
+      continue;
+    }
+    // Most openings begin a match: tried there first, RE2 needs no second pass to find where the
+    // match begins. Otherwise the rest of the stretch is searched once.
+    if (regex.Match(whole, start, end, RE2::ANCHOR_START, &match, 1) ||
+        regex.Match(whole, start + 1, end, RE2::UNANCHORED, &match, 1)) {
+      on_match(std::string_view(match.data(), match.size()));
+      position = static_cast<size_t>(match.data() - text.data()) + match.size();
+    } else {
+      position = end;
+    }
   }
 }
 

@@ -12,4 +12,8 @@ inline constexpr std::string_view PATH_PATTERN =
 // Runs in time linear in the text.
 void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match);
 
+// The same matches, found by running RE2 alone over the whole text: the reference that
+// for_each_media_path is tested and measured against.
+void for_each_media_path_re2_only(std::string_view text, const std::function<void(std::string_view)>& on_match);
+
 }  // namespace reelhaul

@@ -1,8 +1,8 @@
 #include "core/project.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -10,15 +10,11 @@
 #include "core/huge_pages.h"
 #include "core/path_pattern.h"
 #include "core/paths.h"
+#include "core/text_set.h"
 #include "core/utf8.h"
 
 namespace reelhaul {
 namespace {
-
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
 
 [[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
   throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
@@ -51,12 +47,22 @@ std::string read_whole_file(const std::string& prproj_path) {
   return bytes;
 }
 
+// Every `from`, left to right without overlap, becomes `to`. Built anew in one pass: replacing in
+// place moves the rest of the text at each hit, which a reference hundreds of kilobytes long
+// with thousands of entities (an escaped JSON history) turns into quadratic work.
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  size_t position = 0;
-  while ((position = text.find(from, position)) != std::string::npos) {
-    text.replace(position, from.size(), to);
-    position += to.size();
+  size_t position = text.find(from);
+  if (position == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  size_t start = 0;
+  for (; position != std::string::npos; position = text.find(from, start)) {
+    out.append(text, start, position - start);
+    out.append(to);
+    start = position + from.size();
   }
+  out.append(text, start, std::string::npos);
+  text.swap(out);
 }
 
 }  // namespace
@@ -90,26 +96,37 @@ std::string resolve_entities(std::string_view raw) {
 
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
   const std::string project_key = path_key(absolute_local(prproj_path));
-  MediaRefList refs;
-  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_raw;  // a raw text decides its key
-  std::unordered_set<std::string, TextHash, std::equal_to<>> seen_key;
+  // The raw texts of the references, in order; the records are made once their number is known,
+  // so that the list is never moved while it grows.
+  std::vector<std::string_view> found;
+  // A raw text decides its key, so a raw text seen before is passed over at once.
+  TextSet seen_raw;
+  std::unordered_set<std::string> seen_key;
   for_each_media_path(xml_text, [&](std::string_view raw) {
-    if (seen_raw.find(raw) != seen_raw.end()) return;
-    seen_raw.emplace(raw);
-    std::string path = resolve_entities(raw);
+    if (!seen_raw.insert(raw)) return;
+    const std::string path = resolve_entities(raw);
     std::string key = path_key(path);
-    if (seen_key.find(key) != seen_key.end()) return;
-    if (path_key(clean_path(path)) == project_key) return;
-    seen_key.insert(std::move(key));
-    MediaRef ref;
-    ref.raw = std::string(raw);
-    ref.path = std::move(path);
-    refs.push_back(std::move(ref));
+    const std::string clean = clean_path(path);
+    // The project's own file is left out without taking its key: another writing with that key
+    // need not be the project's path once its comparison form is made.
+    if ((clean == path ? key : path_key(clean)) == project_key) return;
+    if (!seen_key.insert(std::move(key)).second) return;
+    found.push_back(raw);
   });
+  MediaRefList refs(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    refs[i].raw = std::string(found[i]);
+    refs[i].path = resolve_entities(found[i]);
+  }
   return refs;
 }
 
 ScanResult scan_prproj(const std::string& prproj_path, bool include_system) {
+  // The file's bytes and, after them, the records and sets of the extraction take a few times the
+  // file's size (the text is one large buffer that asks for huge pages of its own).
+  std::error_code error;
+  const std::uintmax_t file_bytes = std::filesystem::file_size(to_fs_path(prproj_path), error);
+  if (!error) prefer_huge_pages_for_heap(static_cast<std::size_t>(std::min<std::uintmax_t>(file_bytes, 1U << 30)) * 3);
   ProjectText project = read_prproj(prproj_path);
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);

@@ -1,6 +1,7 @@
 // Project text through the media-path matcher and the extraction of references.
 //
-// The matcher runs RE2 byte by byte (Latin-1). On well-formed UTF-8 it must find exactly what the
+// The matcher runs RE2 byte by byte (Latin-1), only where a match can begin. On any bytes it must
+// find what RE2 finds over the whole text; on well-formed UTF-8 it must find exactly what the
 // same pattern finds in RE2's UTF-8 mode, and, on short texts, what a backtracking engine
 // (std::regex, ECMAScript) finds. extract_media_refs must then equal a plain rendering of its
 // rules: entities resolved, the first writing of each key kept, the project's own file left out.
@@ -81,9 +82,26 @@ std::string comparison_form(std::string_view path) {
   return out;
 }
 
+std::vector<std::string> matches_of(std::string_view text, bool re2_only) {
+  std::vector<std::string> out;
+  const auto collect = [&](std::string_view match) { out.emplace_back(match); };
+  if (re2_only) {
+    reelhaul::for_each_media_path_re2_only(text, collect);
+  } else {
+    reelhaul::for_each_media_path(text, collect);
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // On any bytes, the search that runs RE2 only where a match can begin finds what RE2 finds
+  // over the whole text.
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check_equal("matches equal those of RE2 over the whole text", joined(matches_of(bytes, true)),
+              joined(matches_of(bytes, false)));
+
   const std::string text = reelhaul::decode_utf8_lossy(std::string(reinterpret_cast<const char*>(data), size));
 
   std::vector<std::string> found;

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace reelhaul {
 namespace {
 
@@ -19,14 +21,26 @@ void write_line(std::FILE* stream, std::string_view text) {
 void attach_parent_console() {}
 
 void setup_console_streams() {
-  // Line-buffered even into a pipe, so that each line reaches the reader as it is written;
-  // standard error too, so that a line leaves in one piece rather than byte by byte.
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A listing of many thousand lines costs one write per line when each is flushed; into a file
+  // or a pipe the lines go in blocks instead, sent on where the run waits (flush_output).
+  // Standard error is line-buffered, so that a line leaves in one piece rather than byte by byte.
+  // (The C library picks a buffer of its own size when given none, so one is given.)
+  static char block[std::size_t{1} << 16];
+  if (isatty(STDOUT_FILENO)) {
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  } else {
+    std::setvbuf(stdout, block, _IOFBF, sizeof block);
+  }
   std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
 }
 
 void out_line(std::string_view text) { write_line(stdout, text); }
 
-void err_line(std::string_view text) { write_line(stderr, text); }
+void err_line(std::string_view text) {
+  std::fflush(stdout);
+  write_line(stderr, text);
+}
+
+void flush_output() { std::fflush(stdout); }
 
 }  // namespace reelhaul

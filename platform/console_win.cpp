@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include <io.h>
+
 #include <windows.h>
 
 namespace reelhaul {
@@ -86,12 +88,13 @@ void write_console_line(std::string_view text) {
   }
 }
 
-// The C runtime on Windows has no line buffering (_IOLBF means full buffering), so each line
-// is flushed here.
+// The C runtime on Windows has no line buffering (_IOLBF means full buffering), so a line meant
+// for a terminal is flushed here; into a file or a pipe standard output goes in blocks and is
+// sent on by flush_output.
 void write_stream_line(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fwrite("\n", 1, 1, stream);
-  std::fflush(stream);
+  if (stream != stdout || _isatty(_fileno(stream))) std::fflush(stream);
 }
 
 }  // namespace
@@ -119,7 +122,7 @@ void attach_parent_console() {
 }
 
 void setup_console_streams() {
-  std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+  std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
   std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
 }
 
@@ -132,11 +135,14 @@ void out_line(std::string_view text) {
 }
 
 void err_line(std::string_view text) {
+  std::fflush(stdout);
   if (g_console != INVALID_HANDLE_VALUE) {
     write_console_line(text);
   } else {
     write_stream_line(stderr, text);
   }
 }
+
+void flush_output() { std::fflush(stdout); }
 
 }  // namespace reelhaul

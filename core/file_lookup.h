@@ -1,0 +1,28 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace reelhaul {
+
+struct FileFacts {
+  bool regular_file = false;  // an existing regular file (links followed); a folder does not count
+  std::uint64_t size = 0;     // its size; 0 when the size cannot be read
+};
+
+struct LookupOptions {
+  // Look-ups that are slow on average (a network mount, a disk that seeks) are spread over this
+  // many threads once the first few have shown it; 1 keeps every look-up on the calling thread.
+  std::size_t workers = 8;
+  // Above this average time per look-up, in microseconds, the rest goes to the workers.
+  double slow_lookup_us = 50;
+};
+
+// Looks each project text path up on disk, the facts in the order of `paths`. A path holding a
+// double quote or a NUL byte names no file (Windows refuses the one, the other would cut the path
+// short). A missing folder answers for all its files (FolderCache). Changes nothing on disk.
+std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, const LookupOptions& options = {});
+
+}  // namespace reelhaul
