@@ -8,6 +8,7 @@
 #include "core/file_time.h"
 #include "core/host_name.h"
 #include "core/media_ref.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/verify_copy.h"
 #include "core/xml_text.h"
