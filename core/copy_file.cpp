@@ -221,7 +221,17 @@ void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::s
                       const std::string& project_path) {
   ensure_not_project_file(final_path, project_path);
   // Renamed while still open, so that its claim holds until the name is no longer a temporary one.
-  if (io.rename(temp, final_path) < 0) throw_system_error(final_path, errno);
+  if (io.rename(temp, final_path) < 0) {
+    const int error = errno;
+    // A system that refuses to rename an open file gets it closed first.
+    if (error != EACCES && error != EBUSY) throw_system_error(final_path, error);
+    const int closing = fd;
+    fd = -1;
+    if (io.close(closing) < 0) throw_system_error(final_path, errno);
+    if (io.rename(temp, final_path) < 0) throw_system_error(final_path, errno);
+    temp.clear();
+    return;
+  }
   temp.clear();
   const int closing = fd;
   fd = -1;

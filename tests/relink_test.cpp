@@ -262,7 +262,8 @@ TEST_F(RelinkedCopyFile, ReplacesAnEarlierCopyAndNeverTheProject) {
   // A hard link of the project at the output's name is only a name: it is replaced like a link,
   // and the project keeps its bytes and its time.
   testing::write_file(dir / "Other.prproj", "project");
-  std::filesystem::last_write_time(dir / "Other.prproj", std::filesystem::file_time_type{} + std::chrono::hours(1000));
+  std::filesystem::last_write_time(dir / "Other.prproj",
+                                   std::filesystem::last_write_time(dir / "Other.prproj") - std::chrono::hours(1000));
   const auto project_time = std::filesystem::last_write_time(dir / "Other.prproj");
   std::filesystem::create_hard_link(dir / "Other.prproj", dir / "Other_collected.prproj");
   EXPECT_EQ(read_file(write_relinked_copy((dir / "Other.prproj").string(), root(), {}, "x", false)), "x");
