@@ -10,6 +10,7 @@
 # fuzz/regressions/<target>/ once the fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 seconds=${FUZZ_SECONDS:-45}
 jobs=${FUZZ_JOBS:-2}
@@ -18,17 +19,7 @@ all_targets=(fuzz_read_project fuzz_extract fuzz_relink fuzz_human_size fuzz_opt
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
 packages=(clang-14 libclang-rt-14-dev cmake ninja-build pkg-config libre2-dev libdeflate-dev zlib1g-dev libicu-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+ensure_packages "${packages[@]}"
 
 echo "== building the fuzz targets in $build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja --no-warn-unused-cli \

@@ -11,6 +11,7 @@
 # qt_tsan_ignores); every access our code makes is still checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 # The tests that run threads of their own or drive the program's interrupts, for ctest -R: every
 # test suite whose name starts with Gui or Window or holds Thread, and the suites listed here.
@@ -27,17 +28,7 @@ modes=("$@")
 
 packages=(g++ cmake ninja-build pkg-config util-linux
           libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev qt6-base-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+ensure_packages "${packages[@]}"
 
 configure_and_build() {
   local build=$1 sanitizers=$2

@@ -4,11 +4,8 @@
 # Runs offscreen inside a private root (no display needed); installs a Japanese font if missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! dpkg-query -W -f='${Status}' fonts-noto-cjk 2>/dev/null | grep -q 'install ok installed'; then
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends fonts-noto-cjk >/dev/null
-fi
+source scripts/lib.sh
+ensure_packages fonts-noto-cjk
 bash scripts/setup.sh build
 cmake --build build --target reelhaul_screenshot
 mkdir -p docs/images

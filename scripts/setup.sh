@@ -4,23 +4,14 @@
 #   scripts/setup.sh --deps-only      only install what is missing
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 build_dir=${1:-build}
 
 packages=(g++ cmake ninja-build pkg-config util-linux
           libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev
           libxxhash-dev libpugixml-dev libssl-dev xxhash libxml2-utils
           qt6-base-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+ensure_packages "${packages[@]}"
 
 [ "$build_dir" = --deps-only ] && exit 0
 
