@@ -16,5 +16,5 @@ ensure_packages "${packages[@]}"
 [ "$build_dir" = --deps-only ] && exit 0
 
 echo "== configuring and building in $build_dir"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

@@ -20,16 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::list_tree;
+using testing::media_ref;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-MediaRef media_ref(std::string raw, std::string path) {
-  MediaRef ref;
-  ref.raw = std::move(raw);
-  ref.path = std::move(path);
-  return ref;
-}
 
 class Collect : public ::testing::Test {
  protected:

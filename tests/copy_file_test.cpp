@@ -19,15 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::list_tree;
+using testing::pattern_bytes;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::string pattern_bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
-  return bytes;
-}
 
 // The system's calls with the kernel copy switched off, so that reads and writes are seen.
 CopyIo read_write_io() {

@@ -17,15 +17,9 @@
 namespace reelhaul {
 namespace {
 
+using testing::media_ref;
 using testing::read_file;
 using testing::TempDir;
-
-MediaRef media_ref(std::string raw, std::string path) {
-  MediaRef ref;
-  ref.raw = std::move(raw);
-  ref.path = std::move(path);
-  return ref;
-}
 
 // --- The replacement engine against the plain pass-by-pass reference ---
 

@@ -24,15 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::list_tree;
+using testing::pattern_bytes;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::string pattern_bytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7 + seed) & 0xFF);
-  return bytes;
-}
 
 // A writer that flips one bit of the first byte it writes to the file whose name contains `name`.
 CopyIo flipping_io(const std::string& name) {

@@ -92,7 +92,6 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_TRUE(fs::exists(dest + "/Images/c.png"));
 
   // A second run skips everything and says so; without a relinked copy the box has no such piece.
-  h.window->findChild<QWidget*>();  // keep the window alive across runs
   h.model().make_relinked_copy = false;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::skipped, RowTag::done));

@@ -68,6 +68,21 @@ class TempDir {
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// A record as a scan makes it, before classification: its raw text and its path.
+inline MediaRef media_ref(std::string raw, std::string path) {
+  MediaRef ref;
+  ref.raw = std::move(raw);
+  ref.path = std::move(path);
+  return ref;
+}
+
+// `size` bytes of a pattern that differs from byte to byte and, with another seed, from file to file.
+inline std::string pattern_bytes(std::size_t size, unsigned seed = 0) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7 + seed) & 0xFF);
+  return bytes;
+}
+
 // Every entry below `folder`, as sorted relative paths with "/" separators; empty when it is missing.
 std::vector<std::string> list_tree(const std::filesystem::path& folder);
 std::string read_file(const std::filesystem::path& path);
