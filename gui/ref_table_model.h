@@ -31,6 +31,8 @@ class RefTableModel : public QAbstractTableModel {
   void cells_changed();
   // Sorts by a column, keeping every persistent index (and so the selection) on its row.
   void sort_column(int col);
+  // The height of every row, from the list's font (0: the view's own choice).
+  void set_row_height(int height) { row_height_ = height; }
 
  signals:
   // A check box was set through the model (setData); the window shows the new counts.
@@ -39,6 +41,7 @@ class RefTableModel : public QAbstractTableModel {
  private:
   WindowModel& model_;
   int shown_rows_ = 0;
+  int row_height_ = 0;
 };
 
 }  // namespace reelhaul

@@ -141,9 +141,13 @@ void handle_search_events(SearchModel& s) {
         break;
       case SearchMessage::Kind::done:
         s.searching = false;
-        s.status = std::string(message.cancelled ? "中断しました" : "検索完了") + " — " +
-                   std::to_string(message.count) +
-                   " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
+        s.status = std::string(message.cancelled ? "中断しました" : "検索完了") + " — ";
+        if (message.count == 0) {
+          s.status += "見つかりませんでした。ほかのストレージを選んで、もう一度検索できます。";
+        } else {
+          s.status += std::to_string(message.count) +
+                      " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
+        }
         break;
       case SearchMessage::Kind::error:
         s.searching = false;

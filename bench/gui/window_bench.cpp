@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
 
   const double scan = median_ms([&] {
     window.scan();
+    finish_scan(window.model());
+    window.refresh();
     QCoreApplication::processEvents();
   });
   std::printf("rows: %zu\n", window.model().rows.size());

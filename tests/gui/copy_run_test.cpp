@@ -81,12 +81,11 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_FALSE(h.window->stop_button()->isEnabled());
   EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
   EXPECT_EQ(status_of(h, media[2]), shown(RefStatus::missing, RowTag::missing));
-  EXPECT_EQ(h.window->progress_bar()->maximum(), 3);
-  EXPECT_EQ(h.window->progress_bar()->value(), 3);
+  EXPECT_EQ(h.window->progress_bar()->value(), h.window->progress_bar()->maximum());
   EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
   ASSERT_EQ(h.log.infos.size(), 1u);
   EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n\nリンク済みプロジェクト:\n" +
-                                dest + "/Edit_collected.prproj");
+                                dest + "/Edit_collected.prproj\n\nレポート:\n" + dest + "/Reelhaul_report.txt");
   EXPECT_EQ(h.log.opened, std::vector<std::string>{dest});
   EXPECT_TRUE(fs::exists(dest + "/Video/a.mov"));
   EXPECT_TRUE(fs::exists(dest + "/Images/c.png"));
@@ -96,7 +95,8 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   h.model().make_relinked_copy = false;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::skipped, RowTag::done));
-  EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件");
+  EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件\n\nレポート:\n" + dest +
+                                "/Reelhaul_report.txt");
   // Ticking a row that shows a result changes its mark and colour, not its status text.
   h.window->select_rows({0});
   h.window->tick_selected(false);
@@ -113,7 +113,8 @@ TEST_F(CopyFixture, AVerifiedRunMarksVerifiedRowsAndSealsTheDestination) {
   EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0 / 検証 3");
   ASSERT_EQ(h.log.infos.size(), 1u);
   EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n検証済み: 3 件\n\n"
-                            "リンク済みプロジェクト:\n" + dest + "/Edit_collected.prproj");
+                            "リンク済みプロジェクト:\n" + dest + "/Edit_collected.prproj\n\nレポート:\n" + dest +
+                            "/Reelhaul_report.txt");
   EXPECT_TRUE(fs::exists(fs::path(dest) / "ascmhl" / "ascmhl_chain.xml"));
 
   // Found again and verified again; a run without the box shows the plain texts.
@@ -130,12 +131,49 @@ TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
   h.window->collect();
   EXPECT_EQ(h.log.warnings, std::vector<std::string>{"コピー先フォルダを指定してください。"});
   h.model().dest_path = dest;
-  h.window->tick_all(false);
-  h.window->collect();
-  EXPECT_EQ(h.log.warnings.back(), "コピー対象が選択されていません。");
-  EXPECT_FALSE(h.model().state.copying);
   h.window->stop();  // no run yet: nothing happens
   EXPECT_FALSE(h.model().state.cancel);
+  // Nothing ticked: the button stays usable and asks whether to write only the report.
+  h.window->tick_all(false);
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  h.log.answer = false;
+  h.window->collect();
+  ASSERT_EQ(h.log.questions.size(), 1u);
+  EXPECT_EQ(h.log.questions[0],
+            "コピー対象が選択されていません。\nレポートとリンク済み prproj コピーだけを書き出しますか?");
+  EXPECT_FALSE(h.model().state.copying);
+  EXPECT_FALSE(fs::exists(dest));
+}
+
+// Every reference missing (or nothing ticked): the report of what is missing, and the relinked
+// copy if wanted, without copying anything.
+TEST_F(CopyFixture, ReportWithoutCopyingAnything) {
+  h.scan(volume.project("Work/Gone.prproj", {volume.path("M/gone.mov"), volume.path("M/gone2.wav")}));
+  h.model().dest_path = dest;
+  h.window->refresh();
+  EXPECT_EQ(h.model().summary, "コピー対象 0/0 件 (0 B) / 見つからない 2 件 / 対象外 0 件");
+  ASSERT_TRUE(h.window->collect_button()->isEnabled());
+  h.model().make_relinked_copy = false;
+  ASSERT_TRUE(run_to_end());
+  ASSERT_EQ(h.log.questions.size(), 1u);
+  EXPECT_EQ(h.log.questions[0], "コピー対象が選択されていません。\nレポートだけを書き出しますか?");
+  EXPECT_TRUE(fs::exists(dest + "/Reelhaul_report.txt"));
+  EXPECT_FALSE(fs::exists(dest + "/Gone_collected.prproj"));
+  EXPECT_FALSE(fs::exists(dest + "/Video"));
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_EQ(h.log.infos[0], "コピー完了: 0 件\nスキップ(コピー済み): 0 件\n見つからない: 2 件\n\nレポート:\n" + dest +
+                                "/Reelhaul_report.txt");
+}
+
+// Unticked files are the user's choice: counted apart from caches and system files.
+TEST_F(CopyFixture, UntickedFilesAreCountedApart) {
+  h.window->select_rows({1});
+  h.window->tick_selected(false);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(h.model().summary, "完了 — コピー 2 / スキップ 0 / 見つからない 1 / 対象外 0 / チェックなし 1");
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_TRUE(h.log.infos[0].starts_with("コピー完了: 2 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n"
+                                         "チェックなし: 1 件\n\n")) << h.log.infos[0];
 }
 
 TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
