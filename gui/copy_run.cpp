@@ -151,13 +151,11 @@ void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaR
     message.text = name;
     events.put(std::move(message));
   };
-  // Where the copy stands in bytes: each file's start, then at most every 100 ms.
+  // Where the copy stands in bytes: one message per chunk (8 MiB) costs nothing beside the copy;
+  // the window shows the latest at most every 100 ms.
   const auto started = std::chrono::steady_clock::now();
-  auto last_put = started;
-  options.bytes = [&events, started, &last_put](const ByteProgress& at) {
+  options.bytes = [&events, started](const ByteProgress& at) {
     const auto now = std::chrono::steady_clock::now();
-    if (at.file_done != 0 && now - last_put < std::chrono::milliseconds(100)) return;
-    last_put = now;
     CopyMessage message;
     message.kind = CopyMessage::Kind::bytes;
     message.at = at;

@@ -205,31 +205,56 @@ TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
   EXPECT_TRUE(h.log.opened.empty());
 }
 
-// Holds the copy of one file in its first write until released, so that a stop lands mid-file.
+// Holds the copy of one file in one of its writes (the first unless told) until released, so that
+// a stop lands mid-file.
 struct GatedIo {
   CopyIo io = system_copy_io();
   std::atomic<bool> holding{false};
   std::atomic<bool> released{false};
-  explicit GatedIo(std::string gated_name) {
+  explicit GatedIo(std::string gated_name, int held_write = 1) {
     io.copy_range = [](int, int, std::size_t) -> std::int64_t {
       errno = ENOSYS;
       return -1;
     };
     const CopyIo& real = system_copy_io();
-    io.open_source = [this, gated_name, &real](const std::string& path) {
-      gate_next_write = path.ends_with(gated_name);
+    io.open_source = [this, gated_name, held_write, &real](const std::string& path) {
+      writes_to_gate = path.ends_with(gated_name) ? held_write : 0;
       return real.open_source(path);
     };
     io.write = [this, &real](int fd, const char* data, std::size_t size) {
-      if (gate_next_write.exchange(false)) {
+      if (writes_to_gate > 0 && --writes_to_gate == 0) {
         holding = true;
         while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       return real.write(fd, data, size);
     };
   }
-  std::atomic<bool> gate_next_write{false};
+  std::atomic<int> writes_to_gate{0};
 };
+
+// A big file's copy moves the bar and names the file while it is being copied, long before its end.
+TEST_F(CopyFixture, ByteProgressMovesDuringABigFile) {
+  const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
+  h.scan(volume.project("Work/Edit2.prproj", {media[0], big}));
+  h.model().dest_path = dest;
+  GatedIo gated("big.mxf", 2);  // held after its first chunk
+  h.model().io = &gated.io;
+  h.window->collect();
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  // The window shows the chunk within its 100 ms refresh.
+  ASSERT_TRUE(wait_until(
+      [&] { return h.window->summary_label()->text().toStdString().starts_with("コピー中 [2/2] big.mxf — 33% "); }, 2000))
+      << h.window->summary_label()->text().toStdString();
+  const QProgressBar& bar = *h.window->progress_bar();
+  const double fraction = static_cast<double>(bar.value()) / bar.maximum();
+  const double expected = (3000.0 + COPY_CHUNK_BYTES) / (3000.0 + 3 * COPY_CHUNK_BYTES);
+  EXPECT_NEAR(fraction, expected, 0.01);
+  EXPECT_TRUE(bar.isTextVisible());
+  EXPECT_TRUE(bar.format().startsWith(QString::fromUtf8("8.0 MB / 24.0 MB (33%)"))) << bar.format().toStdString();
+  gated.released = true;
+  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
+  EXPECT_EQ(bar.value(), bar.maximum());
+}
 
 TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
@@ -274,11 +299,19 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   h.model().io = &gated.io;
   h.window->collect();
   ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  // The window asks first; a no keeps it and the copy.
+  h.log.answer = false;
+  EXPECT_FALSE(h.window->close());
+  ASSERT_EQ(h.log.questions.size(), 1u);
+  EXPECT_TRUE(h.log.questions[0].starts_with("コピー中です。コピーを停止してウィンドウを閉じますか?"));
+  EXPECT_TRUE(h.model().state.copying);
+  EXPECT_TRUE(h.window->isVisible());
+  h.log.answer = true;
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gated.released = true;
   });
-  h.window->close();
+  EXPECT_TRUE(h.window->close());
   release.join();
   EXPECT_FALSE(h.model().copy_worker.joinable());
   EXPECT_EQ(temp_files_below(dest), 0u);
