@@ -314,7 +314,11 @@ void MainWindow::refresh() {
     shown_generation_ = m.rows_generation;
     table_->rows_replaced();
   } else {
-    table_->cells_changed();
+    // Cells are computed when shown: the rows in view are all that can show a change.
+    const QRect view = tree_->viewport()->rect();
+    const QModelIndex top = tree_->indexAt(view.topLeft());
+    const QModelIndex bottom = tree_->indexAt(QPoint(0, view.bottom()));
+    table_->cells_changed(top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : table_->rowCount() - 1);
     emit table_->headerDataChanged(Qt::Horizontal, 0, COLUMN_COUNT - 1);
   }
   if (m.scroll_to) {
@@ -324,20 +328,34 @@ void MainWindow::refresh() {
 }
 
 std::vector<RowId> MainWindow::selected_rows() const {
-  std::vector<int> positions;
-  for (const QModelIndex& index : tree_->selectionModel()->selectedRows(0)) positions.push_back(index.row());
-  std::sort(positions.begin(), positions.end());
+  // From the selection's ranges, in one pass: asking row by row takes quadratic time once
+  // thousands of rows are selected apart from each other.
+  std::vector<char> chosen(static_cast<std::size_t>(table_->rowCount()), 0);
+  for (const QItemSelectionRange& range : tree_->selectionModel()->selection()) {
+    if (!range.isValid() || range.parent().isValid()) continue;
+    for (int position = range.top(); position <= range.bottom(); ++position) {
+      if (position >= 0 && position < static_cast<int>(chosen.size())) chosen[static_cast<std::size_t>(position)] = 1;
+    }
+  }
   std::vector<RowId> rows;
-  rows.reserve(positions.size());
-  for (const int position : positions) rows.push_back(table_->row_id(position));
+  for (std::size_t position = 0; position < chosen.size(); ++position) {
+    if (chosen[position]) rows.push_back(table_->row_id(static_cast<int>(position)));
+  }
   return rows;
 }
 
 void MainWindow::select_rows(const std::vector<RowId>& rows) {
+  // Neighbouring rows as one range: a view asks every range whether a cell is selected.
+  std::vector<int> positions;
+  positions.reserve(rows.size());
+  for (const RowId id : rows) positions.push_back(table_->position_of(id));
+  std::sort(positions.begin(), positions.end());
   QItemSelection selection;
-  for (const RowId id : rows) {
-    const int position = table_->position_of(id);
-    selection.select(table_->index(position, 0), table_->index(position, COLUMN_COUNT - 1));
+  for (std::size_t i = 0; i < positions.size();) {
+    std::size_t end = i;
+    while (end + 1 < positions.size() && positions[end + 1] <= positions[end] + 1) ++end;
+    selection.select(table_->index(positions[i], 0), table_->index(positions[end], COLUMN_COUNT - 1));
+    i = end + 1;
   }
   tree_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }

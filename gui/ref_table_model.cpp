@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QSize>
+#include <algorithm>
 
 #include "gui/qt_text.h"
 
@@ -115,8 +116,10 @@ void RefTableModel::rows_replaced() {
   emit headerDataChanged(Qt::Horizontal, 0, COLUMN_COUNT - 1);
 }
 
-void RefTableModel::cells_changed() {
-  if (shown_rows_ > 0) emit dataChanged(index(0, 0), index(shown_rows_ - 1, COLUMN_COUNT - 1));
+void RefTableModel::cells_changed(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, shown_rows_ - 1);
+  if (first <= last) emit dataChanged(index(first, 0), index(last, COLUMN_COUNT - 1));
 }
 
 void RefTableModel::sort_column(int col) {

@@ -27,8 +27,9 @@ class RefTableModel : public QAbstractTableModel {
 
   // After the rows were replaced (a scan).
   void rows_replaced();
-  // After cells or tags changed somewhere.
-  void cells_changed();
+  // After cells or tags changed in the rows shown at positions first to last (a tree view
+  // re-measures every row of the range, so the window names only the rows in view).
+  void cells_changed(int first, int last);
   // Sorts by a column, keeping every persistent index (and so the selection) on its row.
   void sort_column(int col);
   // The height of every row, from the list's font (0: the view's own choice).
