@@ -1,7 +1,10 @@
 #include "cli/run_collect.h"
 
+#include <chrono>
+
 #include "core/collect.h"
 #include "core/messages.h"
+#include "core/transfer_text.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
@@ -9,9 +12,35 @@ namespace reelhaul {
 namespace {
 
 void print_progress(std::uint64_t done, std::uint64_t total, std::string_view name) {
+  out_status("");
   out_line("  [" + std::to_string(done) + "/" + std::to_string(total) + "] " + std::string(name));
   flush_output();
 }
+
+// On a terminal, one line under the per-file lines tells where the run stands in bytes; it is
+// rewritten at most every 100 ms and removed before the next per-file line.
+class StatusLine {
+ public:
+  void update(const ByteProgress& at) {
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::string text = "  " + transfer_text(at, elapsed);
+    // The file's name would make the line wrap, which a rewrite cannot undo; its number says which.
+    if (at.file_size > 0 && at.file_done < at.file_size) {
+      text += " — [" + std::to_string(at.file_number) + "/" + std::to_string(at.file_count) + "] " +
+              std::to_string(at.file_done * 100 / at.file_size) + "%";
+    }
+    out_status(text);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_;
+  bool shown_ = false;
+};
 
 }  // namespace
 
@@ -28,6 +57,8 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   collect.verify = options.verify;
   collect.progress = print_progress;
   collect.cancel = &interrupted;
+  StatusLine status;
+  if (output_is_terminal() && !options.dry_run) collect.bytes = [&status](const ByteProgress& at) { status.update(at); };
 
   flush_output();
   watch_interrupts(interrupted);
@@ -35,9 +66,11 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   try {
     result = collect_files(prproj, dest, scan.refs, scan.xml_text, scan.was_gzip, collect);
   } catch (...) {
+    out_status("");
     stop_watching_interrupts();
     throw;
   }
+  out_status("");
   stop_watching_interrupts();
 
   out_line("");

@@ -1,5 +1,6 @@
 #include "core/collect.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -93,6 +94,24 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   const ProgressFn progress = verifier ? verifier->hold(options.progress) : options.progress;
 
   const std::uint64_t total = targets.size();
+  ByteProgress at;
+  at.file_count = total;
+  for (const MediaRef* target : targets) at.run_total += target->size;
+  std::uint64_t run_before = 0;  // bytes of the targets handled before this one
+  const auto report_bytes = [&](std::uint64_t file_done) {
+    at.file_done = std::min(file_done, at.file_size);
+    at.run_done = run_before + at.file_done;
+    options.bytes(at);
+  };
+  std::uint64_t file_copied = 0;  // of the current target, as last reported
+  CopiedBytesFn copied_bytes;
+  if (options.bytes) {
+    copied_bytes = [&](std::uint64_t done) {
+      at.moved += done - file_copied;
+      file_copied = done;
+      report_bytes(done);
+    };
+  }
   for (std::uint64_t i = 0; i < total; ++i) {
     if (options.cancel != nullptr && options.cancel->is_set()) {
       result.cancelled = true;
@@ -103,6 +122,13 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
     const std::string filename(base_name(ref.path));
     if (on_file) on_file(ref, FileOutcome::start);
+    if (options.bytes) {
+      at.file_number = i + 1;
+      at.name = filename;
+      at.file_size = ref.size;
+      file_copied = 0;
+      report_bytes(0);
+    }
 
     FileOutcome outcome = FileOutcome::copied;
     std::string dest_before = ref.dest;
@@ -120,8 +146,9 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = FileOutcome::skipped;
-        } else if (!chosen.skip && (verifier ? verifier->copy(ref, dest_before, prproj_path)
-                                             : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path))) {
+        } else if (!chosen.skip &&
+                   (verifier ? verifier->copy(ref, dest_before, prproj_path, copied_bytes)
+                             : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path, copied_bytes))) {
           ++result.copied;
         } else {
           result.cancelled = true;
@@ -140,6 +167,8 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       outcome = FileOutcome::error;
     }
 
+    if (options.bytes && outcome != FileOutcome::cancelled) report_bytes(at.file_size);
+    run_before += at.file_size;
     if (on_file) on_file(ref, outcome);
     if (progress) progress(i + 1, total, filename);
     if (result.cancelled) break;

@@ -48,12 +48,28 @@ enum class FileOutcome : unsigned char {
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total, std::string_view name)>;
 using OnFileFn = std::function<void(MediaRef& ref, FileOutcome outcome)>;
 
+// Where a run stands in bytes: reported as each target starts (file_done 0), after every chunk
+// of its copy, and once it has been handled. Sizes are those of the records (from the scan).
+struct ByteProgress {
+  std::uint64_t file_number = 0;  // the target's position among the targets, from 1
+  std::uint64_t file_count = 0;
+  std::string_view name;          // the target's file name
+  std::uint64_t file_done = 0;    // bytes of this target copied so far (at most file_size)
+  std::uint64_t file_size = 0;
+  std::uint64_t run_done = 0;     // bytes of all targets handled so far (skipped and failed ones whole)
+  std::uint64_t run_total = 0;    // bytes of all targets
+  std::uint64_t moved = 0;        // bytes this run has actually copied
+};
+using ByteProgressFn = std::function<void(const ByteProgress& at)>;
+
 struct CollectOptions {
   bool by_type = true;
   bool make_relinked_copy = true;
   bool dry_run = false;
   ProgressFn progress;            // may be empty
   OnFileFn on_file;               // may be empty
+  // Not held back in a verified run: it tells where the copying stands, not what was decided.
+  ByteProgressFn bytes;           // may be empty
   const CancelFlag* cancel = nullptr;  // may be null: the run cannot be stopped
   const CopyIo* io = nullptr;          // file-system calls for copies and outputs; null: the system's
   // Verified collection: every copy and every file found already there is checked against its

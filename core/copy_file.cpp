@@ -155,7 +155,7 @@ CopyInProgress::~CopyInProgress() {
 }
 
 bool copy_data(const std::string& src, const std::string& dst, const CancelFlag* cancel, CopyInProgress& state,
-               const std::function<void(std::string_view chunk)>& source_bytes) {
+               const std::function<void(std::string_view chunk)>& source_bytes, const CopiedBytesFn& copied) {
   const CopyIo& io = *state.io;
   state.in = io.open_source(src);
   if (state.in < 0) throw_system_error(src, errno);
@@ -167,12 +167,13 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
   for (;;) {
     if (cancel != nullptr && cancel->is_set()) return false;  // the caller's state removes the temporary file
     if (kernel_copy) {
-      const std::int64_t copied = io.copy_range(state.in, state.out, COPY_CHUNK_BYTES);
-      if (copied > 0) {
-        total += static_cast<std::uint64_t>(copied);
+      const std::int64_t moved = io.copy_range(state.in, state.out, COPY_CHUNK_BYTES);
+      if (moved > 0) {
+        total += static_cast<std::uint64_t>(moved);
+        if (copied) copied(total);
         continue;
       }
-      if (copied < 0) {
+      if (moved < 0) {
         if (errno == EINTR) continue;
         if (!kernel_copy_unavailable(errno)) throw_system_error(is_write_side_error(errno) ? dst : src, errno);
         kernel_copy = false;
@@ -195,6 +196,7 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
     if (source_bytes) source_bytes(chunk);
     write_all(io, state.out, chunk, dst);
     total += static_cast<std::uint64_t>(got);
+    if (copied) copied(total);
   }
   return true;
 }
@@ -210,9 +212,9 @@ void finish_copy(CopyInProgress& state, const std::string& dst, const std::strin
 }
 
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel, const CopyIo& io,
-               const std::string& project_path) {
+               const std::string& project_path, const CopiedBytesFn& copied) {
   CopyInProgress copy(io);
-  if (!copy_data(src, dst, cancel, copy)) return false;
+  if (!copy_data(src, dst, cancel, copy, {}, copied)) return false;
   finish_copy(copy, dst, project_path);
   return true;
 }

@@ -108,9 +108,12 @@ struct CopyInProgress {
 // The data step of a copy: opens src, creates the temporary file beside dst and copies in chunks,
 // testing `cancel` (may be null) before every read, the last read that finds the end included.
 // With `source_bytes` every chunk passes through the buffer (never the kernel's copy) and is shown
-// to it, in order. Returns false when stopped. Failures throw ReelhaulError naming the file.
+// to it, in order. `copied` (may be empty) hears the bytes copied so far after every chunk.
+// Returns false when stopped. Failures throw ReelhaulError naming the file.
+using CopiedBytesFn = std::function<void(std::uint64_t copied)>;
 bool copy_data(const std::string& src, const std::string& dst, const CancelFlag* cancel, CopyInProgress& copy,
-               const std::function<void(std::string_view chunk)>& source_bytes = {});
+               const std::function<void(std::string_view chunk)>& source_bytes = {},
+               const CopiedBytesFn& copied = {});
 
 // The last step: the temporary file receives the source's times and read-only state, the source
 // is closed, and the temporary file is renamed onto dst while still open (see rename_open_temp;
@@ -121,6 +124,7 @@ void finish_copy(CopyInProgress& copy, const std::string& dst, const std::string
 // Copies src to dst: copy_data, then finish_copy. Returns true when complete, false when stopped;
 // on a stop or a failure no file is left under either name.
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel,
-                            const CopyIo& io = system_copy_io(), const std::string& project_path = {});
+                            const CopyIo& io = system_copy_io(), const std::string& project_path = {},
+                            const CopiedBytesFn& copied = {});
 
 }  // namespace reelhaul

@@ -110,11 +110,12 @@ ProgressFn CollectVerifier::hold(ProgressFn progress) {
   };
 }
 
-bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const std::string& project_path) {
+bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const std::string& project_path,
+                           const CopiedBytesFn& copied) {
   // Everything waiting so far has been reported as copied.
   for (Pending& pending : batch_) pending.counted = true;
   CopyInProgress copy(io_);
-  const std::optional<CopiedData> data = copy_and_hash(ref.path, ref.dest, cancel_, copy);
+  const std::optional<CopiedData> data = copy_and_hash(ref.path, ref.dest, cancel_, copy, copied);
   if (!data) return false;
   batch_.push_back({std::move(copy), &ref, dest_before, project_path, data->hash});
   batch_bytes_ += data->bytes;

@@ -53,7 +53,9 @@ class CollectVerifier {
   // in the batch (then its outcome "copied" may still become "error" or "cancelled"); false when
   // stopped. Throws VerifyMismatch or ReelhaulError for this target. `dest_before` is what the
   // record's dest held before the run, which a failed copy gets back.
-  bool copy(MediaRef& ref, const std::string& dest_before, const std::string& project_path);
+  // `copied` hears the bytes copied so far after every chunk.
+  bool copy(MediaRef& ref, const std::string& dest_before, const std::string& project_path,
+            const CopiedBytesFn& copied = {});
 
   // Checks a file already in the destination against its source: the source is hashed, and so
   // is the destination unless its size and modification time (to the nanosecond) still equal the

@@ -54,14 +54,14 @@ std::optional<std::uint64_t> hash_file(const std::string& path, const CancelFlag
 }
 
 std::optional<CopiedData> copy_and_hash(const std::string& src, const std::string& dst, const CancelFlag* cancel,
-                                        CopyInProgress& copy) {
+                                        CopyInProgress& copy, const CopiedBytesFn& copied) {
   Xxh64 hash;
   std::uint64_t bytes = 0;
   const auto see = [&](std::string_view chunk) {
     hash.update(chunk);
     bytes += chunk.size();
   };
-  if (!copy_data(src, dst, cancel, copy, see)) return std::nullopt;
+  if (!copy_data(src, dst, cancel, copy, see, copied)) return std::nullopt;
   if (copy.io->write_back(copy.out, false) < 0) throw_system_error(dst, errno);
   return CopiedData{hash.digest(), bytes};
 }

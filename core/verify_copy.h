@@ -36,7 +36,7 @@ struct CopiedData {
 // temporary file's writes to the device are started. nullopt when stopped. Failures throw
 // ReelhaulError naming the file.
 std::optional<CopiedData> copy_and_hash(const std::string& src, const std::string& dst, const CancelFlag* cancel,
-                                        CopyInProgress& copy);
+                                        CopyInProgress& copy, const CopiedBytesFn& copied = {});
 
 struct ReadBackItem {
   CopyInProgress* copy;  // data complete, not yet finished

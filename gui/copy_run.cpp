@@ -1,21 +1,49 @@
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <thread>
 
+#include "core/human_size.h"
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/transfer_text.h"
 #include "gui/window_model.h"
 
 namespace reelhaul {
 
 namespace {
 
+// The bar counts in ten-thousandths of the run's bytes.
+constexpr int BAR_STEPS = 10'000;
+
 void end_run_buttons(WindowModel& m) {
   m.state.copying = false;
   m.scan_enabled = true;
   m.collect_enabled = true;
   m.stop_enabled = false;
+}
+
+std::uint64_t unticked_count(const MediaRefList& refs) {
+  return static_cast<std::uint64_t>(std::count_if(refs.begin(), refs.end(), [](const MediaRef& ref) {
+    return ref.status == RefStatus::ok && ref.user_skip;
+  }));
+}
+
+void show_bytes(WindowModel& m, const CopyMessage& message) {
+  const ByteProgress& at = message.at;
+  const std::uint64_t steps =
+      at.run_total > 0 ? std::min(at.run_done, at.run_total) * BAR_STEPS / at.run_total
+                       : (at.file_number - 1) * BAR_STEPS / std::max<std::uint64_t>(at.file_count, 1);
+  m.progress_max = BAR_STEPS;
+  m.progress_value = static_cast<int>(steps);
+  m.progress_text = transfer_text(at, message.elapsed_seconds);
+  if (m.stopping) return;
+  m.summary = "コピー中 [" + std::to_string(at.file_number) + "/" + std::to_string(at.file_count) + "] " + message.text;
+  if (at.file_size > 0) {
+    m.summary += " — " + std::to_string(at.file_done * 100 / at.file_size) + "% (" + human_size(at.file_done) +
+                 " / " + human_size(at.file_size) + ")";
+  }
 }
 
 void show_file_outcome(WindowModel& m, const CopyMessage& message) {
@@ -44,12 +72,20 @@ void finish_run(WindowModel& m, const CollectResult& result) {
                    " 件\n\n再度「コピー開始」を押すと、コピー済みの分は\n自動でスキップして続きから再開できます。");
     return;
   }
-  m.summary = "完了 — " + counts_text(result);
+  m.progress_value = m.progress_max;
+  // Unticked files are the user's choice, not caches or system files: counted apart.
+  const std::uint64_t unticked = std::min(unticked_count(*m.state.refs), result.excluded);
+  CollectResult shown = result;
+  shown.excluded -= unticked;
+  m.summary = "完了 — " + counts_text(shown);
+  if (unticked > 0) m.summary += " / チェックなし " + count(unticked);
   if (result.verification) m.summary += " / 検証 " + count(result.verification->verified);
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
                      " 件\n見つからない: " + count(result.missing) + " 件";
+  if (unticked > 0) text += "\nチェックなし: " + count(unticked) + " 件";
   if (result.verification) text += "\n検証済み: " + count(result.verification->verified) + " 件";
   if (!result.relinked_prproj.empty()) text += "\n\nリンク済みプロジェクト:\n" + result.relinked_prproj;
+  if (!result.report_path.empty()) text += "\n\nレポート:\n" + result.report_path;
   if (!result.errors.empty()) text += "\n\nエラー " + count(result.errors.size()) + " 件 — レポート参照";
   m.prompts.info(text);
   if (!result.report_path.empty() && m.prompts.open_folder) {
@@ -60,7 +96,11 @@ void finish_run(WindowModel& m, const CollectResult& result) {
 }  // namespace
 
 void start_collection(WindowModel& m) {
-  if (m.state.refs->empty()) return;
+  if (m.state.refs->empty() || m.scanning || m.state.copying) return;
+  if (list_is_stale(m)) {
+    m.prompts.warning("プロジェクト欄が、スキャンしたプロジェクトと違います。\n「スキャン」で読み込み直してください。");
+    return;
+  }
   const std::string dest = trim_field(m.dest_path);
   if (dest.empty()) {
     m.prompts.warning("コピー先フォルダを指定してください。");
@@ -70,8 +110,12 @@ void start_collection(WindowModel& m) {
     return ref.status == RefStatus::ok && !ref.user_skip;
   });
   if (!any_target) {
-    m.prompts.warning("コピー対象が選択されていません。");
-    return;
+    // Nothing to copy; the report of what is missing (and the relinked copy) can still be had.
+    const std::string outputs = m.make_relinked_copy ? "レポートとリンク済み prproj コピー" : "レポート";
+    if (!m.prompts.question ||
+        !m.prompts.question("コピー対象が選択されていません。\n" + outputs + "だけを書き出しますか?")) {
+      return;
+    }
   }
   // The previous run has put its last message; its thread is ending or has ended.
   if (m.copy_worker.joinable()) m.copy_worker.join();
@@ -82,7 +126,9 @@ void start_collection(WindowModel& m) {
   m.scan_enabled = false;
   m.collect_enabled = false;
   m.stop_enabled = true;
+  m.stopping = false;
   m.progress_value = 0;
+  m.progress_text.clear();
   m.copy_worker = std::thread(run_collection, m.state.scanned_project, dest, m.state.refs,
                               m.state.project_text.value_or(std::string()), m.state.was_gzip, m.by_type,
                               m.make_relinked_copy, m.verify, m.state.cancel, std::ref(m.copy_events), m.io);
@@ -103,6 +149,19 @@ void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaR
     message.done = done;
     message.total = total;
     message.text = name;
+    events.put(std::move(message));
+  };
+  // Where the copy stands in bytes: one message per chunk (8 MiB) costs nothing beside the copy;
+  // the window shows the latest at most every 100 ms.
+  const auto started = std::chrono::steady_clock::now();
+  options.bytes = [&events, started](const ByteProgress& at) {
+    const auto now = std::chrono::steady_clock::now();
+    CopyMessage message;
+    message.kind = CopyMessage::Kind::bytes;
+    message.at = at;
+    message.text = at.name;
+    message.at.name = {};
+    message.elapsed_seconds = std::chrono::duration<double>(now - started).count();
     events.put(std::move(message));
   };
   options.on_file = [&events](MediaRef& ref, FileOutcome outcome) {
@@ -130,11 +189,10 @@ void handle_copy_events(WindowModel& m) {
   for (CopyMessage& message : m.copy_events.take_all()) {
     switch (message.kind) {
       case CopyMessage::Kind::progress:
-        m.progress_max = static_cast<int>(std::min<std::uint64_t>(std::max<std::uint64_t>(message.total, 1),
-                                                                  std::numeric_limits<int>::max()));
-        m.progress_value = static_cast<int>(std::min<std::uint64_t>(message.done, m.progress_max));
-        m.summary = "コピー中 [" + std::to_string(message.done) + "/" + std::to_string(message.total) + "] " +
-                    message.text;
+        // The bar and the summary follow the bytes; a file's end only counts it.
+        break;
+      case CopyMessage::Kind::bytes:
+        show_bytes(m, message);
         break;
       case CopyMessage::Kind::file:
         show_file_outcome(m, message);
@@ -154,7 +212,19 @@ void stop_collection(WindowModel& m) {
   if (!m.state.cancel) return;
   m.state.cancel->set();
   m.stop_enabled = false;
+  m.stopping = true;
   m.summary = "停止中…(書きかけのファイルを片付けています)";
+}
+
+bool confirm_close(WindowModel& m) {
+  if (!m.state.copying) return true;
+  if (m.prompts.question &&
+      !m.prompts.question("コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)")) {
+    return false;
+  }
+  stop_collection(m);
+  stop_and_wait(m);
+  return true;
 }
 
 void stop_and_wait(WindowModel& m) {

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -28,6 +29,7 @@
 #include "core/app_info.h"
 #include "core/paths.h"
 #include "gui/check_delegate.h"
+#include "gui/flow_layout.h"
 #include "gui/qt_text.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
@@ -38,6 +40,7 @@ namespace reelhaul {
 namespace {
 
 constexpr int STARTUP_PROJECT_MS = 200;
+constexpr qint64 REFRESH_MS = 100;
 
 // The reference list asks for 14 rows of height but may shrink with the window.
 class RefTreeView : public QTreeView {
@@ -45,11 +48,19 @@ class RefTreeView : public QTreeView {
   using QTreeView::QTreeView;
   QSize sizeHint() const override {
     QSize hint = QTreeView::sizeHint();
-    const int row = std::max(fontMetrics().height() + 4, 18);
+    const int row = std::max(fontMetrics().height() + 6, 18);
     hint.setHeight(header()->sizeHint().height() + 14 * row + 2 * frameWidth());
     return hint;
   }
 };
+
+int list_row_height(const QTreeView& view) {
+  const QFontMetrics metrics(view.font());
+  // Fallback fonts (Japanese names in a Latin font) can reach further than the font itself.
+  const int text = std::max(metrics.height(), metrics.boundingRect(QStringLiteral("Ag_|夕景あ")).height());
+  const int check = view.style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &view);
+  return std::max(text, check) + 6;
+}
 
 QHBoxLayout* bare_row() {
   auto* row = new QHBoxLayout;
@@ -73,9 +84,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
   model_->prompts.open_folder = [](const std::string& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(absolute_local(folder))));
   };
+  model_->prompts.question = [this](const std::string& text) {
+    return QMessageBox::question(this, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
   // The copy worker's first message after the window has taken the others wakes the event loop.
   model_->copy_events.notify_with(
       [this] { QMetaObject::invokeMethod(this, [this] { show_copy_events(); }, Qt::QueuedConnection); });
+  model_->scan_events.notify_with(
+      [this] { QMetaObject::invokeMethod(this, [this] { show_scan_events(); }, Qt::QueuedConnection); });
   build();
 }
 
@@ -126,7 +143,8 @@ void MainWindow::build() {
 
   // Options row.
   outer->addSpacing(8);
-  auto* frm_opt = bare_row();
+  // The row wraps where the window is too narrow for all its boxes.
+  auto* frm_opt = new FlowLayout(12, 4);
   same_folder_box_ = new QCheckBox(qt_text("prproj と同じフォルダに集める"));
   by_type_box_ = new QCheckBox(qt_text("種類別フォルダ (Video/Audio/Images/Other)"));
   relink_box_ = new QCheckBox(qt_text("リンク済み prproj コピーを作成"));
@@ -135,16 +153,10 @@ void MainWindow::build() {
   verify_box_ = new QCheckBox(qt_text("検証 (MHL)"));
   verify_box_->setToolTip(qt_text("コピーを検証し、ASC MHL を書き出す"));
   frm_opt->addWidget(same_folder_box_);
-  frm_opt->addSpacing(12);
   frm_opt->addWidget(by_type_box_);
-  frm_opt->addSpacing(12);
   frm_opt->addWidget(relink_box_);
-  frm_opt->addSpacing(12);
   frm_opt->addWidget(system_box_);
-  frm_opt->addSpacing(12);
   frm_opt->addWidget(verify_box_);
-  frm_opt->addSpacing(12);
-  frm_opt->addStretch(1);
   outer->addLayout(frm_opt);
   outer->addSpacing(8);
 
@@ -153,6 +165,11 @@ void MainWindow::build() {
   tree_ = new RefTreeView;
   tree_->setModel(table_);
   tree_->setItemDelegateForColumn(COL_CHECK, new CheckDelegate(tree_));
+  // Every row as high as the font's full line (descenders and underscores included), whatever
+  // the first row holds and however the rows are sorted.
+  table_->set_row_height(list_row_height(*tree_));
+  // Long paths lose their middle, so that the drive and the file name stay in view.
+  tree_->setTextElideMode(Qt::ElideMiddle);
   connect(table_, &RefTableModel::ticks_changed, this, [this] { refresh(); });
   tree_->setRootIsDecorated(false);
   tree_->setItemsExpandable(false);
@@ -170,9 +187,10 @@ void MainWindow::build() {
   header->setSectionsClickable(true);
   header->setStretchLastSection(true);
   header->setMinimumSectionSize(20);
+  // Every column can be widened by hand; the path column (the last) takes what the window gains.
   for (int col = 0; col < COLUMN_COUNT; ++col) {
     header->resizeSection(col, COLUMN_WIDTHS[static_cast<std::size_t>(col)]);
-    if (col != COL_PATH) header->setSectionResizeMode(col, QHeaderView::Fixed);
+    header->setSectionResizeMode(col, QHeaderView::Interactive);
   }
   header->setDefaultAlignment(Qt::AlignCenter);
   tree_->viewport()->installEventFilter(this);
@@ -229,7 +247,13 @@ void MainWindow::build() {
   outer->addLayout(frm_run);
 
   // Controls forward to the model, then the window shows the model again.
-  connect(project_field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->project_path = text.toStdString(); });
+  connect(project_field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    edit_project_field(*model_, text.toStdString());
+    refresh();
+  });
+  connect(project_field_, &QLineEdit::returnPressed, this, [this] {
+    if (model_->scan_enabled) scan();
+  });
   connect(dest_field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->dest_path = text.toStdString(); });
   connect(btn_in, &QPushButton::clicked, this, [this] { browse_project(); });
   connect(dest_button_, &QPushButton::clicked, this, [this] { browse_dest(); });
@@ -248,6 +272,13 @@ void MainWindow::build() {
   connect(scan_button_, &QPushButton::clicked, this, [this] { scan(); });
   connect(collect_button_, &QPushButton::clicked, this, [this] { collect(); });
   connect(stop_button_, &QPushButton::clicked, this, [this] { stop(); });
+
+  refresh_timer_ = new QTimer(this);
+  refresh_timer_->setSingleShot(true);
+  connect(refresh_timer_, &QTimer::timeout, this, [this] {
+    shown_at_.start();
+    refresh();
+  });
 
   set_same_folder(*model_, model_->same_folder);
   refresh();
@@ -272,13 +303,22 @@ void MainWindow::refresh() {
   scan_button_->setEnabled(m.scan_enabled);
   collect_button_->setEnabled(m.collect_enabled);
   stop_button_->setEnabled(m.stop_enabled);
-  if (progress_bar_->maximum() != m.progress_max) progress_bar_->setMaximum(m.progress_max);
-  progress_bar_->setValue(m.progress_value);
+  // While a scan runs the bar moves on its own: its length is unknown.
+  const int bar_max = m.scanning ? 0 : m.progress_max;
+  if (progress_bar_->maximum() != bar_max) progress_bar_->setRange(0, bar_max);
+  if (!m.scanning) progress_bar_->setValue(m.progress_value);
+  const QString bar_text = m.scanning ? QString() : qt_text(m.progress_text);
+  progress_bar_->setTextVisible(!bar_text.isEmpty());
+  progress_bar_->setFormat(bar_text);
   if (shown_generation_ != m.rows_generation) {
     shown_generation_ = m.rows_generation;
     table_->rows_replaced();
   } else {
-    table_->cells_changed();
+    // Cells are computed when shown: the rows in view are all that can show a change.
+    const QRect view = tree_->viewport()->rect();
+    const QModelIndex top = tree_->indexAt(view.topLeft());
+    const QModelIndex bottom = tree_->indexAt(QPoint(0, view.bottom()));
+    table_->cells_changed(top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : table_->rowCount() - 1);
     emit table_->headerDataChanged(Qt::Horizontal, 0, COLUMN_COUNT - 1);
   }
   if (m.scroll_to) {
@@ -288,20 +328,34 @@ void MainWindow::refresh() {
 }
 
 std::vector<RowId> MainWindow::selected_rows() const {
-  std::vector<int> positions;
-  for (const QModelIndex& index : tree_->selectionModel()->selectedRows(0)) positions.push_back(index.row());
-  std::sort(positions.begin(), positions.end());
+  // From the selection's ranges, in one pass: asking row by row takes quadratic time once
+  // thousands of rows are selected apart from each other.
+  std::vector<char> chosen(static_cast<std::size_t>(table_->rowCount()), 0);
+  for (const QItemSelectionRange& range : tree_->selectionModel()->selection()) {
+    if (!range.isValid() || range.parent().isValid()) continue;
+    for (int position = range.top(); position <= range.bottom(); ++position) {
+      if (position >= 0 && position < static_cast<int>(chosen.size())) chosen[static_cast<std::size_t>(position)] = 1;
+    }
+  }
   std::vector<RowId> rows;
-  rows.reserve(positions.size());
-  for (const int position : positions) rows.push_back(table_->row_id(position));
+  for (std::size_t position = 0; position < chosen.size(); ++position) {
+    if (chosen[position]) rows.push_back(table_->row_id(static_cast<int>(position)));
+  }
   return rows;
 }
 
 void MainWindow::select_rows(const std::vector<RowId>& rows) {
+  // Neighbouring rows as one range: a view asks every range whether a cell is selected.
+  std::vector<int> positions;
+  positions.reserve(rows.size());
+  for (const RowId id : rows) positions.push_back(table_->position_of(id));
+  std::sort(positions.begin(), positions.end());
   QItemSelection selection;
-  for (const RowId id : rows) {
-    const int position = table_->position_of(id);
-    selection.select(table_->index(position, 0), table_->index(position, COLUMN_COUNT - 1));
+  for (std::size_t i = 0; i < positions.size();) {
+    std::size_t end = i;
+    while (end + 1 < positions.size() && positions[end + 1] <= positions[end] + 1) ++end;
+    selection.select(table_->index(positions[i], 0), table_->index(positions[end], COLUMN_COUNT - 1));
+    i = end + 1;
   }
   tree_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
@@ -318,6 +372,18 @@ void MainWindow::collect() {
 
 void MainWindow::show_copy_events() {
   handle_copy_events(*model_);
+  // The run's end shows at once; progress at most every 100 ms, however fast it comes.
+  if (!model_->state.copying || !shown_at_.isValid() || shown_at_.elapsed() >= REFRESH_MS) {
+    refresh_timer_->stop();
+    shown_at_.start();
+    refresh();
+  } else if (!refresh_timer_->isActive()) {
+    refresh_timer_->start(static_cast<int>(REFRESH_MS - shown_at_.elapsed()));
+  }
+}
+
+void MainWindow::show_scan_events() {
+  handle_scan_events(*model_);
   refresh();
 }
 
@@ -358,6 +424,7 @@ void MainWindow::browse_project() {
   model_->project_path = native_path(file);
   update_dest_for_project(*model_);
   refresh();
+  if (model_->scan_enabled) scan();
 }
 
 void MainWindow::browse_dest() {
@@ -506,11 +573,12 @@ void MainWindow::start(const std::string& initial_prproj) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (model_->state.copying) {
-    stop_collection(*model_);
-    refresh();
-    stop_and_wait(*model_);
+  if (!confirm_close(*model_)) {
+    event->ignore();
+    return;
   }
+  // A scan cannot be stopped; the window goes now and its end waits for the scan.
+  if (model_->scanning) hide();
   event->accept();
 }
 

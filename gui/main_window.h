@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
 #include <memory>
@@ -14,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 namespace reelhaul {
@@ -79,6 +81,7 @@ class MainWindow : public QWidget {
   void browse_project();
   void browse_dest();
   void show_copy_events();
+  void show_scan_events();
   void accept_drops_in(QWidget* widget);
   bool handle_drop_event(QEvent* event);
   bool handle_tree_mouse(QEvent* event);
@@ -106,6 +109,8 @@ class MainWindow : public QWidget {
   quint64 last_press_time_ = 0;
   QPoint last_press_pos_;
   std::uint64_t shown_generation_ = 0;
+  QTimer* refresh_timer_ = nullptr;  // a refresh held back during a copy
+  QElapsedTimer shown_at_;           // since the last refresh during a copy
 };
 
 }  // namespace reelhaul

@@ -39,7 +39,25 @@ std::optional<bool> ticked(const Row& row) {
   return !row.ref->user_skip;
 }
 
+bool cannot_be_a_path(std::string_view path) {
+  constexpr std::size_t MAX_COMPONENT = 255;   // characters, the most any file system allows
+  constexpr std::size_t MAX_UNITS = 32'767;    // UTF-16 units, the longest path of any system
+  std::size_t units = 0;
+  std::size_t component = 0;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '/') {
+      component = 0;
+    } else if ((byte & 0xC0) != 0x80) {  // the first byte of a character
+      if (++component > MAX_COMPONENT) return true;
+    }
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units > MAX_UNITS;
+}
+
 std::string_view status_text(const Row& row) {
+  if (!row.outcome && row.not_a_path && row.ref->status == RefStatus::missing) return NOT_A_PATH_TEXT;
   if (!row.outcome) return to_text(row.ref->status);
   const bool checked = *row.outcome == FileOutcome::copied || *row.outcome == FileOutcome::skipped;
   return row.verified && checked ? OUTCOME_VERIFIED_TEXT : to_text(*row.outcome);
@@ -100,6 +118,7 @@ void fill_rows(RefRows& rows, MediaRefList& refs) {
   rows.row_of_ref.reserve(refs.size());
   for (std::size_t i = 0; i < refs.size(); ++i) {
     rows.rows[i].ref = &refs[i];
+    rows.rows[i].not_a_path = refs[i].status == RefStatus::missing && cannot_be_a_path(refs[i].path);
     rows.row_of_ref.emplace(&refs[i], i);
   }
   rows.order.resize(rows.rows.size());

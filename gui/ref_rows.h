@@ -40,7 +40,17 @@ struct Row {
   // Set when the search relinked the record: the name the row showed before, which it keeps.
   // The size then shows even when it is 0.
   std::optional<std::string> name_before_relink;
+  bool not_a_path = false;  // the reference's text cannot name a file on any file system
 };
+
+// The status shown for a missing reference whose text cannot be a file's path.
+inline constexpr std::string_view NOT_A_PATH_TEXT = "パスではない";
+inline constexpr std::string_view NOT_A_PATH_TIP =
+    "ファイルのパスになり得ない参照です (名前の一部が 255 文字を超えるか、全体が長すぎます)。";
+
+// True when `path` (project text) cannot name a file anywhere: one of its components (between
+// "\" or "/") is longer than 255 characters, or the whole is longer than 32,767 UTF-16 units.
+bool cannot_be_a_path(std::string_view path);
 
 // The check mark of a present reference (true: ticked); none for a missing or excluded one.
 std::optional<bool> ticked(const Row& row);

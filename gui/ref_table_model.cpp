@@ -2,10 +2,27 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QSize>
+#include <algorithm>
 
 #include "gui/qt_text.h"
 
 namespace reelhaul {
+
+namespace {
+
+// A cell never shows more of a path than this; the rest is elided anyway and would only cost
+// time on every paint (a "path" can be a quarter of a million characters).
+constexpr std::size_t MAX_SHOWN_PATH = 2'000;
+
+QString shown_path(const std::string& path) {
+  if (path.size() <= MAX_SHOWN_PATH) return qt_text(path);
+  std::size_t cut = MAX_SHOWN_PATH;
+  while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+  return qt_text(std::string_view(path).substr(0, cut)) + QStringLiteral("…");
+}
+
+}  // namespace
 
 RefTableModel::RefTableModel(WindowModel& model, QObject* parent)
     : QAbstractTableModel(parent), model_(model), shown_rows_(static_cast<int>(model.rows.size())) {}
@@ -27,10 +44,21 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
         case COL_SIZE:
           return qt_text(size_text(row));
         case COL_PATH:
-          return qt_text(row.ref->path);
+          return shown_path(row.ref->path);
         default:
           return {};
       }
+    case Qt::ToolTipRole: {
+      if (index.column() == COL_CHECK || index.column() == COL_SIZE) return {};
+      if (row.not_a_path) {
+        return qt_text(NOT_A_PATH_TIP) + QStringLiteral("\n") + shown_path(row.ref->path).left(300) +
+               (row.ref->path.size() > 300 ? QStringLiteral("…") : QString());
+      }
+      return qt_text(row.ref->path);
+    }
+    case Qt::SizeHintRole:
+      if (row_height_ <= 0) return {};
+      return QSize(-1, row_height_);
     case Qt::CheckStateRole: {
       if (index.column() != COL_CHECK) return {};
       const std::optional<bool> tick = ticked(row);
@@ -88,8 +116,10 @@ void RefTableModel::rows_replaced() {
   emit headerDataChanged(Qt::Horizontal, 0, COLUMN_COUNT - 1);
 }
 
-void RefTableModel::cells_changed() {
-  if (shown_rows_ > 0) emit dataChanged(index(0, 0), index(shown_rows_ - 1, COLUMN_COUNT - 1));
+void RefTableModel::cells_changed(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, shown_rows_ - 1);
+  if (first <= last) emit dataChanged(index(first, 0), index(last, COLUMN_COUNT - 1));
 }
 
 void RefTableModel::sort_column(int col) {

@@ -27,10 +27,13 @@ class RefTableModel : public QAbstractTableModel {
 
   // After the rows were replaced (a scan).
   void rows_replaced();
-  // After cells or tags changed somewhere.
-  void cells_changed();
+  // After cells or tags changed in the rows shown at positions first to last (a tree view
+  // re-measures every row of the range, so the window names only the rows in view).
+  void cells_changed(int first, int last);
   // Sorts by a column, keeping every persistent index (and so the selection) on its row.
   void sort_column(int col);
+  // The height of every row, from the list's font (0: the view's own choice).
+  void set_row_height(int height) { row_height_ = height; }
 
  signals:
   // A check box was set through the model (setData); the window shows the new counts.
@@ -39,6 +42,7 @@ class RefTableModel : public QAbstractTableModel {
  private:
   WindowModel& model_;
   int shown_rows_ = 0;
+  int row_height_ = 0;
 };
 
 }  // namespace reelhaul

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
+#include <QStringListModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -21,14 +23,14 @@ namespace reelhaul {
 
 namespace {
 
-std::string joined_names(const std::vector<std::string>& names) {
-  std::string text = "検索するファイル: ";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += " / ";
-    text += names[i];
-  }
-  return text;
+// The names' count; the names themselves stand in the list below it.
+std::string names_heading(const std::vector<std::string>& names) {
+  if (names.size() == 1) return "検索するファイル: " + names.front();
+  return "検索するファイル: " + std::to_string(names.size()) + " 件";
 }
+
+// The name list shows at most this many rows; more scroll.
+constexpr int NAME_ROWS = 4;
 
 }  // namespace
 
@@ -49,23 +51,40 @@ SearchDialog::~SearchDialog() = default;
 void SearchDialog::build() {
   setWindowTitle(qt_text(SEARCH_TITLE));
   resize(780, 520);
+  // Centred over the main window.
+  const QRect over = main_.frameGeometry();
+  move(over.center() - QPoint(780 / 2, 520 / 2));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  names_label_ = new QLabel(qt_text(joined_names(model_->names)));
-  // Wrapped at 740 pixels; a wrapping label would otherwise break lines well before that.
-  const int text_width = names_label_->fontMetrics().horizontalAdvance(names_label_->text());
-  names_label_->setWordWrap(text_width > 740);
-  names_label_->setMinimumWidth(std::min(text_width, 740));
-  names_label_->setMaximumWidth(740);
-  names_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  names_label_ = new QLabel(qt_text(names_heading(model_->names)));
   names_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  names_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   outer->addSpacing(10);
   auto* names_row = new QHBoxLayout;
   names_row->setContentsMargins(10, 0, 10, 0);
-  names_row->addWidget(names_label_, 1, Qt::AlignLeft);
+  names_row->addWidget(names_label_, 1);
   outer->addLayout(names_row);
+  // Several names: a short list that scrolls, however many there are.
+  if (model_->names.size() > 1) {
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(model_->names.size()));
+    for (const std::string& name : model_->names) names.push_back(qt_text(name));
+    names_list_ = new QListView;
+    names_list_->setModel(new QStringListModel(std::move(names), names_list_));
+    names_list_->setUniformItemSizes(true);
+    names_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    names_list_->setSelectionMode(QAbstractItemView::NoSelection);
+    names_list_->setFlow(QListView::TopToBottom);
+    names_list_->setTextElideMode(Qt::ElideMiddle);
+    const int rows = static_cast<int>(std::min<std::size_t>(model_->names.size(), NAME_ROWS));
+    names_list_->setFixedHeight(rows * (names_list_->fontMetrics().height() + 4) + 2 * names_list_->frameWidth());
+    auto* list_row = new QHBoxLayout;
+    list_row->setContentsMargins(10, 2, 10, 0);
+    list_row->addWidget(names_list_);
+    outer->addLayout(list_row);
+  }
   outer->addSpacing(4);
 
   auto* storage = new QGroupBox(qt_text("検索するストレージ"));
@@ -116,6 +135,8 @@ void SearchDialog::build() {
   outer->addSpacing(4);
 
   status_label_ = new QLabel;
+  // A long folder name in the status must not widen the dialog.
+  status_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* status_row = new QHBoxLayout;
   status_row->setContentsMargins(10, 0, 10, 0);
   status_row->addWidget(status_label_, 1);
@@ -144,6 +165,12 @@ void SearchDialog::build() {
   connect(stop_button_, &QPushButton::clicked, this, [this] { stop_search(); });
   connect(btn_apply, &QPushButton::clicked, this, [this] { adopt_selected(); });
   connect(btn_close, &QPushButton::clicked, this, [this] { close_dialog(); });
+  // A double-click adopts that one hit.
+  connect(results_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    results_->clearSelection();
+    item->setSelected(true);
+    adopt_selected();
+  });
 }
 
 void SearchDialog::refresh() {

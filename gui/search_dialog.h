@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QListView;
 class QPushButton;
 class QTreeWidget;
 
@@ -36,6 +37,7 @@ class SearchDialog : public QWidget {
   std::vector<QCheckBox*> drive_boxes() const { return drive_boxes_; }
   QLabel* status_label() const { return status_label_; }
   QLabel* names_label() const { return names_label_; }
+  QListView* names_list() const { return names_list_; }  // null for a single name
   QPushButton* search_button() const { return search_button_; }
   QPushButton* stop_button() const { return stop_button_; }
   // From the start of a search until the dialog has shown its end.
@@ -52,6 +54,7 @@ class SearchDialog : public QWidget {
   std::unique_ptr<SearchModel> model_;
   std::function<void(const std::string&)> warning_;
   QLabel* names_label_ = nullptr;
+  QListView* names_list_ = nullptr;
   std::vector<QCheckBox*> drive_boxes_;
   QTreeWidget* results_ = nullptr;
   QLabel* status_label_ = nullptr;

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "core/case_map.h"
@@ -52,13 +51,16 @@ std::uint64_t size_or_zero(const std::string& path) {
 
 SearchModel::SearchModel(std::shared_ptr<MediaRefList> owner_list, std::vector<MediaRef*> chosen)
     : owner(std::move(owner_list)), targets(std::move(chosen)) {
-  std::set<std::string> distinct;
+  // The base name of the cleaned path is the base name of the path: cleaning only folds doubled
+  // backslashes and a leading "\\?\", never the last component.
+  names.reserve(targets.size());
   for (MediaRef* ref : targets) {
-    const std::string name(base_name(clean_path(ref->path)));
-    distinct.insert(name);
+    std::string name(base_name(ref->path));
     targets_by_name[lower_full(name)].push_back(ref);
+    names.push_back(std::move(name));
   }
-  names.assign(distinct.begin(), distinct.end());  // byte order is code-point order
+  std::sort(names.begin(), names.end());  // byte order is code-point order
+  names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
 SearchModel::~SearchModel() {
@@ -141,9 +143,13 @@ void handle_search_events(SearchModel& s) {
         break;
       case SearchMessage::Kind::done:
         s.searching = false;
-        s.status = std::string(message.cancelled ? "中断しました" : "検索完了") + " — " +
-                   std::to_string(message.count) +
-                   " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
+        s.status = std::string(message.cancelled ? "中断しました" : "検索完了") + " — ";
+        if (message.count == 0) {
+          s.status += "見つかりませんでした。ほかのストレージを選んで、もう一度検索できます。";
+        } else {
+          s.status += std::to_string(message.count) +
+                      " 件見つかりました。使う行を選んで「選択した場所を採用」を押してください。";
+        }
         break;
       case SearchMessage::Kind::error:
         s.searching = false;

@@ -1,6 +1,7 @@
 #include "gui/window_model.h"
 
 #include <exception>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 
@@ -14,7 +15,10 @@ namespace reelhaul {
 
 WindowModel::WindowModel() : headings(headings_for(SortState{})) {}
 
-WindowModel::~WindowModel() { stop_and_wait(*this); }
+WindowModel::~WindowModel() {
+  stop_and_wait(*this);
+  if (scan_worker.joinable()) scan_worker.join();
+}
 
 namespace {
 
@@ -77,9 +81,45 @@ void reset_sort(WindowModel& m) {
   m.headings = headings_for(m.sort);
 }
 
+namespace {
+
+// Nothing of an earlier scan stays that could be collected by mistake.
+void clear_list(WindowModel& m) {
+  m.state.project_text.reset();
+  m.state.refs = std::make_shared<MediaRefList>();
+  m.state.scanned_project.clear();
+  fill_rows(m.rows, *m.state.refs);
+  reset_sort(m);
+  ++m.rows_generation;
+  m.collect_enabled = false;
+}
+
+void run_scan(std::string prproj, bool include_system, std::string folder, MessageQueue<ScanMessage>& events) {
+  ScanMessage message;
+  message.project = prproj;
+  try {
+    ScanResult scan = scan_prproj(prproj, include_system);
+    // Files that already lie in the project's folder tree start unticked.
+    for (MediaRef& ref : scan.refs) {
+      if (ref.status == RefStatus::ok && is_under(ref.path, folder)) ref.user_skip = true;
+    }
+    message.scan = std::move(scan);
+  } catch (const std::exception& failure) {
+    message.error = failure.what();
+  } catch (...) {
+    message.error = "不明なエラー";
+  }
+  events.put(std::move(message));
+}
+
+}  // namespace
+
 void scan_project(WindowModel& m) {
+  if (m.scanning || m.state.copying) return;
   const std::string prproj = trim_field(m.project_path);
   if (prproj.empty() || !names_existing_file(prproj)) {
+    clear_list(m);
+    m.summary = FAILED_SUMMARY;
     m.prompts.warning(".prproj ファイルを指定してください。");
     return;
   }
@@ -89,31 +129,69 @@ void scan_project(WindowModel& m) {
   } else if (m.dest_path.empty()) {
     m.dest_path = default_dest(prproj);
   }
+  // The old list goes at once: until the new one is there, nothing can be collected.
+  clear_list(m);
+  m.scanning = true;
+  m.scan_enabled = false;
+  m.summary = "スキャン中… " + prproj;
+  if (m.scan_worker.joinable()) m.scan_worker.join();  // the previous scan has put its result
+  m.scan_worker = std::thread(run_scan, prproj, m.include_system, folder, std::ref(m.scan_events));
+}
 
-  ScanResult scan;
-  try {
-    scan = scan_prproj(prproj, m.include_system);
-  } catch (const std::exception& failure) {
-    m.prompts.error(std::string("読み込みに失敗しました:\n") + failure.what());
-    return;
+void handle_scan_events(WindowModel& m) {
+  for (ScanMessage& message : m.scan_events.take_all()) {
+    m.scanning = false;
+    m.scan_enabled = !m.state.copying;
+    if (!message.scan) {
+      clear_list(m);
+      m.summary = FAILED_SUMMARY;
+      m.prompts.error("読み込みに失敗しました:\n" + message.error);
+      continue;
+    }
+    m.state.project_text = std::move(message.scan->xml_text);
+    m.state.was_gzip = message.scan->was_gzip;
+    m.state.refs = std::make_shared<MediaRefList>(std::move(message.scan->refs));
+    m.state.scanned_project = message.project;
+    fill_rows(m.rows, *m.state.refs);
+    reset_sort(m);
+    ++m.rows_generation;
+    update_summary(m);
   }
-  m.state.project_text = std::move(scan.xml_text);
-  m.state.was_gzip = scan.was_gzip;
-  m.state.refs = std::make_shared<MediaRefList>(std::move(scan.refs));
-  m.state.scanned_project = prproj;
-  for (MediaRef& ref : *m.state.refs) {
-    if (ref.status == RefStatus::ok && is_under(ref.path, folder)) ref.user_skip = true;
-  }
+  if (std::exchange(m.scan_again, false) && !m.scanning) scan_project(m);
+}
 
-  fill_rows(m.rows, *m.state.refs);
-  reset_sort(m);
-  ++m.rows_generation;
+void finish_scan(WindowModel& m) {
+  if (m.scan_worker.joinable()) m.scan_worker.join();
+  handle_scan_events(m);
+}
+
+bool list_is_stale(const WindowModel& m) {
+  return m.state.project_text && trim_field(m.project_path) != m.state.scanned_project;
+}
+
+void edit_project_field(WindowModel& m, std::string text) {
+  m.project_path = std::move(text);
+  update_dest_for_project(m);
   update_summary(m);
 }
 
 void update_summary(WindowModel& m) {
   const MediaRefList& refs = *m.state.refs;
-  if (refs.empty()) return;
+  // Before the first scan, during one and after a failed one the summary says so itself.
+  if (m.scanning || !m.state.project_text) {
+    m.collect_enabled = false;
+    return;
+  }
+  if (list_is_stale(m)) {
+    m.summary = STALE_SUMMARY;
+    m.collect_enabled = false;
+    return;
+  }
+  if (refs.empty()) {
+    m.summary = EMPTY_SUMMARY;
+    m.collect_enabled = false;
+    return;
+  }
   std::uint64_t ticked = 0, present = 0, ticked_size = 0, missing = 0, excluded = 0;
   for (const MediaRef& ref : refs) {
     switch (ref.status) {
@@ -135,7 +213,8 @@ void update_summary(WindowModel& m) {
   m.summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
                   human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
                   std::to_string(excluded) + " 件";
-  m.collect_enabled = ticked > 0 && !m.state.copying;
+  // With nothing to copy the button still writes the report (start_collection asks first).
+  m.collect_enabled = !m.state.copying;
 }
 
 void toggle_row(WindowModel& m, RowId item) {
@@ -209,6 +288,11 @@ void open_dropped_project(WindowModel& m, const std::vector<std::string>& files)
   }
   m.project_path = *project;
   update_dest_for_project(m);
+  // A drop during a scan is scanned once that scan has ended.
+  if (m.scanning) {
+    m.scan_again = true;
+    return;
+  }
   scan_project(m);
 }
 

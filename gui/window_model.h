@@ -13,6 +13,7 @@
 #include "core/collect.h"
 #include "core/media_ref.h"
 #include "core/message_queue.h"
+#include "core/project.h"
 #include "gui/ref_rows.h"
 
 // The main window's state and everything its controls do to it, without any toolkit: the window
@@ -22,6 +23,10 @@ namespace reelhaul {
 inline constexpr std::string_view PROMPT_SUMMARY = "プロジェクトを選んで「スキャン」を押してください。";
 inline constexpr std::string_view DROP_SUMMARY =
     "プロジェクトを選ぶか、ここに .prproj をドラッグ&ドロップしてください。";
+inline constexpr std::string_view STALE_SUMMARY =
+    "プロジェクトが変更されました。「スキャン」を押して読み込み直してください。";
+inline constexpr std::string_view EMPTY_SUMMARY = "このプロジェクトには素材ファイルの参照がありません。";
+inline constexpr std::string_view FAILED_SUMMARY = "プロジェクトを読み込めませんでした。";
 
 // Boxes and the folder opener, injectable so that tests never block or start a file browser.
 struct Prompts {
@@ -29,18 +34,29 @@ struct Prompts {
   std::function<void(const std::string& text)> error;
   std::function<void(const std::string& text)> info;
   std::function<void(const std::string& folder)> open_folder;
+  // A yes/no question; true for yes.
+  std::function<bool(const std::string& text)> question;
 };
 
 // What the copy worker tells the window.
 struct CopyMessage {
-  enum class Kind { progress, file, done, error };
+  enum class Kind { progress, file, done, error, bytes };
   Kind kind = Kind::progress;
   std::uint64_t done = 0;
   std::uint64_t total = 0;
-  std::string text;                 // progress: the file name; error: the message
+  std::string text;                 // progress, bytes: the file name; error: the message
   const MediaRef* ref = nullptr;    // file: the record's identity
   FileOutcome outcome = FileOutcome::start;  // file
   CollectResult result;             // done
+  ByteProgress at;                  // bytes (its name is `text`)
+  double elapsed_seconds = 0;       // bytes: since the run started
+};
+
+// What the scan worker tells the window: the scan's result, or the failure's message.
+struct ScanMessage {
+  std::string project;  // as scanned (trimmed)
+  std::optional<ScanResult> scan;
+  std::string error;
 };
 
 struct WindowState {
@@ -79,6 +95,10 @@ struct WindowModel {
   bool stop_enabled = false;
   int progress_value = 0;
   int progress_max = 100;
+  std::string progress_text;  // on the progress bar: bytes, speed, time left
+  bool scanning = false;      // a scan runs on its worker
+  bool scan_again = false;    // a project was dropped during the scan: scan it when that ends
+  bool stopping = false;      // the latest run was asked to stop
 
   RefRows rows;
   SortState sort;
@@ -87,6 +107,8 @@ struct WindowModel {
 
   MessageQueue<CopyMessage> copy_events;  // from the copy worker
   std::thread copy_worker;
+  MessageQueue<ScanMessage> scan_events;  // from the scan worker
+  std::thread scan_worker;
   std::optional<RowId> scroll_to;  // the row a copy message wants in view
 
   Prompts prompts;
@@ -101,7 +123,17 @@ void update_dest_for_project(WindowModel& m);
 void set_same_folder(WindowModel& m, bool on);
 void reset_sort(WindowModel& m);
 
+// Starts a scan of the project field's project on a worker; its result arrives on scan_events.
 void scan_project(WindowModel& m);
+// Takes the scan worker's result: fills the list, or shows the failure and leaves the list empty.
+void handle_scan_events(WindowModel& m);
+// Waits for a running scan and takes its result (tests, benchmarks).
+void finish_scan(WindowModel& m);
+// The user typed in the project field: the destination follows it, and a list scanned from
+// another project can no longer be collected.
+void edit_project_field(WindowModel& m, std::string text);
+// The list shows another project than the project field names.
+bool list_is_stale(const WindowModel& m);
 void update_summary(WindowModel& m);
 void toggle_row(WindowModel& m, RowId item);
 void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked);
@@ -127,6 +159,9 @@ void handle_copy_events(WindowModel& m);
 void stop_collection(WindowModel& m);
 // Closing the window: stops a running copy and waits until its partial file is cleaned up.
 void stop_and_wait(WindowModel& m);
+// Whether the window may close: during a copy it asks first, and on yes stops the copy and waits
+// for its cleanup.
+bool confirm_close(WindowModel& m);
 
 // Dropped files and the project given at start: opens and scans the first existing project file.
 void open_dropped_project(WindowModel& m, const std::vector<std::string>& files);

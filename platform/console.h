@@ -17,6 +17,14 @@ void setup_console_streams();
 void out_line(std::string_view text);
 void err_line(std::string_view text);
 
+// True when standard output is a terminal, where a status line can be rewritten in place.
+bool output_is_terminal();
+
+// On a terminal: shows `text` as the status line below the last line written, in place of the
+// previous status (empty: removes it). A later out_line must be preceded by out_status("").
+// Writes nothing when standard output is no terminal.
+void out_status(std::string_view text);
+
 // Sends what standard output holds to its reader now: before a long wait, at the end of a
 // listing, after each progress line.
 void flush_output();

@@ -43,4 +43,17 @@ void err_line(std::string_view text) {
 
 void flush_output() { std::fflush(stdout); }
 
+bool output_is_terminal() {
+  static const bool terminal = isatty(STDOUT_FILENO) != 0;
+  return terminal;
+}
+
+void out_status(std::string_view text) {
+  if (!output_is_terminal()) return;
+  // Back to the start of the line, erase it, then the new text without a line feed.
+  std::fputs("\r\x1b[K", stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace reelhaul

@@ -97,6 +97,30 @@ void write_stream_line(std::FILE* stream, std::string_view text) {
   if (stream != stdout || _isatty(_fileno(stream))) std::fflush(stream);
 }
 
+// Columns the status line took on the console, so that a shorter one can cover it.
+std::size_t g_status_columns = 0;
+
+std::size_t columns_of(std::string_view utf8) {
+  std::wstring wide;
+  if (!to_utf16(utf8, wide)) return utf8.size();
+  std::size_t columns = 0;
+  for (const wchar_t c : wide) columns += c >= 0x1100 ? 2 : 1;  // wide East Asian characters
+  return columns;
+}
+
+void write_console_raw(std::string_view text) {
+  std::string bytes;
+  if (!to_code_page(text, g_code_page, bytes)) bytes.assign(text.size(), '?');
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    DWORD written = 0;
+    if (!WriteFile(g_console, data, static_cast<DWORD>(left), &written, nullptr) || written == 0) return;
+    data += written;
+    left -= written;
+  }
+}
+
 }  // namespace
 
 void attach_parent_console() {
@@ -144,5 +168,25 @@ void err_line(std::string_view text) {
 }
 
 void flush_output() { std::fflush(stdout); }
+
+bool output_is_terminal() {
+  return g_console != INVALID_HANDLE_VALUE || _isatty(_fileno(stdout)) != 0;
+}
+
+void out_status(std::string_view text) {
+  if (!output_is_terminal()) return;
+  // The console may not take escape sequences: the old status is covered with blanks.
+  const std::size_t columns = columns_of(text);
+  std::string line = "\r" + std::string(text);
+  if (columns < g_status_columns) line += std::string(g_status_columns - columns, ' ') + "\r" + std::string(text);
+  if (text.empty()) line += "\r";
+  g_status_columns = columns;
+  if (g_console != INVALID_HANDLE_VALUE) {
+    write_console_raw(line);
+  } else {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+}
 
 }  // namespace reelhaul

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -115,6 +116,51 @@ TEST_F(Collect, NumbersClashesAndASecondRunSkipsEverything) {
   EXPECT_EQ(events, (std::vector<std::string>{"start clip.mov", "skipped clip.mov", "progress 1/3 clip.mov",
                                               "start clip.mov", "skipped clip.mov", "progress 2/3 clip.mov",
                                               "start take.WAV", "skipped take.WAV", "progress 3/3 take.WAV"}));
+}
+
+// Bytes: each target starts at 0 and ends whole; the run's count only grows and ends at its
+// total; a skipped file counts whole but moves nothing.
+TEST_F(Collect, ReportsBytesPerChunkAndPerFile) {
+  const std::string big(COPY_CHUNK_BYTES * 2 + 100, 'x');
+  add_file("a.mov", big);
+  add_file("b.wav", "12345");
+  add_other("gone.mov", RefStatus::missing, "");
+  MediaRef& unticked = add_file("c.png", "123");
+  unticked.user_skip = true;
+  std::vector<ByteProgress> seen;
+  std::vector<std::string> names;
+  CollectOptions options;
+  options.bytes = [&](const ByteProgress& at) {
+    seen.push_back(at);
+    names.emplace_back(at.name);
+  };
+  run(options);
+  const std::uint64_t total = big.size() + 5;
+  ASSERT_GE(seen.size(), 6u);  // a: start, 3 chunks (the last one short), end; b: start, end
+  EXPECT_EQ(seen.front().file_done, 0u);
+  EXPECT_EQ(seen.front().run_total, total);
+  EXPECT_EQ(seen.front().file_count, 2u);
+  std::uint64_t last = 0;
+  for (const ByteProgress& at : seen) {
+    EXPECT_GE(at.run_done, last);
+    EXPECT_LE(at.file_done, at.file_size);
+    last = at.run_done;
+  }
+  // Some report lands inside the big file, before its end.
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const ByteProgress& at) {
+    return at.file_number == 1 && at.file_done > 0 && at.file_done < big.size();
+  }));
+  EXPECT_EQ(seen.back().run_done, total);
+  EXPECT_EQ(seen.back().moved, total);
+  EXPECT_EQ(names.back(), "b.wav");
+  EXPECT_EQ(seen.back().file_number, 2u);
+
+  // A second run skips both: the run still reaches its total, having moved nothing.
+  seen.clear();
+  run(options);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().run_done, total);
+  EXPECT_EQ(seen.back().moved, 0u);
 }
 
 TEST_F(Collect, SameNameAndSizeCountsAsCopied) {

@@ -81,12 +81,11 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_FALSE(h.window->stop_button()->isEnabled());
   EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
   EXPECT_EQ(status_of(h, media[2]), shown(RefStatus::missing, RowTag::missing));
-  EXPECT_EQ(h.window->progress_bar()->maximum(), 3);
-  EXPECT_EQ(h.window->progress_bar()->value(), 3);
+  EXPECT_EQ(h.window->progress_bar()->value(), h.window->progress_bar()->maximum());
   EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
   ASSERT_EQ(h.log.infos.size(), 1u);
   EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n\nリンク済みプロジェクト:\n" +
-                                dest + "/Edit_collected.prproj");
+                                dest + "/Edit_collected.prproj\n\nレポート:\n" + dest + "/Reelhaul_report.txt");
   EXPECT_EQ(h.log.opened, std::vector<std::string>{dest});
   EXPECT_TRUE(fs::exists(dest + "/Video/a.mov"));
   EXPECT_TRUE(fs::exists(dest + "/Images/c.png"));
@@ -95,7 +94,8 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   h.model().make_relinked_copy = false;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::skipped, RowTag::done));
-  EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件");
+  EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件\n\nレポート:\n" + dest +
+                                "/Reelhaul_report.txt");
   // Ticking a row that shows a result changes its mark and colour, not its status text.
   h.window->select_rows({0});
   h.window->tick_selected(false);
@@ -112,7 +112,8 @@ TEST_F(CopyFixture, AVerifiedRunMarksVerifiedRowsAndSealsTheDestination) {
   EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0 / 検証 3");
   ASSERT_EQ(h.log.infos.size(), 1u);
   EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n検証済み: 3 件\n\n"
-                            "リンク済みプロジェクト:\n" + dest + "/Edit_collected.prproj");
+                            "リンク済みプロジェクト:\n" + dest + "/Edit_collected.prproj\n\nレポート:\n" + dest +
+                            "/Reelhaul_report.txt");
   EXPECT_TRUE(fs::exists(fs::path(dest) / "ascmhl" / "ascmhl_chain.xml"));
 
   // Found again and verified again; a run without the box shows the plain texts.
@@ -129,12 +130,49 @@ TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
   h.window->collect();
   EXPECT_EQ(h.log.warnings, std::vector<std::string>{"コピー先フォルダを指定してください。"});
   h.model().dest_path = dest;
-  h.window->tick_all(false);
-  h.window->collect();
-  EXPECT_EQ(h.log.warnings.back(), "コピー対象が選択されていません。");
-  EXPECT_FALSE(h.model().state.copying);
   h.window->stop();  // no run yet: nothing happens
   EXPECT_FALSE(h.model().state.cancel);
+  // Nothing ticked: the button stays usable and asks whether to write only the report.
+  h.window->tick_all(false);
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  h.log.answer = false;
+  h.window->collect();
+  ASSERT_EQ(h.log.questions.size(), 1u);
+  EXPECT_EQ(h.log.questions[0],
+            "コピー対象が選択されていません。\nレポートとリンク済み prproj コピーだけを書き出しますか?");
+  EXPECT_FALSE(h.model().state.copying);
+  EXPECT_FALSE(fs::exists(dest));
+}
+
+// Every reference missing (or nothing ticked): the report of what is missing, and the relinked
+// copy if wanted, without copying anything.
+TEST_F(CopyFixture, ReportWithoutCopyingAnything) {
+  h.scan(volume.project("Work/Gone.prproj", {volume.path("M/gone.mov"), volume.path("M/gone2.wav")}));
+  h.model().dest_path = dest;
+  h.window->refresh();
+  EXPECT_EQ(h.model().summary, "コピー対象 0/0 件 (0 B) / 見つからない 2 件 / 対象外 0 件");
+  ASSERT_TRUE(h.window->collect_button()->isEnabled());
+  h.model().make_relinked_copy = false;
+  ASSERT_TRUE(run_to_end());
+  ASSERT_EQ(h.log.questions.size(), 1u);
+  EXPECT_EQ(h.log.questions[0], "コピー対象が選択されていません。\nレポートだけを書き出しますか?");
+  EXPECT_TRUE(fs::exists(dest + "/Reelhaul_report.txt"));
+  EXPECT_FALSE(fs::exists(dest + "/Gone_collected.prproj"));
+  EXPECT_FALSE(fs::exists(dest + "/Video"));
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_EQ(h.log.infos[0], "コピー完了: 0 件\nスキップ(コピー済み): 0 件\n見つからない: 2 件\n\nレポート:\n" + dest +
+                                "/Reelhaul_report.txt");
+}
+
+// Unticked files are the user's choice: counted apart from caches and system files.
+TEST_F(CopyFixture, UntickedFilesAreCountedApart) {
+  h.window->select_rows({1});
+  h.window->tick_selected(false);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(h.model().summary, "完了 — コピー 2 / スキップ 0 / 見つからない 1 / 対象外 0 / チェックなし 1");
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_TRUE(h.log.infos[0].starts_with("コピー完了: 2 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n"
+                                         "チェックなし: 1 件\n\n")) << h.log.infos[0];
 }
 
 TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
@@ -166,31 +204,56 @@ TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
   EXPECT_TRUE(h.log.opened.empty());
 }
 
-// Holds the copy of one file in its first write until released, so that a stop lands mid-file.
+// Holds the copy of one file in one of its writes (the first unless told) until released, so that
+// a stop lands mid-file.
 struct GatedIo {
   CopyIo io = system_copy_io();
   std::atomic<bool> holding{false};
   std::atomic<bool> released{false};
-  explicit GatedIo(std::string gated_name) {
+  explicit GatedIo(std::string gated_name, int held_write = 1) {
     io.copy_range = [](int, int, std::size_t) -> std::int64_t {
       errno = ENOSYS;
       return -1;
     };
     const CopyIo& real = system_copy_io();
-    io.open_source = [this, gated_name, &real](const std::string& path) {
-      gate_next_write = path.ends_with(gated_name);
+    io.open_source = [this, gated_name, held_write, &real](const std::string& path) {
+      writes_to_gate = path.ends_with(gated_name) ? held_write : 0;
       return real.open_source(path);
     };
     io.write = [this, &real](int fd, const char* data, std::size_t size) {
-      if (gate_next_write.exchange(false)) {
+      if (writes_to_gate > 0 && --writes_to_gate == 0) {
         holding = true;
         while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       return real.write(fd, data, size);
     };
   }
-  std::atomic<bool> gate_next_write{false};
+  std::atomic<int> writes_to_gate{0};
 };
+
+// A big file's copy moves the bar and names the file while it is being copied, long before its end.
+TEST_F(CopyFixture, ByteProgressMovesDuringABigFile) {
+  const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
+  h.scan(volume.project("Work/Edit2.prproj", {media[0], big}));
+  h.model().dest_path = dest;
+  GatedIo gated("big.mxf", 2);  // held after its first chunk
+  h.model().io = &gated.io;
+  h.window->collect();
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  // The window shows the chunk within its 100 ms refresh.
+  ASSERT_TRUE(wait_until(
+      [&] { return h.window->summary_label()->text().toStdString().starts_with("コピー中 [2/2] big.mxf — 33% "); }, 2000))
+      << h.window->summary_label()->text().toStdString();
+  const QProgressBar& bar = *h.window->progress_bar();
+  const double fraction = static_cast<double>(bar.value()) / bar.maximum();
+  const double expected = (3000.0 + COPY_CHUNK_BYTES) / (3000.0 + 3 * COPY_CHUNK_BYTES);
+  EXPECT_NEAR(fraction, expected, 0.01);
+  EXPECT_TRUE(bar.isTextVisible());
+  EXPECT_TRUE(bar.format().startsWith(QString::fromUtf8("8.0 MB / 24.0 MB (33%)"))) << bar.format().toStdString();
+  gated.released = true;
+  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
+  EXPECT_EQ(bar.value(), bar.maximum());
+}
 
 TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
@@ -235,11 +298,19 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   h.model().io = &gated.io;
   h.window->collect();
   ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  // The window asks first; a no keeps it and the copy.
+  h.log.answer = false;
+  EXPECT_FALSE(h.window->close());
+  ASSERT_EQ(h.log.questions.size(), 1u);
+  EXPECT_TRUE(h.log.questions[0].starts_with("コピー中です。コピーを停止してウィンドウを閉じますか?"));
+  EXPECT_TRUE(h.model().state.copying);
+  EXPECT_TRUE(h.window->isVisible());
+  h.log.answer = true;
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gated.released = true;
   });
-  h.window->close();
+  EXPECT_TRUE(h.window->close());
   release.join();
   EXPECT_FALSE(h.model().copy_worker.joinable());
   EXPECT_EQ(temp_files_below(dest), 0u);

@@ -1,6 +1,8 @@
 // Dropped project files, the list's pop-up menu and the missing-file search dialog.
 #include <gtest/gtest.h>
 
+#include <QListView>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -64,7 +66,8 @@ TEST_F(DropFixture, DropsAnywhereOpenTheFirstProject) {
   // Two drops before the window gets to the first are handled in turn; the list then shows the second.
   drop_on(h.window->tree()->viewport(), {second});
   drop_on(h.window->project_field(), {first});
-  ASSERT_TRUE(wait_until([&] { return h.model().project_path == first; }));
+  ASSERT_TRUE(wait_until([&] { return h.model().state.scanned_project == first && !h.model().scanning; }));
+  EXPECT_EQ(h.model().project_path, first);
   EXPECT_EQ(h.model().rows.size(), 1u);
   // A drop always rewrites the destination, also a typed one with the same-folder box off.
   h.window->same_folder_box()->click();
@@ -148,7 +151,12 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   EXPECT_EQ(dialog->windowTitle().toStdString(), "PC内検索 — 見つからないファイルを探す");
   EXPECT_EQ(dialog->model().names, (std::vector<std::string>{"Clip.MOV", "clip.mov", "tone.wav"}));
   EXPECT_EQ(dialog->model().targets_by_name.at("clip.mov").size(), 2u);
-  EXPECT_EQ(dialog->names_label()->text().toStdString(), "検索するファイル: Clip.MOV / clip.mov / tone.wav");
+  EXPECT_EQ(dialog->names_label()->text().toStdString(), "検索するファイル: 3 件");
+  ASSERT_NE(dialog->names_list(), nullptr);
+  const QAbstractItemModel& names = *dialog->names_list()->model();
+  ASSERT_EQ(names.rowCount(), 3);
+  EXPECT_EQ(names.index(0, 0).data().toString().toStdString(), "Clip.MOV");
+  EXPECT_EQ(names.index(2, 0).data().toString().toStdString(), "tone.wav");
   std::vector<std::string> warnings;
   dialog->set_warning([&](const std::string& text) { warnings.push_back(text); });
 

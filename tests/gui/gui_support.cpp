@@ -62,7 +62,11 @@ Prompts PromptLog::prompts() {
   return {[this](const std::string& text) { warnings.push_back(text); },
           [this](const std::string& text) { errors.push_back(text); },
           [this](const std::string& text) { infos.push_back(text); },
-          [this](const std::string& folder) { opened.push_back(folder); }};
+          [this](const std::string& folder) { opened.push_back(folder); },
+          [this](const std::string& text) {
+            questions.push_back(text);
+            return answer;
+          }};
 }
 
 WindowHarness::WindowHarness() {
@@ -84,6 +88,7 @@ void WindowHarness::scan(const std::string& project) {
   window->project_field()->setText(QString::fromStdString(project));
   emit window->project_field()->textEdited(window->project_field()->text());
   window->scan();
+  wait_until([this] { return !model().scanning; });
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {

@@ -38,7 +38,8 @@ class Volume {
 
 // Records every box instead of showing it.
 struct PromptLog {
-  std::vector<std::string> warnings, errors, infos, opened;
+  std::vector<std::string> warnings, errors, infos, opened, questions;
+  bool answer = true;  // to every question
   Prompts prompts();
 };
 
@@ -51,7 +52,7 @@ struct WindowHarness {
   // The cell text of the row shown at `position`; for the check column its check state as
   // "☑" (checked), "☐" (unchecked) or "" (no check box).
   std::string cell(int position, int column) const;
-  // Scans `project` through the project field and the scan button.
+  // Scans `project` through the project field and the scan button, and waits for the list.
   void scan(const std::string& project);
 };
 

@@ -164,7 +164,7 @@ TEST(GuiScan, FillsTheListWithMarksColoursAndSummary) {
             int(Qt::AlignRight | Qt::AlignVCenter));
 }
 
-TEST(GuiScan, FailuresKeepThePreviousList) {
+TEST(GuiScan, FailuresClearTheList) {
   Volume volume;
   const std::string clip = volume.file("Media/clip.mov", 10);
   const std::string good = volume.project("Work/Edit.prproj", {clip});
@@ -173,34 +173,84 @@ TEST(GuiScan, FailuresKeepThePreviousList) {
   const std::string packed = gzip_compress("<Project>" + clip + "</Project>");
   testing::write_file(bad, packed.substr(0, packed.size() / 2));  // truncated gzip
   WindowHarness h;
+  // Each failure shows its message and leaves nothing that a copy could take by mistake.
+  const auto expect_cleared = [&](const char* what) {
+    EXPECT_EQ(h.model().rows.size(), 0u) << what;
+    EXPECT_EQ(h.window->table()->rowCount(), 0) << what;
+    EXPECT_TRUE(h.model().state.scanned_project.empty()) << what;
+    EXPECT_FALSE(h.window->collect_button()->isEnabled()) << what;
+    EXPECT_EQ(h.model().summary, FAILED_SUMMARY) << what;
+  };
   h.scan("");
   EXPECT_EQ(h.log.warnings, std::vector<std::string>{".prproj ファイルを指定してください。"});
-  h.scan(volume.path("Media"));  // a folder is not a project file
-  EXPECT_EQ(h.log.warnings.size(), 2u);
   h.scan(good);
   ASSERT_EQ(h.model().rows.size(), 1u);
+  h.scan(volume.path("Media"));  // a folder is not a project file
+  EXPECT_EQ(h.log.warnings.size(), 2u);
+  expect_cleared("folder");
+  h.scan(good);
+  h.scan(volume.path("Media/none.prproj"));
+  EXPECT_EQ(h.log.warnings.size(), 3u);
+  expect_cleared("nonexistent");
+  h.scan(good);
   h.scan(bad);
   ASSERT_EQ(h.log.errors.size(), 1u);
   EXPECT_TRUE(h.log.errors[0].starts_with("読み込みに失敗しました:\n")) << h.log.errors[0];
-  EXPECT_EQ(h.model().rows.size(), 1u);
-  EXPECT_EQ(h.model().state.scanned_project, good);
+  expect_cleared("damaged");
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Other"));  // already moved on
 
   // With the same-folder box off, a filled destination is kept by a scan.
   h.window->same_folder_box()->click();
+  h.scan(good);
   h.window->dest_field()->setText("/mine");
   emit h.window->dest_field()->textEdited("/mine");
-  h.scan(good);
+  h.window->scan();
+  ASSERT_TRUE(testing::wait_until([&] { return !h.model().scanning; }));
   EXPECT_EQ(h.window->dest_field()->text(), "/mine");
-  // A project without media paths empties the list but keeps the summary and the copy button.
+  // A project without media paths: the summary and the copy button follow the empty list.
   const std::string none = volume.project("Work/None.prproj", {});
   h.scan(none);
   EXPECT_EQ(h.model().rows.size(), 0u);
-  EXPECT_EQ(h.model().summary, "コピー対象 1/1 件 (10 B) / 見つからない 0 件 / 対象外 0 件");
-  EXPECT_TRUE(h.window->collect_button()->isEnabled());
-  h.window->collect();
+  EXPECT_EQ(h.model().summary, EMPTY_SUMMARY);
+  EXPECT_FALSE(h.window->collect_button()->isEnabled());
+}
+
+// The window never collects a project other than the one its field shows.
+TEST(GuiScan, AnEditedProjectFieldMakesTheListStale) {
+  Volume volume;
+  const std::string clip = volume.file("Media/clip.mov", 10);
+  const std::string first = volume.project("One/Edit.prproj", {clip});
+  const std::string second = volume.project("Two/Other.prproj", {clip});
+  WindowHarness h;
+  h.scan(first);
+  ASSERT_TRUE(h.window->collect_button()->isEnabled());
+  const std::string counts = h.model().summary;
+  QLineEdit* field = h.window->project_field();
+  // Typing: the destination follows at once, as after 「参照…」; the list needs a new scan.
+  QTest::keyClicks(field, "x");
+  EXPECT_EQ(h.model().summary, STALE_SUMMARY);
+  EXPECT_FALSE(h.window->collect_button()->isEnabled());
+  field->setText(QString::fromStdString(second));
+  emit field->textEdited(field->text());
+  EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two"));
+  h.window->collect();  // refused, even when called
   EXPECT_FALSE(h.model().state.copying);
-  EXPECT_TRUE(h.log.warnings.size() == 2u);
+  EXPECT_EQ(h.log.warnings.size(), 1u);
+  // Back to the scanned project: the list is current again.
+  field->setText(QString::fromStdString(first));
+  emit field->textEdited(field->text());
+  EXPECT_EQ(h.model().summary, counts);
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  // With the same-folder box off, typing gives the default destination, as the browse button does.
+  h.window->same_folder_box()->click();
+  field->setText(QString::fromStdString(second));
+  emit field->textEdited(field->text());
+  EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two/Other_collected"));
+  // Enter in the field starts the scan.
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(testing::wait_until([&] { return !h.model().scanning; }));
+  EXPECT_EQ(h.model().state.scanned_project, second);
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());
 }
 
 struct TickFixture : ::testing::Test {
@@ -302,7 +352,7 @@ TEST_F(TickFixture, SpaceKeyAndButtons) {
   EXPECT_EQ(h.window->selected_rows(), (std::vector<RowId>{0, 1}));
   h.window->tick_all(false);
   EXPECT_EQ(marks(), "☐☐☐");
-  EXPECT_FALSE(h.window->collect_button()->isEnabled());
+  EXPECT_TRUE(h.window->collect_button()->isEnabled());  // for the report alone
   h.window->tick_selected(true);
   EXPECT_EQ(marks(), "☑☑☐");
   // While a copy runs every tick action is refused.

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
 
   MainWindow window;
   const auto say = [](const std::string& text) { std::printf("[box] %s\n", text.c_str()); };
-  window.set_prompts({say, say, say, [](const std::string&) {}});
+  window.set_prompts({say, say, say, [](const std::string&) {}, [](const std::string&) { return true; }});
   window.show();
   window.start({});
   window.model().project_path = project;
@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   window.model().dest_path = dest;
   window.refresh();
   window.scan();
+  if (!wait_until([&] { return !window.model().scanning; })) return 1;
   window.collect();
   if (!wait_until([&] { return !window.model().state.copying; })) return 1;
   if (!save(window, out_dir + "/window.png")) return 1;
