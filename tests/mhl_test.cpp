@@ -69,7 +69,9 @@ TEST(XsDateTime, FormatsParsesAndNamesUtcTimes) {
   for (const std::int64_t instant : {std::int64_t{0}, EXAMPLE_NS, 2145916800 * NANOS_PER_SECOND, -NANOS_PER_SECOND / 2}) {
     const std::string text = xs_datetime_local(instant);
     EXPECT_EQ(parse_xs_datetime(text), instant) << text;
-    if (instant % NANOS_PER_SECOND == 0) EXPECT_EQ(text.size(), 25U) << text;
+    if (instant % NANOS_PER_SECOND == 0) {
+      EXPECT_EQ(text.size(), 25U) << text;
+    }
   }
   const std::string fraction = xs_datetime_local(EXAMPLE_NS + 120'000'000);
   EXPECT_EQ(fraction.substr(19, 4), ".12+") << fraction;

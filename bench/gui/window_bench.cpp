@@ -156,15 +156,15 @@ int main(int argc, char** argv) {
   const double drain = median_ms([&] {
     for (std::size_t i = 0; i < files; ++i) {
       MediaRef& ref = (*model.state.refs)[i];
-      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::start, {}});
+      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::start, {}, {}, 0});
       CopyMessage bytes;
       bytes.kind = CopyMessage::Kind::bytes;
       bytes.text = "clip.mov";
       bytes.at = {i + 1, files, {}, 0, 1000, i * 1000, files * 1000, i * 1000};
       bytes.elapsed_seconds = 2.0;
       model.copy_events.put(std::move(bytes));
-      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}});
-      model.copy_events.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}});
+      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}, {}, 0});
+      model.copy_events.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}, {}, 0});
     }
     handle_copy_events(model);
     window.refresh();

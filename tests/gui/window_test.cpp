@@ -32,7 +32,7 @@ QPoint cell_point(MainWindow& window, int position, int column) {
   return window.tree()->visualRect(window.table()->index(position, column)).center();
 }
 
-TEST(GuiWindow, OpensWithTheSpecifiedControls) {
+TEST(GuiWindow, OpensWithTitleFieldsButtonsHeadingsAndColumnWidths) {
   WindowHarness h;
   MainWindow& w = *h.window;
   EXPECT_EQ(w.windowTitle(), text_of("Reelhaul v1.1.5 — 散らばった素材をひとつに集める"));
@@ -50,7 +50,9 @@ TEST(GuiWindow, OpensWithTheSpecifiedControls) {
   const int widths[] = {36, 110, 210, 90};
   for (int col = 0; col < 5; ++col) {
     EXPECT_EQ(w.table()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(heads[col]));
-    if (col < 4) EXPECT_EQ(header->sectionSize(col), widths[col]) << col;
+    if (col < 4) {
+      EXPECT_EQ(header->sectionSize(col), widths[col]) << col;
+    }
   }
   // Widening the window widens only the path column.
   const int path_width = header->sectionSize(4);
@@ -334,7 +336,7 @@ TEST_F(TickFixture, CheckStateSetThroughTheModelTicksTheRow) {
   EXPECT_EQ(marks(), "☑☐☑");
 }
 
-TEST_F(TickFixture, SpaceKeyAndButtons) {
+TEST_F(TickFixture, SpaceKeyAndTickButtonsSetTheSelection) {
   QTest::keyClick(h.window->tree(), Qt::Key_Space);  // no selection: nothing
   EXPECT_EQ(marks(), "☑☑☑");
   h.window->select_rows({2});
