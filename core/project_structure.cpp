@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "core/huge_pages.h"
 #include "core/paths.h"
 
 namespace reelhaul {
@@ -36,6 +37,58 @@ std::optional<std::int64_t> number_of(const pugi::xml_node& node) {
   return value;
 }
 
+// The text of an element with its references resolved: the parser leaves them, because the
+// walk reads only a few texts (paths and names) of a document that is mostly escaped blobs.
+std::string unescaped_text(const pugi::xml_node& node) {
+  const std::string_view text = node.child_value();
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t end = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
+    if (end == std::string_view::npos || end - i > 10) {
+      out += text[i];
+      continue;
+    }
+    const std::string_view name = text.substr(i + 1, end - i - 1);
+    std::uint32_t code = 0;
+    if (name == "lt") code = '<';
+    else if (name == "gt") code = '>';
+    else if (name == "amp") code = '&';
+    else if (name == "apos") code = '\'';
+    else if (name == "quot") code = '"';
+    else if (name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+      if (error != std::errc() || stop != digits.data() + digits.size() || code == 0 || code > 0x10FFFF ||
+          (code >= 0xD800 && code < 0xE000)) {
+        code = 0;
+      }
+    }
+    if (code == 0) {
+      out += text[i];
+      continue;
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    i = end;
+  }
+  return out;
+}
+
 bool is_true(const pugi::xml_node& node) { return text_of(node) == std::string_view("true"); }
 
 bool all_digits(std::string_view text) {
@@ -59,7 +112,7 @@ class Walker {
   ProjectStructure run() {
     ProjectStructure out;
     out.sequences.reserve(sequences_.size());
-    for (const pugi::xml_node& sequence : sequences_) out.sequences.emplace_back(text_of(sequence.child("Name")));
+    for (const pugi::xml_node& sequence : sequences_) out.sequences.push_back(unescaped_text(sequence.child("Name")));
     direct_.resize(sequences_.size());
     nested_.resize(sequences_.size());
     for (std::size_t i = 0; i < sequences_.size(); ++i) walk_sequence(i);
@@ -200,8 +253,8 @@ class Walker {
 
   MediaObject describe(const pugi::xml_node& media) const {
     MediaObject facts;
-    std::string_view path = text_of(media.child("FilePath"));
-    if (path.empty()) path = text_of(media.child("ActualMediaFilePath"));
+    std::string path = unescaped_text(media.child("FilePath"));
+    if (path.empty()) path = unescaped_text(media.child("ActualMediaFilePath"));
     facts.key = media_file_key(path);
     const std::string_view importer = text_of(media.child("ImplementationID"));
     const bool no_file_identity = !media.child("FileKey") && !media.child("RelativePath");
@@ -302,11 +355,19 @@ ProjectStructure read_project_structure(std::string_view xml_text, const Structu
   }
   const Clock::time_point deadline = Clock::now() + limits.max_time;
   try {
+    // The parser works on a copy of its own (it writes into it); the copy and the parser's nodes
+    // are fresh memory of a few hundred megabytes for a large project, asked of huge pages.
+    std::string buffer;
+    buffer.reserve(xml_text.size() + 1);
+    prefer_huge_pages(buffer.data(), buffer.capacity());
+    buffer.assign(xml_text);
+    prefer_huge_pages_for_heap(xml_text.size());
     pugi::xml_document document;
-    // Only what the walk reads: element structure, attributes and text with entities resolved.
-    // pugixml never reads a DTD, so no external entity is loaded and no entity is declared.
-    const pugi::xml_parse_result parsed = document.load_buffer(
-        xml_text.data(), xml_text.size(), pugi::parse_escapes | pugi::parse_cdata, pugi::encoding_utf8);
+    // Only what the walk reads: element structure, attributes and text, references left as they
+    // stand (unescaped_text resolves them in the few texts read). pugixml never reads a DTD, so
+    // no external entity is loaded and no entity is declared or expanded.
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_cdata, pugi::encoding_utf8);
     if (!parsed) {
       refused.failure = std::string(parsed.description()) + " (offset " + std::to_string(parsed.offset) + ")";
       return refused;
