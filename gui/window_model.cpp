@@ -7,8 +7,10 @@
 #include "core/app_info.h"
 #include "core/case_map.h"
 #include "core/human_size.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/project.h"
+#include "core/project_structure.h"
 
 namespace reelhaul {
 
@@ -49,6 +51,19 @@ bool names_existing_file(const std::string& path) {
 std::string project_folder(std::string_view prproj) { return local_parent(absolute_local(prproj)); }
 
 std::vector<RowId> all_rows(const WindowModel& m) { return m.rows.order; }
+
+// What the summary adds from the project's structure: the references sequences use and those
+// they do not, or that the sequences could not be read.
+std::string structure_summary(const WindowModel& m) {
+  const StructureSummary& structure = m.state.structure;
+  if (!structure.available) return structure.expected ? " / " + std::string(STRUCTURE_UNAVAILABLE_TEXT) : "";
+  std::uint64_t used = 0, unused = 0;
+  for (const MediaRef& ref : *m.state.refs) {
+    if (ref.status == RefStatus::excluded) continue;
+    (is_used(ref) ? used : unused) += 1;
+  }
+  return " / 使用中 " + std::to_string(used) + " 件 / 未使用 " + std::to_string(unused) + " 件";
+}
 
 }  // namespace
 
@@ -101,8 +116,10 @@ void scan_project(WindowModel& m) {
   m.state.was_gzip = scan.was_gzip;
   m.state.refs = std::make_shared<MediaRefList>(std::move(scan.refs));
   m.state.scanned_project = prproj;
+  m.state.structure = std::move(scan.structure);
   for (MediaRef& ref : *m.state.refs) {
     if (ref.status == RefStatus::ok && is_under(ref.path, folder)) ref.user_skip = true;
+    if (m.used_only && ref.status == RefStatus::ok && !is_used(ref)) ref.user_skip = true;
   }
 
   fill_rows(m.rows, *m.state.refs);
@@ -135,7 +152,19 @@ void update_summary(WindowModel& m) {
   m.summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
                   human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
                   std::to_string(excluded) + " 件";
+  m.summary += structure_summary(m);
   m.collect_enabled = ticked > 0 && !m.state.copying;
+}
+
+void set_used_only(WindowModel& m, bool on) {
+  m.used_only = on;
+  if (m.state.copying || !m.state.structure.available) return;
+  std::vector<RowId> unused;
+  for (const RowId row : m.rows.order) {
+    const MediaRef* ref = m.rows.ref_of(row);
+    if (ref != nullptr && ref->status == RefStatus::ok && !is_used(*ref)) unused.push_back(row);
+  }
+  tick_rows(m, unused, !on);
 }
 
 void toggle_row(WindowModel& m, RowId item) {

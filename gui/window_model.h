@@ -13,6 +13,7 @@
 #include "core/collect.h"
 #include "core/media_ref.h"
 #include "core/message_queue.h"
+#include "core/project.h"
 #include "gui/ref_rows.h"
 
 // The main window's state and everything its controls do to it, without any toolkit: the window
@@ -52,6 +53,7 @@ struct WindowState {
   bool copying = false;  // a copy runs: the list and the project are not to be changed
   std::shared_ptr<CancelFlag> cancel;
   bool verify = false;  // the latest run is a verified collection
+  StructureSummary structure;  // of the last scan: sequences, or that they could not be read
 };
 
 struct WindowModel {
@@ -70,6 +72,7 @@ struct WindowModel {
   bool make_relinked_copy = true;
   bool include_system = false;
   bool verify = false;  // a verified collection (hashes, read-back, ASC MHL seal)
+  bool used_only = false;  // "使用中のクリップのみ": unused references come unticked
   std::string summary{PROMPT_SUMMARY};
 
   // Control states.
@@ -102,6 +105,10 @@ void set_same_folder(WindowModel& m, bool on);
 void reset_sort(WindowModel& m);
 
 void scan_project(WindowModel& m);
+// The "使用中のクリップのみ" box: on, every present reference that no sequence uses is unticked (the
+// user may tick any back); off, those are ticked again. Does nothing to a project whose
+// structure could not be read, and nothing during a copy.
+void set_used_only(WindowModel& m, bool on);
 void update_summary(WindowModel& m);
 void toggle_row(WindowModel& m, RowId item);
 void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked);
