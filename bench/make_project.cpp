@@ -30,7 +30,7 @@ double seconds_since(Clock::time_point start) {
   std::fputs(
       "usage: make_project --out FILE.prproj [--size-mb MB] [--refs N] [--seed N] [--plain]\n"
       "                    [--level 1..9] [--media-root DIR] [--project-path PATH]\n"
-      "                    [--list FILE] [--dotless-only]\n",
+      "                    [--list FILE] [--dotless-only] [--structure]\n",
       stderr);
   std::exit(2);
 }
@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
       plain = true;
     } else if (arg == "--dotless-only") {
       dotless_only = true;
+    } else if (arg == "--structure") {
+      options.structure = true;
     } else if (arg == "--help" || arg == "-h") {
       usage(nullptr);
     } else {

@@ -22,7 +22,9 @@ constexpr std::size_t TEXT_WIDTH = 78;
 constexpr std::size_t ITEM_INDENT = 2;
 constexpr std::size_t HELP_COLUMN = 24;
 
-enum class Target { Help, Output, SameFolder, Flat, NoRelink, ScanOnly, DryRun, IncludeSystem, Verify };
+enum class Target {
+  Help, Output, SameFolder, Flat, NoRelink, ScanOnly, DryRun, IncludeSystem, Verify, UsedOnly, Sequence, Json
+};
 
 struct OptionSpec {
   Target target;
@@ -30,6 +32,10 @@ struct OptionSpec {
   std::string_view metavar;               // empty for a flag
   bool exclusive;                         // member of the -o / --same-folder group
   std::string_view help;
+  // The shortest prefix that names the option. An option added later must not take a prefix that
+  // already had a meaning (an option, or an ambiguity and its message): its prefixes start where
+  // they no longer match an older option.
+  std::size_t shortest_prefix = 0;
 };
 
 // In the order in which the parser knows them; the order decides the help's order and the order in
@@ -46,6 +52,11 @@ const std::vector<OptionSpec>& option_specs() {
       {Target::IncludeSystem, {"--include-system"}, "", false, "システム/キャッシュ領域のパスも対象に含める"},
       // Last, and with a first letter no other option has: every earlier prefix keeps its meaning.
       {Target::Verify, {"--verify"}, "", false, "コピーを検証し、ASC MHL を書き出す"},
+      {Target::UsedOnly, {"--used-only"}, "", false, "シーケンスで使われている参照だけを集める"},
+      // "--s" stays the ambiguity between --same-folder and --scan-only it always was.
+      {Target::Sequence, {"--sequence"}, "NAME", false,
+       "このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)", 4},
+      {Target::Json, {"--json"}, "", false, "--scan-only の一覧を JSON で標準出力に書く"},
   };
   return specs;
 }
@@ -260,7 +271,9 @@ std::vector<OptionMatch> option_candidates(const std::string& arg) {
     }
     for (const OptionSpec& spec : option_specs()) {
       for (std::string_view s : spec.strings) {
-        if (s.starts_with(prefix)) result.push_back({&spec, std::string(s), explicit_arg});
+        if (s.starts_with(prefix) && prefix.size() >= spec.shortest_prefix) {
+          result.push_back({&spec, std::string(s), explicit_arg});
+        }
       }
     }
   } else {
@@ -269,7 +282,7 @@ std::vector<OptionMatch> option_candidates(const std::string& arg) {
       for (std::string_view s : spec.strings) {
         if (s == short_prefix) {
           result.push_back({&spec, std::string(s), arg.substr(2)});
-        } else if (s.starts_with(arg)) {
+        } else if (s.starts_with(arg) && arg.size() >= spec.shortest_prefix) {
           result.push_back({&spec, std::string(s), std::nullopt});
         }
       }
@@ -481,6 +494,9 @@ class Parser {
       case Target::DryRun: options_.dry_run = true; break;
       case Target::IncludeSystem: options_.include_system = true; break;
       case Target::Verify: options_.verify = true; break;
+      case Target::UsedOnly: options_.used_only = true; break;
+      case Target::Sequence: options_.sequences.push_back(values.empty() ? std::string() : values.front()); break;
+      case Target::Json: options_.json = true; break;
     }
   }
 
@@ -511,6 +527,9 @@ ParseOutcome parse_options(const std::vector<std::string>& args) {
   ParseOutcome outcome;
   try {
     outcome.options = Parser(args).run();
+    if (outcome.options.json && !outcome.options.scan_only) {
+      throw UsageError{"引数 --json: --scan-only と一緒に指定してください"};
+    }
     outcome.kind = ParseOutcome::Kind::Run;
   } catch (const HelpRequested&) {
     outcome = ParseOutcome{};
@@ -539,7 +558,8 @@ std::string help_text() {
 
 bool is_console_request(const Options& options) {
   return !options.output.empty() || options.same_folder || options.flat || options.no_relink ||
-         options.scan_only || options.dry_run || options.include_system || options.verify;
+         options.scan_only || options.dry_run || options.include_system || options.verify || options.used_only ||
+         !options.sequences.empty() || options.json;
 }
 
 }  // namespace reelhaul

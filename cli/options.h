@@ -16,6 +16,9 @@ struct Options {
   bool dry_run = false;
   bool include_system = false;
   bool verify = false;  // --verify: verified collection, sealed with an ASC MHL manifest
+  bool used_only = false;              // --used-only: only what the sequences use
+  std::vector<std::string> sequences;  // --sequence NAME, repeatable: only these sequences (and their nests)
+  bool json = false;                   // --json: the listing as one JSON document (needs --scan-only)
 };
 
 // What the parser decided: run with the options, or end the process after printing `text`.

@@ -1,8 +1,10 @@
 #include "cli/run_cli.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
+#include "cli/json_listing.h"
 #include "cli/run_collect.h"
 #include "core/app_info.h"
 #include "core/collect.h"
@@ -10,6 +12,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/project.h"
+#include "core/project_structure.h"
 #include "platform/console.h"
 
 namespace reelhaul {
@@ -31,27 +34,61 @@ std::string destination_folder(const Options& options, const std::string& prproj
 int run_cli(const Options& options) {
   const std::string prproj = absolute_local(options.prproj);
   if (!is_regular_file(prproj)) {
-    out_line("エラー: ファイルが見つかりません: " + prproj);
+    const std::string message = "エラー: ファイルが見つかりません: " + prproj;
+    // The JSON listing keeps standard output for the document alone.
+    if (options.json) {
+      err_line(message);
+    } else {
+      out_line(message);
+    }
     return 1;
   }
   const std::string dest = destination_folder(options, prproj);
 
-  out_line(std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")");
-  out_line("解析中: " + prproj);
-  flush_output();
+  if (!options.json) {
+    out_line(std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")");
+    out_line("解析中: " + prproj);
+    flush_output();
+  }
   ScanResult scan = scan_prproj(prproj, options.include_system);
 
+  if (scan.structure.available) {
+    for (const std::string& name : options.sequences) {
+      const auto& known = scan.structure.sequences;
+      if (std::find(known.begin(), known.end(), name) == known.end()) {
+        err_line("エラー: シーケンスが見つかりません: " + name);
+        return 2;
+      }
+    }
+  }
+  const bool used_only = options.used_only || !options.sequences.empty();
+  const bool say_unavailable = !scan.structure.available && (scan.structure.expected || used_only || options.json);
+  if (options.json) {
+    if (say_unavailable) err_line(STRUCTURE_UNAVAILABLE_TEXT);
+    std::string document = listing_json(prproj, scan, used_only, options.sequences);
+    document.pop_back();  // out_line ends the last line
+    out_line(document);
+    flush_output();
+    return 0;
+  }
+  if (say_unavailable) out_line(STRUCTURE_UNAVAILABLE_TEXT);
+
+  const auto left_out = [&](const MediaRef& ref) { return used_only && !is_used(ref, options.sequences); };
   std::uint64_t ok_count = 0;
   std::uint64_t ok_bytes = 0;
   for (const MediaRef& ref : scan.refs) {
-    if (ref.status != RefStatus::ok) continue;
+    if (ref.status != RefStatus::ok || left_out(ref)) continue;
     ++ok_count;
     ok_bytes += ref.size;
   }
   out_line("参照ファイル: " + std::to_string(scan.refs.size()) + " 件 (コピー対象 " + std::to_string(ok_count) +
            " 件 / 合計 " + human_size(ok_bytes) + ")");
   for (const MediaRef& ref : scan.refs) {
-    out_line("  " + std::string(status_mark(ref.status)) + " [" + std::string(to_text(ref.status)) + "] " + ref.path);
+    const RefStatus status = ref.status == RefStatus::ok && left_out(ref) ? RefStatus::excluded : ref.status;
+    std::string text = "  " + std::string(status_mark(status)) + " [" + std::string(to_text(status)) + "] " + ref.path;
+    if (ref.sequence) text += " (" + image_sequence_text(ref) + ")";
+    if (status != ref.status) text += " (" + std::string(NOTE_UNUSED) + ")";
+    out_line(text);
   }
   flush_output();
   if (options.scan_only) return 0;

@@ -55,6 +55,8 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   collect.make_relinked_copy = !options.no_relink;
   collect.dry_run = options.dry_run;
   collect.verify = options.verify;
+  collect.used_only = options.used_only || !options.sequences.empty();
+  collect.sequences = options.sequences;
   collect.progress = print_progress;
   collect.cancel = &interrupted;
   StatusLine status;

@@ -9,9 +9,11 @@
 #include "core/copy_file.h"
 #include "core/errors.h"
 #include "core/file_lock.h"
+#include "core/image_sequence.h"
 #include "core/messages.h"
 #include "core/mhl_folder.h"
 #include "core/paths.h"
+#include "core/project_structure.h"
 #include "core/relink.h"
 #include "core/report.h"
 #include "core/unique_dest.h"
@@ -62,6 +64,106 @@ std::vector<std::string> referenced_temp_names(const MediaRefList& refs) {
   return found;
 }
 
+// One file to copy: a target, or one frame of a target that is an image sequence (its owner).
+struct CopyJob {
+  MediaRef* ref = nullptr;
+  MediaRef* owner = nullptr;
+  std::string folder;
+  bool first_frame = false;
+  bool last_frame = false;
+};
+
+bool stands_in_the_way(const std::string& path, std::uint64_t size) {
+  std::error_code error;
+  const std::filesystem::path target = to_fs_path(path);
+  const auto status = std::filesystem::symlink_status(target, error);
+  if (error || status.type() == std::filesystem::file_type::not_found) return false;
+  if (status.type() != std::filesystem::file_type::regular) return true;
+  const auto existing = std::filesystem::file_size(target, error);
+  return error || existing != size;
+}
+
+// The folder an image sequence is collected into: its name, else the name numbered (_1, _2, ...),
+// the first that no other sequence of this run takes and in which no frame would meet a different
+// file of its name (an earlier run's copy of the same frame is no obstacle: it is skipped).
+std::string sequence_folder(const std::string& parent, const ImageSequence& sequence,
+                            std::unordered_set<std::string>& taken) {
+  for (std::uint64_t n = 0;; ++n) {
+    const std::string name = n == 0 ? sequence.folder_name : sequence.folder_name + "_" + std::to_string(n);
+    const std::string folder = join_local(parent, name);
+    if (taken.contains(path_key(folder))) continue;
+    const bool clear = std::none_of(sequence.frames.begin(), sequence.frames.end(), [&](const MediaRef& frame) {
+      return stands_in_the_way(join_local(folder, base_name(frame.path)), frame.size);
+    });
+    if (!clear) continue;
+    taken.insert(path_key(folder));
+    return folder;
+  }
+}
+
+std::vector<CopyJob> plan_jobs(const std::vector<MediaRef*>& targets, const std::string& dest_root, bool by_type) {
+  std::vector<CopyJob> jobs;
+  jobs.reserve(targets.size());
+  std::unordered_set<std::string> taken;
+  for (MediaRef* target : targets) {
+    const std::string folder =
+        by_type ? join_local(dest_root, category_folder(path_extension(target->path))) : dest_root;
+    if (!target->sequence || target->sequence->frames.empty()) {
+      jobs.push_back({target, nullptr, folder});
+      continue;
+    }
+    ImageSequence& sequence = *target->sequence;
+    const std::string own_folder = sequence_folder(folder, sequence, taken);
+    for (std::size_t i = 0; i < sequence.frames.size(); ++i) {
+      jobs.push_back({&sequence.frames[i], target, own_folder, i == 0, i + 1 == sequence.frames.size()});
+    }
+  }
+  return jobs;
+}
+
+// A frame's destination: its own name in its sequence's folder, skipped when a file of that name
+// and the source's size is there.
+UniqueDest frame_dest(const std::string& folder, std::string_view filename, const MediaRef& frame) {
+  UniqueDest chosen;
+  chosen.path = join_local(folder, filename);
+  if (stands_in_the_way(chosen.path, frame.size)) {
+    throw ReelhaulError(chosen.path + ": 同名の別のファイルがあります");
+  }
+  std::error_code error;
+  chosen.skip = std::filesystem::is_regular_file(to_fs_path(chosen.path), error);
+  return chosen;
+}
+
+// The outcome of an image sequence, from those of its frames: an error if any frame failed, a
+// stop if the run stopped in it, skipped if every frame was already there, else copied.
+class SequenceOutcome {
+ public:
+  void add(FileOutcome outcome) {
+    ++frames_;
+    if (outcome == FileOutcome::error) ++errors_;
+    if (outcome == FileOutcome::skipped) ++skipped_;
+    if (outcome == FileOutcome::cancelled) cancelled_ = true;
+  }
+  FileOutcome outcome() const {
+    if (errors_ > 0) return FileOutcome::error;
+    if (cancelled_) return FileOutcome::cancelled;
+    return skipped_ == frames_ ? FileOutcome::skipped : FileOutcome::copied;
+  }
+  void settle(MediaRef& owner) const {
+    if (errors_ > 0) {
+      owner.note = std::string(NOTE_COPY_FAILED_PREFIX) + std::to_string(errors_) + " フレーム";
+    } else if (!cancelled_ && skipped_ == frames_) {
+      owner.note = NOTE_ALREADY_COPIED;
+    }
+  }
+
+ private:
+  std::uint64_t frames_ = 0;
+  std::uint64_t errors_ = 0;
+  std::uint64_t skipped_ = 0;
+  bool cancelled_ = false;
+};
+
 }  // namespace
 
 CollectResult collect_files(const std::string& prproj_path, const std::string& dest_root, MediaRefList& refs,
@@ -70,10 +172,13 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   CollectResult result;
 
   std::vector<MediaRef*> targets;
+  result.used_only = options.used_only;
+  result.sequences = options.sequences;
   for (MediaRef& ref : refs) {
-    if (ref.status == RefStatus::ok && !ref.user_skip) targets.push_back(&ref);
+    const bool left_out = ref.user_skip || (options.used_only && !is_used(ref, options.sequences));
+    if (ref.status == RefStatus::ok && !left_out) targets.push_back(&ref);
     if (ref.status == RefStatus::missing) ++result.missing;
-    if (ref.status == RefStatus::excluded || (ref.status == RefStatus::ok && ref.user_skip)) ++result.excluded;
+    if (ref.status == RefStatus::excluded || (ref.status == RefStatus::ok && left_out)) ++result.excluded;
   }
 
   PreparedFolders folders(referenced_temp_names(refs));
@@ -93,10 +198,13 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   const OnFileFn on_file = verifier ? verifier->hold(options.on_file) : options.on_file;
   const ProgressFn progress = verifier ? verifier->hold(options.progress) : options.progress;
 
-  const std::uint64_t total = targets.size();
+  // One job per file: a target, or each frame of a target that is an image sequence.
+  const std::vector<CopyJob> jobs = plan_jobs(targets, dest_root, options.by_type);
+  const std::uint64_t total = jobs.size();
+  SequenceOutcome sequence_outcome;
   ByteProgress at;
   at.file_count = total;
-  for (const MediaRef* target : targets) at.run_total += target->size;
+  for (const CopyJob& job : jobs) at.run_total += job.ref->size;
   std::uint64_t run_before = 0;  // bytes of the targets handled before this one
   const auto report_bytes = [&](std::uint64_t file_done) {
     at.file_done = std::min(file_done, at.file_size);
@@ -117,10 +225,14 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       result.cancelled = true;
       break;
     }
-    MediaRef& ref = *targets[i];
-    const std::string folder =
-        options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
+    const CopyJob& job = jobs[i];
+    MediaRef& ref = *job.ref;
+    const std::string& folder = job.folder;
     const std::string filename(base_name(ref.path));
+    if (job.owner != nullptr && job.first_frame) {
+      sequence_outcome = SequenceOutcome{};
+      if (on_file) on_file(*job.owner, FileOutcome::start);
+    }
     if (on_file) on_file(ref, FileOutcome::start);
     if (options.bytes) {
       at.file_number = i + 1;
@@ -139,7 +251,8 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       } else {
         folders.prepare(folder);
         if (verifier) verifier->reveal_names(folder, filename);
-        UniqueDest chosen = unique_dest(folder, filename, ref.path);
+        // A frame keeps its name: its folder was chosen so that no other file stands in the way.
+        UniqueDest chosen = job.owner != nullptr ? frame_dest(folder, filename, ref) : unique_dest(folder, filename, ref.path);
         ref.dest = std::move(chosen.path);
         // A verified run checks a skipped file against its source too; false from either is a stop.
         if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest))) {
@@ -170,6 +283,14 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (options.bytes && outcome != FileOutcome::cancelled) report_bytes(at.file_size);
     run_before += at.file_size;
     if (on_file) on_file(ref, outcome);
+    if (job.owner != nullptr) {
+      sequence_outcome.add(outcome);
+      if (job.first_frame) job.owner->dest = ref.dest;
+      if (job.last_frame || result.cancelled) {
+        sequence_outcome.settle(*job.owner);
+        if (on_file) on_file(*job.owner, sequence_outcome.outcome());
+      }
+    }
     if (progress) progress(i + 1, total, filename);
     if (result.cancelled) break;
   }

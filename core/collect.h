@@ -33,6 +33,9 @@ struct CollectResult {
   std::string report_path;
   bool cancelled = false;
   std::optional<VerifySummary> verification;  // set by a verified run that is not a dry run
+  // The run collected only what sequences use: those named in `sequences`, or any when empty.
+  bool used_only = false;
+  std::vector<std::string> sequences;
 };
 
 // What happens to one file of a collection, as on_file reports it: `start` before the copy, then
@@ -75,9 +78,16 @@ struct CollectOptions {
   // Verified collection: every copy and every file found already there is checked against its
   // source by hash, and the destination is sealed with an ASC MHL generation after the report.
   bool verify = false;
+  // Only the references that a sequence uses are collected (those of the named sequences and what
+  // they nest, or of any sequence when `sequences` is empty); the others are left out, counted
+  // as excluded and listed in the report. References of a project whose structure could not be
+  // read are all collected.
+  bool used_only = false;
+  std::vector<std::string> sequences;
 };
 
-// Copies every present, ticked reference into dest_root (sorted into category folders unless
+// Copies every present, ticked reference into dest_root (an image sequence: every frame found, into a
+// folder of its own named after it, frame names unchanged) (sorted into category folders unless
 // by_type is off), then writes the relinked project copy and the report. A failure of one file is
 // noted on its record and in `errors`; a failure of the whole run (dest_root cannot be created,
 // the relinked copy or the report cannot be written) throws ReelhaulError. The project file is

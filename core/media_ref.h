@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,26 @@ enum class RefStatus : unsigned char {
   excluded,  // a cache file or a system location: never collected
 };
 
+// What the project's structure says a referenced file is (core/project_structure.h).
+enum class MediaKind : unsigned char {
+  unknown,         // no Media of the project names the path, or the structure could not be read
+  file,            // an imported file
+  still,           // a still picture: its clips' times say nothing about the file
+  image_sequence,  // numbered stills: the path names the first frame
+  generated,       // made inside the project (graphics, mattes); no file
+};
+
+// The part of a file the edit plays, in ticks (254,016,000,000 per second): the earliest In and
+// the latest Out over the track items that play it; `whole_file` when something plays it in a way
+// In and Out do not bound (a still, time remapping).
+struct SourceRange {
+  std::int64_t in = 0;
+  std::int64_t out = 0;
+  bool whole_file = false;
+};
+
+struct ImageSequence;  // core/image_sequence.h
+
 // One distinct media path of a project. Records are changed in place and identified by their
 // address, so a list of them is never resized once a scan has returned it.
 struct MediaRef {
@@ -24,6 +46,14 @@ struct MediaRef {
   std::string dest;
   std::string note;
   bool user_skip = false;
+  // Facts from the project's structure. used_by: the sequences that use the file, directly or
+  // through nested sequences; empty when no sequence does (imported only); unset when the
+  // structure could not be read.
+  std::optional<std::vector<std::string>> used_by;
+  MediaKind kind = MediaKind::unknown;
+  std::uint64_t frame_count = 0;             // an image sequence's frames, as the project states them
+  std::optional<SourceRange> source_range;   // unset when no track item plays the file
+  std::shared_ptr<ImageSequence> sequence;   // an image sequence's frames on disk, once looked up
 };
 
 using MediaRefList = std::vector<MediaRef>;

@@ -67,6 +67,16 @@ inline constexpr std::string_view NOTE_RELINKED_BY_SEARCH = "PC内検索で再�
 // The report's note on a present reference the user unticked.
 inline constexpr std::string_view NOTE_UNTICKED = "チェック解除により除外";
 
+// The one line said when the project's structure could not be read: the scan and the collection
+// go on from the text alone.
+inline constexpr std::string_view STRUCTURE_UNAVAILABLE_TEXT = "シーケンス情報を読み取れませんでした（テキストのみで走査）";
+// The report's note on a present reference left out because no chosen sequence uses it.
+inline constexpr std::string_view NOTE_UNUSED = "シーケンスで未使用のため除外";
+
+// An image sequence in the listing and the report: "連番 120 フレーム / 35.2 MB", with
+// " / 欠落 3 フレーム" when frames of the run are not on disk.
+std::string image_sequence_text(const MediaRef& ref);
+
 // A collection's counts as the report, the console and the window state them:
 // "コピー 3 / スキップ 0 / 見つからない 1 / 対象外 2".
 std::string counts_text(const CollectResult& result);

@@ -8,8 +8,10 @@
 #include "core/errors.h"
 #include "core/gzip.h"
 #include "core/huge_pages.h"
+#include "core/image_sequence.h"
 #include "core/path_pattern.h"
 #include "core/paths.h"
+#include "core/project_structure.h"
 #include "core/text_set.h"
 #include "core/utf8.h"
 
@@ -131,6 +133,16 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system) {
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);
   classify_refs(result.refs, include_system);
+  {
+    const ProjectStructure structure = read_project_structure(project.text);
+    attach_structure(result.refs, structure);
+    result.structure.available = structure.available;
+    constexpr std::size_t HEAD_BYTES = 4096;
+    result.structure.expected =
+        std::string_view(project.text).substr(0, HEAD_BYTES).find("<PremiereData") != std::string_view::npos;
+    result.structure.sequences = structure.sequences;
+  }
+  find_sequence_frames(result.refs);
   result.xml_text = std::move(project.text);
   result.was_gzip = project.was_gzip;
   return result;

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/media_ref.h"
 
@@ -11,10 +12,20 @@ struct ProjectText {
   bool was_gzip = false;
 };
 
+// What the scan learnt from the project's structure (core/project_structure.h).
+struct StructureSummary {
+  bool available = false;              // false: the text was scanned alone
+  // The text opens as a Premiere project does (a PremiereData root), so a structure that could
+  // not be read is news worth a line; for any other text it is no surprise.
+  bool expected = false;
+  std::vector<std::string> sequences;  // every sequence's name, in the project's order
+};
+
 struct ScanResult {
   std::string xml_text;
   bool was_gzip = false;
   MediaRefList refs;
+  StructureSummary structure;
 };
 
 // Reads a project file (gzip or plain), decodes it as UTF-8 (ill-formed bytes become U+FFFD).
@@ -28,7 +39,9 @@ std::string resolve_entities(std::string_view raw);
 // occurrence; the project's own file is left out. Touches nothing on disk.
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path);
 
-// read_prproj, extract_media_refs and classify_refs: the only way a project is read.
+// read_prproj, extract_media_refs and classify_refs, then the project's structure attached to the
+// records and the frames of image sequences looked up: the only way a project is read. A text
+// whose structure cannot be read is scanned as text alone, its records left without structure.
 ScanResult scan_prproj(const std::string& prproj_path, bool include_system = false);
 
 }  // namespace reelhaul

@@ -2,7 +2,9 @@
 
 #include "core/app_info.h"
 #include "core/atomic_write.h"
+#include "core/image_sequence.h"
 #include "core/messages.h"
+#include "core/project_structure.h"
 #include "core/paths.h"
 
 namespace reelhaul {
@@ -28,13 +30,60 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
   if (result.cancelled) line(out, "※ ユーザー操作により中断されました");
   line(out, std::string(70, '='));
   line(out, "");
+  const auto unused = [&](const MediaRef& ref) { return result.used_only && !is_used(ref, result.sequences); };
   for (const MediaRef& ref : refs) {
     const bool unticked = ref.status == RefStatus::ok && ref.user_skip;
-    const RefStatus status = unticked ? RefStatus::excluded : ref.status;
+    const bool left_unused = ref.status == RefStatus::ok && !ref.user_skip && unused(ref);
+    const RefStatus status = unticked || left_unused ? RefStatus::excluded : ref.status;
     line(out, "[" + std::string(to_text(status)) + "] " + ref.path);
+    if (ref.sequence) line(out, std::string(INDENT) + "(" + image_sequence_text(ref) + ")");
     if (!ref.dest.empty()) line(out, std::string(INDENT) + "-> " + ref.dest);
     if (!ref.note.empty()) line(out, std::string(INDENT) + "(" + ref.note + ")");
     if (unticked) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNTICKED) + ")");
+    if (left_unused) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNUSED) + ")");
+  }
+  if (result.used_only) {
+    line(out, "");
+    std::string heading = "--- 未使用の参照";
+    if (!result.sequences.empty()) {
+      heading += " (シーケンス:";
+      for (const std::string& name : result.sequences) heading += " " + name;
+      heading += ")";
+    }
+    line(out, heading + " ---");
+    for (const MediaRef& ref : refs) {
+      if (unused(ref)) line(out, ref.path);
+    }
+  }
+  bool any_sequence = false;
+  for (const MediaRef& ref : refs) {
+    if (!ref.sequence) continue;
+    if (!any_sequence) {
+      line(out, "");
+      line(out, "--- 連番画像 ---");
+      any_sequence = true;
+    }
+    const ImageSequence& sequence = *ref.sequence;
+    line(out, ref.path);
+    line(out, std::string(INDENT) + image_sequence_text(ref) + " (プロジェクト上 " +
+                  std::to_string(sequence.stated_frames) + " フレーム)");
+    std::uint64_t copied = 0, skipped = 0, failed = 0;
+    for (const MediaRef& frame : sequence.frames) {
+      if (frame.note == NOTE_ALREADY_COPIED) {
+        ++skipped;
+      } else if (!frame.note.empty()) {
+        ++failed;
+      } else if (!frame.dest.empty()) {
+        ++copied;
+      }
+    }
+    line(out, std::string(INDENT) + "コピー " + std::to_string(copied) + " / スキップ " + std::to_string(skipped) +
+                  " / エラー " + std::to_string(failed));
+    for (const std::string& name : sequence.missing) line(out, std::string(INDENT) + "欠落: " + name);
+    if (sequence.missing_count > sequence.missing.size()) {
+      line(out, std::string(INDENT) + "ほか欠落 " + std::to_string(sequence.missing_count - sequence.missing.size()) +
+                    " フレーム");
+    }
   }
   if (!result.errors.empty()) {
     line(out, "");

@@ -15,10 +15,17 @@ namespace {
 
 constexpr std::size_t MAX_ARGS = 16;
 
+std::string sequences_of(const reelhaul::Options& o) {
+  std::string text;
+  for (const std::string& name : o.sequences) text += "\nsequence=" + name;
+  return text;
+}
+
 std::string described(const reelhaul::Options& o) {
   return "prproj=" + o.prproj + "\noutput=" + o.output + "\nflags=" + std::to_string(o.output_given) +
          std::to_string(o.same_folder) + std::to_string(o.flat) + std::to_string(o.no_relink) +
-         std::to_string(o.scan_only) + std::to_string(o.dry_run) + std::to_string(o.include_system);
+         std::to_string(o.scan_only) + std::to_string(o.dry_run) + std::to_string(o.include_system) +
+         std::to_string(o.verify) + std::to_string(o.used_only) + std::to_string(o.json) + sequences_of(o);
 }
 
 std::vector<std::string> plain_form(const reelhaul::Options& o) {
@@ -26,10 +33,13 @@ std::vector<std::string> plain_form(const reelhaul::Options& o) {
   if (o.output_given) args.push_back("--output=" + o.output);
   const std::pair<bool, const char*> flags[] = {{o.same_folder, "--same-folder"}, {o.flat, "--flat"},
                                                 {o.no_relink, "--no-relink"},     {o.scan_only, "--scan-only"},
-                                                {o.dry_run, "--dry-run"},         {o.include_system, "--include-system"}};
+                                                {o.dry_run, "--dry-run"},         {o.include_system, "--include-system"},
+                                                {o.verify, "--verify"},           {o.used_only, "--used-only"},
+                                                {o.json, "--json"}};
   for (const auto& [set, name] : flags) {
     if (set) args.emplace_back(name);
   }
+  for (const std::string& name : o.sequences) args.push_back("--sequence=" + name);
   if (!o.prproj.empty()) {
     args.emplace_back("--");
     args.push_back(o.prproj);

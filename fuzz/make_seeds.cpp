@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/gen/project_gen.h"
+#include "bench/gen/structure_gen.h"
 #include "core/gzip.h"
 #include "core/paths.h"
 #include "core/relink.h"
@@ -96,6 +97,26 @@ int main(int argc, char** argv) {
   SeedWriter project(out, "fuzz_read_project");
   SeedWriter extract(out, "fuzz_extract");
   SeedWriter relink(out, "fuzz_relink");
+  SeedWriter structure(out, "fuzz_structure");
+  for (const int version : {30, 42}) {
+    reelhaul::gen::StructuredProject edit;
+    edit.version = version;
+    edit.media = {{"/Volumes/Cut/A001.mov"},
+                  {"C:\\Audio\\six &amp; more.wav", reelhaul::gen::GenKind::file, 0, 3},
+                  {"/Volumes/Cut/Plates/shot_0001.png", reelhaul::gen::GenKind::image_sequence, 24},
+                  {"", reelhaul::gen::GenKind::generated}};
+    reelhaul::gen::GenItem clip;
+    clip.media = 0;
+    reelhaul::gen::GenItem sound;
+    sound.media = 1;
+    sound.secondary_stream = 2;
+    reelhaul::gen::GenItem plate;
+    plate.media = 2;
+    reelhaul::gen::GenItem nest;
+    nest.nest = 1;
+    edit.sequences = {{"Main", {clip, nest}, {sound}}, {"Nest", {plate}, {}}};
+    structure.add(reelhaul::gen::structured_project_text(edit));
+  }
   std::string first_member;
   for (const GenOptions& o : generated_projects()) {
     const std::string text = reelhaul::gen::generate_project_text(o);

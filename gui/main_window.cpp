@@ -152,11 +152,14 @@ void MainWindow::build() {
   // A short label: the row is full already; the tip says what the box does.
   verify_box_ = new QCheckBox(qt_text("検証 (MHL)"));
   verify_box_->setToolTip(qt_text("コピーを検証し、ASC MHL を書き出す"));
+  used_only_box_ = new QCheckBox(qt_text("使用中のクリップのみ"));
+  used_only_box_->setToolTip(qt_text("シーケンスで使われていない参照のチェックを外す(後から付け直せます)"));
   frm_opt->addWidget(same_folder_box_);
   frm_opt->addWidget(by_type_box_);
   frm_opt->addWidget(relink_box_);
   frm_opt->addWidget(system_box_);
   frm_opt->addWidget(verify_box_);
+  frm_opt->addWidget(used_only_box_);
   outer->addLayout(frm_opt);
   outer->addSpacing(8);
 
@@ -265,6 +268,10 @@ void MainWindow::build() {
   connect(relink_box_, &QCheckBox::clicked, this, [this](bool on) { model_->make_relinked_copy = on; });
   connect(system_box_, &QCheckBox::clicked, this, [this](bool on) { model_->include_system = on; });
   connect(verify_box_, &QCheckBox::clicked, this, [this](bool on) { model_->verify = on; });
+  connect(used_only_box_, &QCheckBox::clicked, this, [this](bool on) {
+    set_used_only(*model_, on);
+    refresh();
+  });
   connect(btn_tick, &QPushButton::clicked, this, [this] { tick_selected(true); });
   connect(btn_untick, &QPushButton::clicked, this, [this] { tick_selected(false); });
   connect(btn_all, &QPushButton::clicked, this, [this] { tick_all(true); });
@@ -299,6 +306,7 @@ void MainWindow::refresh() {
   relink_box_->setChecked(m.make_relinked_copy);
   system_box_->setChecked(m.include_system);
   verify_box_->setChecked(m.verify);
+  used_only_box_->setChecked(m.used_only);
   summary_label_->setText(qt_text(m.summary));
   scan_button_->setEnabled(m.scan_enabled);
   collect_button_->setEnabled(m.collect_enabled);

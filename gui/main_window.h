@@ -61,6 +61,7 @@ class MainWindow : public QWidget {
   QPushButton* dest_button() const { return dest_button_; }
   QCheckBox* same_folder_box() const { return same_folder_box_; }
   QCheckBox* verify_box() const { return verify_box_; }
+  QCheckBox* used_only_box() const { return used_only_box_; }
   QLabel* summary_label() const { return summary_label_; }
   QProgressBar* progress_bar() const { return progress_bar_; }
   QPushButton* scan_button() const { return scan_button_; }
@@ -97,6 +98,7 @@ class MainWindow : public QWidget {
   QCheckBox* relink_box_ = nullptr;
   QCheckBox* system_box_ = nullptr;
   QCheckBox* verify_box_ = nullptr;
+  QCheckBox* used_only_box_ = nullptr;
   QTreeView* tree_ = nullptr;
   QLabel* summary_label_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;

@@ -8,8 +8,10 @@
 #include "core/app_info.h"
 #include "core/case_map.h"
 #include "core/human_size.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/project.h"
+#include "core/project_structure.h"
 
 namespace reelhaul {
 
@@ -54,6 +56,19 @@ std::string project_folder(std::string_view prproj) { return local_parent(absolu
 
 std::vector<RowId> all_rows(const WindowModel& m) { return m.rows.order; }
 
+// What the summary adds from the project's structure: the references sequences use and those
+// they do not, or that the sequences could not be read.
+std::string structure_summary(const WindowModel& m) {
+  const StructureSummary& structure = m.state.structure;
+  if (!structure.available) return structure.expected ? " / " + std::string(STRUCTURE_UNAVAILABLE_TEXT) : "";
+  std::uint64_t used = 0, unused = 0;
+  for (const MediaRef& ref : *m.state.refs) {
+    if (ref.status == RefStatus::excluded) continue;
+    (is_used(ref) ? used : unused) += 1;
+  }
+  return " / 使用中 " + std::to_string(used) + " 件 / 未使用 " + std::to_string(unused) + " 件";
+}
+
 }  // namespace
 
 std::string trim_field(std::string_view text) {
@@ -88,6 +103,7 @@ void clear_list(WindowModel& m) {
   m.state.project_text.reset();
   m.state.refs = std::make_shared<MediaRefList>();
   m.state.scanned_project.clear();
+  m.state.structure = {};
   fill_rows(m.rows, *m.state.refs);
   reset_sort(m);
   ++m.rows_generation;
@@ -152,6 +168,12 @@ void handle_scan_events(WindowModel& m) {
     m.state.was_gzip = message.scan->was_gzip;
     m.state.refs = std::make_shared<MediaRefList>(std::move(message.scan->refs));
     m.state.scanned_project = message.project;
+    m.state.structure = std::move(message.scan->structure);
+    if (m.used_only) {
+      for (MediaRef& ref : *m.state.refs) {
+        if (ref.status == RefStatus::ok && !is_used(ref)) ref.user_skip = true;
+      }
+    }
     fill_rows(m.rows, *m.state.refs);
     reset_sort(m);
     ++m.rows_generation;
@@ -213,8 +235,20 @@ void update_summary(WindowModel& m) {
   m.summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
                   human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
                   std::to_string(excluded) + " 件";
+  m.summary += structure_summary(m);
   // With nothing to copy the button still writes the report (start_collection asks first).
   m.collect_enabled = !m.state.copying;
+}
+
+void set_used_only(WindowModel& m, bool on) {
+  m.used_only = on;
+  if (m.state.copying || !m.state.structure.available) return;
+  std::vector<RowId> unused;
+  for (const RowId row : m.rows.order) {
+    const MediaRef* ref = m.rows.ref_of(row);
+    if (ref != nullptr && ref->status == RefStatus::ok && !is_used(*ref)) unused.push_back(row);
+  }
+  tick_rows(m, unused, !on);
 }
 
 void toggle_row(WindowModel& m, RowId item) {

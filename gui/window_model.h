@@ -68,6 +68,7 @@ struct WindowState {
   bool copying = false;  // a copy runs: the list and the project are not to be changed
   std::shared_ptr<CancelFlag> cancel;
   bool verify = false;  // the latest run is a verified collection
+  StructureSummary structure;  // of the last scan: sequences, or that they could not be read
 };
 
 struct WindowModel {
@@ -86,6 +87,7 @@ struct WindowModel {
   bool make_relinked_copy = true;
   bool include_system = false;
   bool verify = false;  // a verified collection (hashes, read-back, ASC MHL seal)
+  bool used_only = false;  // "使用中のクリップのみ": unused references come unticked
   std::string summary{PROMPT_SUMMARY};
 
   // Control states.
@@ -134,6 +136,10 @@ void finish_scan(WindowModel& m);
 void edit_project_field(WindowModel& m, std::string text);
 // The list shows another project than the project field names.
 bool list_is_stale(const WindowModel& m);
+// The "使用中のクリップのみ" box: on, every present reference that no sequence uses is unticked (the
+// user may tick any back); off, those are ticked again. Does nothing to a project whose
+// structure could not be read, and nothing during a copy.
+void set_used_only(WindowModel& m, bool on);
 void update_summary(WindowModel& m);
 void toggle_row(WindowModel& m, RowId item);
 void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked);

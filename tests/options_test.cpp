@@ -29,6 +29,9 @@ struct Expected {
   bool dry_run = false;
   bool include_system = false;
   bool verify = false;
+  bool used_only = false;
+  std::vector<std::string> sequences{};
+  bool json = false;
 };
 
 // Successful parses: every field of the result is compared, so a flag set by mistake shows too.
@@ -78,6 +81,19 @@ TEST(ParseOptions, RunCasesFillTheFields) {
       // --verify came later; the prefixes above keep their meaning and "--s" stays ambiguous.
       {{"--verify"}, Expected{.verify = true}},
       {{"--v", "--fl", "--i"}, Expected{.flat = true, .include_system = true, .verify = true}},
+      // --used-only, --sequence and --json came later still: "--s" stays the old ambiguity (see the
+      // errors below), "--sa", "--sc", "--fl" and "--i" keep their options, and --sequence
+      // answers from "--se" on.
+      {{"--used-only", "--sequence", "Main", "--sequence=Nest 1"},
+       Expected{.used_only = true, .sequences = {"Main", "Nest 1"}}},
+      {{"--u", "--se", "A", "--seq=B", "--sa", "--sc", "--fl", "--i"},
+       Expected{.same_folder = true, .flat = true, .scan_only = true, .include_system = true, .used_only = true,
+                .sequences = {"A", "B"}}},
+      {{"--scan-only", "--json"}, Expected{.scan_only = true, .json = true}},
+      {{"--j", "--sc"}, Expected{.scan_only = true, .json = true}},
+      // A sequence name may look like anything but an option.
+      {{"--sequence", "-"}, Expected{.sequences = {"-"}}},
+      {{"--sequence", "シーケンス 01"}, Expected{.sequences = {"シーケンス 01"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -98,6 +114,9 @@ TEST(ParseOptions, RunCasesFillTheFields) {
     EXPECT_EQ(got.dry_run, want.dry_run);
     EXPECT_EQ(got.include_system, want.include_system);
     EXPECT_EQ(got.verify, want.verify);
+    EXPECT_EQ(got.used_only, want.used_only);
+    EXPECT_EQ(got.sequences, want.sequences);
+    EXPECT_EQ(got.json, want.json);
     EXPECT_TRUE(out.text.empty());
   }
 }
@@ -131,6 +150,10 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"--bogus", "x.prproj", "y"}, "認識できない引数: --bogus y"},
       {{"--bogus=1"}, "認識できない引数: --bogus=1"},
       {{"---flat"}, "認識できない引数: ---flat"},
+      {{"--s", "x"}, "あいまいなオプション: --s (--same-folder, --scan-only)"},
+      {{"--sequence"}, "引数 --sequence: 値が 1 つ必要です"},
+      {{"--json"}, "引数 --json: --scan-only と一緒に指定してください"},
+      {{"p.prproj", "--json", "--dry-run"}, "引数 --json: --scan-only と一緒に指定してください"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -181,6 +204,7 @@ TEST(HelpText, MatchesTheArgparseLayout) {
   const std::string usage =
       "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
       "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
+      "                [--used-only] [--sequence NAME] [--json]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
   EXPECT_EQ(help_text(),
@@ -201,7 +225,10 @@ TEST(HelpText, MatchesTheArgparseLayout) {
                 "  --scan-only           一覧表示のみ(コピーしない)\n"
                 "  --dry-run             コピーせずに動作だけ確認\n"
                 "  --include-system      システム/キャッシュ領域のパスも対象に含める\n"
-                "  --verify              コピーを検証し、ASC MHL を書き出す\n");
+                "  --verify              コピーを検証し、ASC MHL を書き出す\n"
+                "  --used-only           シーケンスで使われている参照だけを集める\n"
+                "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
+                "  --json                --scan-only の一覧を JSON で標準出力に書く\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {
@@ -221,6 +248,9 @@ TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {
       {{"p.prproj", "--dry-run"}, true},
       {{"p.prproj", "--include-system"}, true},
       {{"p.prproj", "--verify"}, true},
+      {{"p.prproj", "--used-only"}, true},
+      {{"p.prproj", "--sequence", "A"}, true},
+      {{"p.prproj", "--scan-only", "--json"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));

@@ -5,6 +5,7 @@
 
 #include "core/path_pattern.h"
 #include "core/project.h"
+#include "core/project_structure.h"
 // The test executable does not link the bench generator library, so its one source file is
 // compiled in here.
 #include "bench/gen/project_gen.h"
@@ -48,11 +49,15 @@ TEST(ProjectGen, ScanFindsExactlyTheGeneratedReferences) {
   tiny.distinct_refs = 6;
   tiny.seed = 9;
 
+  gen::GenOptions structured = mixed;  // sequences add no reference
+  structured.structure = true;
+
   const struct {
     const char* name;
     gen::GenOptions options;
     std::string project;
   } cases[] = {{"mixed", mixed, "bench.prproj"},
+               {"structured", structured, "bench.prproj"},
                {"rooted", rooted, rooted.project_path},
                {"tiny", tiny, "bench.prproj"}};
 
@@ -98,6 +103,27 @@ TEST(ProjectGen, DotlessTextOpensManyPathsAndMatchesNone) {
   std::size_t matches = 0;
   for_each_media_path(text, [&](std::string_view) { ++matches; });
   EXPECT_EQ(matches, 0u);
+}
+
+// With sequences the text is a project the structure reader walks: about 70 % of the media files
+// used, one nest per sequence after the first, some numbered stills.
+TEST(ProjectGen, StructuredProjectsHaveSequencesThatUseMostMedia) {
+  gen::GenOptions options;
+  options.target_bytes = 4 << 20;
+  options.distinct_refs = 2000;
+  options.structure = true;
+  const ProjectStructure s = read_project_structure(gen::generate_project_text(options));
+  ASSERT_TRUE(s.available) << s.failure;
+  ASSERT_GE(s.sequences.size(), 2U);
+  EXPECT_EQ(s.nests, s.sequences.size() - 1);
+  std::size_t used = 0, stills = 0;
+  for (const auto& [key, facts] : s.files) {
+    used += facts.sequences.empty() ? 0 : 1;
+    stills += facts.kind == MediaKind::image_sequence ? 1 : 0;
+  }
+  EXPECT_GT(used, s.files.size() * 6 / 10);
+  EXPECT_LT(used, s.files.size() * 8 / 10);
+  EXPECT_GT(stills, 0U);
 }
 
 }  // namespace

@@ -563,6 +563,7 @@ class Writer {
     out_.reserve(options_.target_bytes + options_.target_bytes / 16 + 2 * MIB);
     header();
     body();
+    if (options_.structure) sequences();
     out_ += "</PremiereData>\n";
     return std::move(out_);
   }
@@ -670,7 +671,9 @@ class Writer {
     s("</Name>\n\t\t</ProjectItem>\n\t\t<MasterClip ObjectURef=\"");
     guid();
     s("\"/>\n\t</ClipProjectItem>\n\t<Media ObjectUID=\"");
+    const std::size_t uid_start = out_.size();
     guid();
+    media_uids_.push_back(out_.substr(uid_start));
     s("\" ClassID=\"7a5c103e-f3ac-4391-b6b4-7cc3d2f9a7ff\" Version=\"27\">\n\t\t<AudioStream ObjectRef=\"");
     n(audio);
     s("\"/>\n\t\t<VideoStream ObjectRef=\"");
@@ -734,7 +737,9 @@ class Writer {
     n(254016000000 * below(rng_, 100000));
     s("</Duration>\n\t\t<AudioChannelLayout>[{\"channellabel\":100},{\"channellabel\":101}]"
       "</AudioChannelLayout>\n\t</AudioStream>\n");
-    video_stream(video);
+    const std::string ext = m.name.substr(m.name.rfind('.') + 1);
+    const bool numbered = options_.structure && (ext == "png" || ext == "exr" || ext == "tif") && chance(rng_, 0.3);
+    video_stream(video, numbered);
     return index;
   }
 
@@ -778,14 +783,16 @@ class Writer {
     s("</MZ.Sequence.EditNotes>\n");
   }
 
-  void video_stream(std::uint64_t object) {
+  void video_stream(std::uint64_t object, bool numbered_stills = false) {
     s("\t<VideoStream ObjectID=\"");
     n(object);
     s("\" ClassID=\"a36e4719-3ec6-4a0c-ab11-8b4aab377aa5\" Version=\"19\">\n"
       "\t\t<SelectedColorSpace>{}</SelectedColorSpace>\n\t\t<OverriddenColorSpace>{}</OverriddenColorSpace>\n"
       "\t\t<InputLUTSpecified>false</InputLUTSpecified>\n"
       "\t\t<InputLUTID>00000000-0000-0000-0000-000000000000</InputLUTID>\n"
-      "\t\t<IgnoreAlpha>true</IgnoreAlpha>\n\t\t<FrameRate>");
+      "\t\t<IgnoreAlpha>true</IgnoreAlpha>\n");
+    if (numbered_stills) s("\t\t<IsNumberedStills>true</IsNumberedStills>\n");
+    s("\t\t<FrameRate>");
     n(chance(rng_, 0.5) ? 8475667200 : 4237833600);
     s("</FrameRate>\n\t\t<FrameRect>0,0,");
     n(chance(rng_, 0.7) ? 1920 : 3840);
@@ -870,6 +877,129 @@ class Writer {
     }
   }
 
+  // Sequences whose track items play media of the text (see GenOptions::structure).
+  void sequences() {
+    const std::size_t count = std::max<std::size_t>(1, media_uids_.size() / 200);
+    std::vector<std::string> sequence_uids;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string uid;
+      uid.swap(out_);
+      guid();
+      uid.swap(out_);
+      sequence_uids.push_back(std::move(uid));
+    }
+    std::vector<std::vector<std::size_t>> plays(count);
+    for (std::size_t m = 0; m < media_uids_.size(); ++m) {
+      if (chance(rng_, 0.7)) plays[below(rng_, count)].push_back(m);
+    }
+    for (std::size_t q = 0; q < count; ++q) {
+      const std::uint64_t video_group = id();
+      const std::uint64_t audio_group = id();
+      s("\t<Sequence ObjectUID=\"");
+      s(sequence_uids[q]);
+      s("\" ClassID=\"6a15d903-8739-11d5-af2d-9b7855ad8974\" Version=\"11\">\n\t\t<TrackGroups Version=\"1\">\n"
+        "\t\t\t<TrackGroup Version=\"1\" Index=\"0\"><First>80b8e3d5-6dca-4195-aefb-cb5f407ab009</First><Second ObjectRef=\"");
+      n(audio_group);
+      s("\"/></TrackGroup>\n\t\t\t<TrackGroup Version=\"1\" Index=\"1\"><First>228cda18-3625-4d2d-951e-348879e4ed93</First>"
+        "<Second ObjectRef=\"");
+      n(video_group);
+      s("\"/></TrackGroup>\n\t\t</TrackGroups>\n\t\t<Name>Sequence ");
+      n(q + 1);
+      s("</Name>\n\t</Sequence>\n");
+      // Half the clips on the video track, half on the audio track; every sequence but the first
+      // nests the one before it.
+      std::vector<std::size_t> video_items, audio_items;
+      for (std::size_t i = 0; i < plays[q].size(); ++i) (i % 2 == 0 ? video_items : audio_items).push_back(plays[q][i]);
+      track(video_group, "Video", video_items, q > 0 ? &sequence_uids[q - 1] : nullptr);
+      track(audio_group, "Audio", audio_items, nullptr);
+    }
+  }
+
+  void track(std::uint64_t group, std::string_view kind, const std::vector<std::size_t>& media,
+             const std::string* nested) {
+    std::string track_uid;
+    track_uid.swap(out_);
+    guid();
+    track_uid.swap(out_);
+    s("\t<");
+    s(kind);
+    s("TrackGroup ObjectID=\"");
+    n(group);
+    s("\" Version=\"9\">\n\t\t<TrackGroup Version=\"1\">\n\t\t\t<Tracks Version=\"1\">\n\t\t\t\t<Track Index=\"0\" ObjectURef=\"");
+    s(track_uid);
+    s("\"/>\n\t\t\t</Tracks>\n\t\t</TrackGroup>\n\t</");
+    s(kind);
+    s("TrackGroup>\n");
+    const std::size_t items = media.size() + (nested != nullptr ? 1 : 0);
+    const std::uint64_t first_item = next_object_;
+    next_object_ += items * 4;  // per item: the item, its subclip, its clip and its source
+    s("\t<");
+    s(kind);
+    s("ClipTrack ObjectUID=\"");
+    s(track_uid);
+    s("\" Version=\"1\">\n\t\t<ClipTrack Version=\"2\">\n\t\t\t<ClipItems Version=\"3\">\n\t\t\t\t<TrackItems Version=\"1\">\n");
+    for (std::size_t i = 0; i < items; ++i) {
+      s("\t\t\t\t\t<TrackItem Index=\"");
+      n(i);
+      s("\" ObjectRef=\"");
+      n(first_item + 4 * i);
+      s("\"/>\n");
+    }
+    s("\t\t\t\t</TrackItems>\n\t\t\t</ClipItems>\n\t\t</ClipTrack>\n\t</");
+    s(kind);
+    s("ClipTrack>\n");
+    for (std::size_t i = 0; i < items; ++i) {
+      const std::uint64_t object = first_item + 4 * i;
+      const bool nest = i == media.size();
+      s("\t<");
+      s(kind);
+      s("ClipTrackItem ObjectID=\"");
+      n(object);
+      s("\" Version=\"8\">\n\t\t<ClipTrackItem Version=\"8\">\n\t\t\t<TrackItem Version=\"4\"><Start>");
+      n(254016000000 * i);
+      s("</Start><End>");
+      n(254016000000 * (i + 1));
+      s("</End></TrackItem>\n\t\t\t<SubClip ObjectRef=\"");
+      n(object + 1);
+      s("\"/>\n\t\t</ClipTrackItem>\n\t</");
+      s(kind);
+      s("ClipTrackItem>\n\t<SubClip ObjectID=\"");
+      n(object + 1);
+      s("\" Version=\"5\">\n\t\t<Clip ObjectRef=\"");
+      n(object + 2);
+      s("\"/>\n\t\t<Name>clip</Name>\n\t</SubClip>\n\t<");
+      s(kind);
+      s("Clip ObjectID=\"");
+      n(object + 2);
+      s("\" Version=\"8\">\n\t\t<Clip Version=\"18\">\n\t\t\t<Source ObjectRef=\"");
+      n(object + 3);
+      s("\"/>\n\t\t\t<InPoint>");
+      const std::uint64_t in = 254016000000 * below(rng_, 600);
+      n(in);
+      s("</InPoint>\n\t\t\t<OutPoint>");
+      n(in + 254016000000 * between(rng_, 1, 30));
+      s("</OutPoint>\n\t\t</Clip>\n\t</");
+      s(kind);
+      s("Clip>\n\t<");
+      s(kind);
+      s(nest ? "SequenceSource ObjectID=\"" : "MediaSource ObjectID=\"");
+      n(object + 3);
+      if (nest) {
+        s("\" Version=\"3\">\n\t\t<SequenceSource Version=\"4\">\n\t\t\t<Sequence ObjectURef=\"");
+        s(*nested);
+        s("\"/>\n\t\t</SequenceSource>\n\t</");
+        s(kind);
+        s("SequenceSource>\n");
+      } else {
+        s("\" Version=\"2\">\n\t\t<MediaSource Version=\"3\">\n\t\t\t<Media ObjectURef=\"");
+        s(media_uids_[media[i]]);
+        s("\"/>\n\t\t</MediaSource>\n\t</");
+        s(kind);
+        s("MediaSource>\n");
+      }
+    }
+  }
+
   const GenOptions& options_;
   const Plan& plan_;
   Rng rng_;
@@ -878,6 +1008,7 @@ class Writer {
   std::string out_;
   std::uint64_t next_object_ = 100;
   std::vector<std::uint32_t> mentioned_;  // media and caches already named
+  std::vector<std::string> media_uids_;  // the Media objects written, in order
 };
 
 }  // namespace

@@ -34,6 +34,11 @@ struct GenOptions {
   double repeats = 3.0;              // further mentions of each reference, on average
   double dotless_fraction = 0.03;    // share of the text in long lines of `C:\` fragments, no dot
   bool history_line = true;          // the long escaped history line read as one reference
+  // When set, the project also has sequences (one per 200 media files, each with a video and an
+  // audio track), whose track items play about 70 % of the media files through subclips, clips
+  // and media sources, nest other sequences, and some image Media are numbered stills. Adds no
+  // reference.
+  bool structure = false;
   // When set, every reference is a plain path under this folder ("/" or "\" separated as the
   // root is), so a caller can create real files for all of them; the history line then holds
   // no path.

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+// Project texts with a real structure, shaped as Premiere writes them: sequences, track groups,
+// tracks, track items, subclips, clips, media sources and Media, master clips with one clip per
+// stream, nested sequences, the second audio route (SecondaryContents), still, image-sequence and
+// generated Media, and a view-state object nested in the project whose ID repeats a root one.
+namespace reelhaul::gen {
+
+inline constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+inline constexpr std::int64_t TICKS_PER_SECOND = 254'016'000'000;
+
+enum class GenKind { file, still, image_sequence, generated };
+
+struct GenMedia {
+  std::string path;               // as written in FilePath (XML-escaped by the writer)
+  GenKind kind = GenKind::file;
+  std::uint64_t frames = 0;       // image sequence: frame count the project states
+  std::size_t audio_streams = 1;  // a file with more gets one Media per extra stream
+};
+
+// One clip on a track: it plays a media file (stream 0) or a sequence (a nest).
+struct GenItem {
+  std::size_t media = NONE;
+  std::size_t nest = NONE;              // index of a sequence
+  std::size_t secondary_stream = NONE;  // audio item: also play this stream through SecondaryContents
+  std::int64_t in = 0;
+  std::int64_t out = TICKS_PER_SECOND;
+  bool time_remapped = false;
+};
+
+struct GenSequence {
+  std::string name;
+  std::vector<GenItem> video;
+  std::vector<GenItem> audio;
+};
+
+struct StructuredProject {
+  std::vector<GenMedia> media;
+  std::vector<GenSequence> sequences;
+  int version = 42;  // Project@Version; from 33 on an In of 0 is left out
+};
+
+std::string structured_project_text(const StructuredProject& project);
+
+}  // namespace reelhaul::gen

@@ -1,0 +1,102 @@
+#include "cli/json_listing.h"
+
+#include "core/image_sequence.h"
+#include "core/project_structure.h"
+
+namespace reelhaul {
+namespace {
+
+std::string_view status_name(RefStatus status) {
+  switch (status) {
+    case RefStatus::ok: return "ok";
+    case RefStatus::missing: return "missing";
+    case RefStatus::excluded: return "excluded";
+  }
+  return "excluded";
+}
+
+std::string_view kind_name(MediaKind kind) {
+  switch (kind) {
+    case MediaKind::file: return "file";
+    case MediaKind::still: return "still";
+    case MediaKind::image_sequence: return "image_sequence";
+    case MediaKind::generated: return "generated";
+    case MediaKind::unknown: return "unknown";
+  }
+  return "unknown";
+}
+
+void append_names(std::string& out, const std::vector<std::string>& names) {
+  out += '[';
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += json_string(names[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          out += "\\u00";
+          out += HEX[byte >> 4];
+          out += HEX[byte & 15];
+        } else {
+          out += c;  // the text is well-formed UTF-8 (the project is decoded as such)
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string listing_json(const std::string& project, const ScanResult& scan, bool used_only,
+                         const std::vector<std::string>& sequences) {
+  std::string out = "{\n  \"project\": " + json_string(project) + ",\n  \"sequences\": ";
+  append_names(out, scan.structure.sequences);
+  out += ",\n  \"references\": [";
+  bool first = true;
+  for (const MediaRef& ref : scan.refs) {
+    RefStatus status = ref.status;
+    if (status == RefStatus::ok && used_only && !is_used(ref, sequences)) status = RefStatus::excluded;
+    out += first ? "\n    {" : ",\n    {";
+    first = false;
+    out += "\"raw\": " + json_string(ref.raw);
+    out += ", \"path\": " + json_string(ref.path);
+    out += ", \"status\": \"" + std::string(status_name(status)) + "\"";
+    out += ", \"size\": " + (ref.status == RefStatus::ok ? std::to_string(ref.size) : std::string("null"));
+    out += ", \"category\": " + json_string(category_folder(path_extension(ref.path)));
+    out += ", \"kind\": \"" + std::string(kind_name(ref.kind)) + "\"";
+    out += ", \"used_by\": ";
+    if (ref.used_by) {
+      append_names(out, *ref.used_by);
+    } else {
+      out += "null";
+    }
+    out += ", \"frames\": ";
+    if (ref.kind == MediaKind::image_sequence) {
+      out += std::to_string(ref.frame_count);
+    } else {
+      out += "null";
+    }
+    out += '}';
+  }
+  out += first ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,60 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/media_ref.h"
+
+// The project as its editor sees it: sequences, the track items on them and the media files they
+// play. Read with an XML parser beside the text scan, which stays the source of the reference
+// list; the structure only adds facts to the records the scan found.
+namespace reelhaul {
+
+// What the reader accepts. Anything beyond is refused and the project is read as text only.
+struct StructureLimits {
+  std::size_t max_text_bytes = std::size_t{1} << 30;
+  std::size_t max_depth = 256;                    // element nesting
+  std::chrono::milliseconds max_time{30'000};     // parse and walk together
+};
+
+// The facts of one media file (every Media object with that path taken together: a file with
+// several audio streams has one Media per stream).
+struct MediaFileFacts {
+  MediaKind kind = MediaKind::unknown;
+  std::uint64_t frame_count = 0;        // image sequence
+  std::vector<std::uint32_t> sequences;  // indices into ProjectStructure::sequences, rising
+  bool played = false;                   // some track item plays it
+  SourceRange range;                     // meaningful when played
+};
+
+struct ProjectStructure {
+  bool available = false;
+  std::string failure;                 // why not, for tests and diagnostics
+  std::vector<std::string> sequences;  // every sequence's name, in the project's order
+  std::unordered_map<std::string, MediaFileFacts> files;  // by media_file_key
+  std::size_t nests = 0;               // track items that play a sequence
+};
+
+// The key under which a path's facts are kept: its comparison form, lower-cased, "/" as "\".
+std::string media_file_key(std::string_view path);
+
+// Parses the project text once and walks every sequence. Never throws for what the text holds:
+// a text it cannot or will not read gives a structure that is not available, with the reason.
+// No DTD or external entity is ever loaded; only the five predefined entities and character
+// references are expanded.
+ProjectStructure read_project_structure(std::string_view xml_text, const StructureLimits& limits = {});
+
+// Gives every record what the structure says about its path: used_by, kind, frame count, source
+// range. With an unavailable structure the records are left as they are (used_by unset).
+void attach_structure(MediaRefList& refs, const ProjectStructure& structure);
+
+// True when a sequence uses the record: with `sequences` empty, any sequence; else one of those
+// names (nested sequences count for the sequence that holds them). A record whose structure is
+// unknown counts as used, so that nothing is ever left out on a guess.
+bool is_used(const MediaRef& ref, const std::vector<std::string>& sequences = {});
+
+}  // namespace reelhaul

@@ -1,0 +1,66 @@
+// The "使用中のクリップのみ" box and the used/unused counts of the summary.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+
+#include <string>
+
+#include "bench/gen/structure_gen.h"
+#include "gui/main_window.h"
+#include "gui/ref_rows.h"
+#include "support/test_support.h"
+#include "gui_support.h"
+
+namespace reelhaul {
+namespace {
+
+using testing::Volume;
+using testing::WindowHarness;
+
+// Main uses A001 and nests Titles, which uses the logo; B002 is imported only.
+std::string edit_project(const Volume& volume) {
+  gen::StructuredProject p;
+  p.media = {{volume.path("A001.mov")}, {volume.path("B002.mov")}, {volume.path("Logo.png"), gen::GenKind::still}};
+  gen::GenItem a001;
+  a001.media = 0;
+  gen::GenItem logo;
+  logo.media = 2;
+  gen::GenItem titles;
+  titles.nest = 1;
+  p.sequences = {{"Main", {a001, titles}, {}}, {"Titles", {logo}, {}}};
+  const std::string project = volume.path("Projects/Edit.prproj");
+  testing::write_file(project, gen::structured_project_text(p));
+  return project;
+}
+
+TEST(GuiUsedOnly, UnticksWhatNoSequenceUsesAndTheUserCanTickItBack) {
+  Volume volume;
+  volume.file("A001.mov", 100);
+  volume.file("B002.mov", 200);
+  volume.file("Logo.png", 30);
+  WindowHarness h;
+  h.scan(edit_project(volume));
+  ASSERT_EQ(h.model().rows.size(), 3U) << h.model().summary;
+  EXPECT_NE(h.model().summary.find(" / 使用中 2 件 / 未使用 1 件"), std::string::npos) << h.model().summary;
+  EXPECT_EQ(h.cell(1, COL_CHECK), "☑");  // B002, in the project's order
+
+  h.window->used_only_box()->click();
+  EXPECT_EQ(h.cell(0, COL_CHECK), "☑");
+  EXPECT_EQ(h.cell(1, COL_CHECK), "☐");
+  EXPECT_EQ(h.cell(2, COL_CHECK), "☑");  // used through the nest
+  EXPECT_NE(h.model().summary.find("コピー対象 2/3 件"), std::string::npos) << h.model().summary;
+
+  // The user ticks it back by hand; the box leaves that alone until it is used again.
+  toggle_row(h.model(), h.model().rows.order[1]);
+  EXPECT_EQ(h.cell(1, COL_CHECK), "☑");
+  h.window->used_only_box()->click();  // off: everything unused is ticked again
+  EXPECT_EQ(h.cell(1, COL_CHECK), "☑");
+
+  // With the box on before the scan, the list comes with the unused file unticked.
+  h.window->used_only_box()->click();
+  h.scan(edit_project(volume));
+  EXPECT_EQ(h.cell(1, COL_CHECK), "☐");
+}
+
+}  // namespace
+}  // namespace reelhaul

@@ -1,0 +1,246 @@
+#include "core/project_structure.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/gen/structure_gen.h"
+#include "core/gzip.h"
+#include "core/project.h"
+
+namespace reelhaul {
+namespace {
+
+using gen::GenItem;
+using gen::GenKind;
+using gen::GenMedia;
+using gen::GenSequence;
+using gen::NONE;
+using gen::StructuredProject;
+using gen::TICKS_PER_SECOND;
+constexpr std::int64_t S = TICKS_PER_SECOND;
+
+GenItem plays(std::size_t media, std::int64_t in = 0, std::int64_t out = S) {
+  GenItem item;
+  item.media = media;
+  item.in = in;
+  item.out = out;
+  return item;
+}
+
+GenItem nests(std::size_t sequence) {
+  GenItem item;
+  item.nest = sequence;
+  return item;
+}
+
+// Media 0..8 and sequences 0..5; the comments give what a walk must find.
+StructuredProject edit_with_nests(int version) {
+  StructuredProject p;
+  p.version = version;
+  p.media = {
+      {"D:\\Cut\\A001.mov"},                                                   // 0: Main, two items
+      {"D:\\Cut\\Interview 6ch.wav", GenKind::file, 0, 3},                       // 1: Nest B, streams 0 and 2
+      {"D:\\Cut\\Logo.png", GenKind::still},                                     // 2: Nest A
+      {"D:\\Cut\\Plates\\shot_0001.png", GenKind::image_sequence, 120},          // 3: Main
+      {"", GenKind::generated},                                                  // 4: Main, a graphic
+      {"D:\\Cut\\Imported only.mov"},                                            // 5: no sequence
+      {"D:\\Cut\\Alt take & more.mov"},                                          // 6: Alt
+      {"D:\\Cut\\Remapped.mov"},                                                 // 7: Alt, time remapped
+      {"/Volumes/Cut/Loop.mov"},                                                 // 8: Loop 1 and Loop 2
+  };
+  GenSequence main{"Main", {plays(0, 1 * S, 5 * S), plays(3), plays(4), nests(1)}, {plays(0, 3 * S, 8 * S)}};
+  GenSequence nest_a{"Nest A", {plays(2, 3600 * S, 3601 * S), nests(2)}, {}};
+  GenItem second_route = plays(1, 0, 2 * S);
+  second_route.secondary_stream = 2;
+  GenSequence nest_b{"Nest B", {}, {second_route}};
+  GenItem remapped = plays(7, 10 * S, 11 * S);
+  remapped.time_remapped = true;
+  GenSequence alt{"Alt", {plays(6), remapped}, {}};
+  // A cycle: each loop nests the other.
+  GenSequence loop_1{"Loop 1", {plays(8), nests(5)}, {}};
+  GenSequence loop_2{"Loop 2", {nests(4)}, {}};
+  p.sequences = {main, nest_a, nest_b, alt, loop_1, loop_2};
+  return p;
+}
+
+using UsedBy = std::vector<std::string>;
+
+TEST(ProjectStructure, WalksSequencesThroughNestsAndTheSecondAudioRoute) {
+  for (const int version : {30, 42}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const ProjectStructure s = read_project_structure(gen::structured_project_text(edit_with_nests(version)));
+    ASSERT_TRUE(s.available) << s.failure;
+    EXPECT_EQ(s.sequences, (UsedBy{"Main", "Nest A", "Nest B", "Alt", "Loop 1", "Loop 2"}));
+    const auto sequences_of = [&](const std::string& path) {
+      const auto found = s.files.find(media_file_key(path));
+      if (found == s.files.end()) return UsedBy{"(no such file)"};
+      UsedBy names;
+      for (const std::uint32_t i : found->second.sequences) names.push_back(s.sequences[i]);
+      return names;
+    };
+    const std::map<std::string, UsedBy> expected = {
+        {"D:\\Cut\\A001.mov", {"Main"}},
+        {"D:\\Cut\\Interview 6ch.wav", {"Main", "Nest A", "Nest B"}},
+        {"D:\\Cut\\Logo.png", {"Main", "Nest A"}},
+        {"D:\\Cut\\Plates\\shot_0001.png", {"Main"}},
+        {"D:\\Cut\\Imported only.mov", {}},
+        {"D:\\Cut\\Alt take & more.mov", {"Alt"}},
+        {"D:\\Cut\\Remapped.mov", {"Alt"}},
+        {"/Volumes/Cut/Loop.mov", {"Loop 1", "Loop 2"}},
+    };
+    for (const auto& [path, names] : expected) EXPECT_EQ(sequences_of(path), names) << path;
+    // Paths compare in their comparison form, as the scan's records give them.
+    EXPECT_EQ(sequences_of("d:/cut/a001.MOV"), UsedBy{"Main"});
+
+    const MediaFileFacts& a001 = s.files.at(media_file_key("D:\\Cut\\A001.mov"));
+    EXPECT_EQ(a001.kind, MediaKind::file);
+    EXPECT_TRUE(a001.played);
+    EXPECT_EQ(a001.range.in, 1 * S);  // earliest In over both items
+    EXPECT_EQ(a001.range.out, 8 * S);  // latest Out
+    EXPECT_FALSE(a001.range.whole_file);
+    EXPECT_TRUE(s.files.at(media_file_key("D:\\Cut\\Remapped.mov")).range.whole_file);
+    EXPECT_EQ(s.files.at(media_file_key("D:\\Cut\\Logo.png")).kind, MediaKind::still);
+    const MediaFileFacts& plates = s.files.at(media_file_key("D:\\Cut\\Plates\\shot_0001.png"));
+    EXPECT_EQ(plates.kind, MediaKind::image_sequence);
+    EXPECT_EQ(plates.frame_count, 120U);
+    EXPECT_EQ(s.files.at(media_file_key("1196574294")).kind, MediaKind::generated);
+    const MediaFileFacts& imported = s.files.at(media_file_key("D:\\Cut\\Imported only.mov"));
+    EXPECT_FALSE(imported.played);
+    EXPECT_EQ(imported.kind, MediaKind::file);
+    EXPECT_EQ(s.nests, 4U);
+  }
+}
+
+TEST(ProjectStructure, AttachGivesEveryRecordItsFactsAndLeavesOthersUnused) {
+  const ProjectStructure s = read_project_structure(gen::structured_project_text(edit_with_nests(42)));
+  MediaRefList refs(3);
+  refs[0].path = "D:\\Cut\\Interview 6ch.wav";
+  refs[1].path = "C:\\Users\\ed\\AppData\\Roaming\\Adobe\\Common\\Peak Files\\Interview 6ch.wav 48000.pek";
+  refs[2].path = "\\\\?\\D:\\Cut\\Logo.png";  // the long form names the same file
+  attach_structure(refs, s);
+  ASSERT_TRUE(refs[0].used_by.has_value());
+  EXPECT_EQ(*refs[0].used_by, (UsedBy{"Main", "Nest A", "Nest B"}));
+  EXPECT_EQ(refs[0].kind, MediaKind::file);
+  EXPECT_EQ(*refs[1].used_by, UsedBy{});
+  EXPECT_EQ(refs[1].kind, MediaKind::unknown);
+  EXPECT_EQ(*refs[2].used_by, (UsedBy{"Main", "Nest A"}));
+  ASSERT_TRUE(refs[2].source_range.has_value());
+  EXPECT_TRUE(refs[2].source_range->whole_file);  // a still's clip times say nothing
+
+  EXPECT_TRUE(is_used(refs[0]));
+  EXPECT_FALSE(is_used(refs[1]));
+  EXPECT_TRUE(is_used(refs[0], {"Nest B"}));
+  EXPECT_TRUE(is_used(refs[2], {"Main"}));  // through its nest
+  EXPECT_FALSE(is_used(refs[2], {"Alt"}));
+  MediaRef unknown;  // no structure: never left out on a guess
+  EXPECT_TRUE(is_used(unknown, {"Alt"}));
+
+  // An unreadable structure leaves the records as they were.
+  MediaRefList untouched(1);
+  untouched[0].path = "D:\\Cut\\A001.mov";
+  attach_structure(untouched, read_project_structure("<PremiereData><Sequence"));
+  EXPECT_FALSE(untouched[0].used_by.has_value());
+}
+
+// Hostile or damaged texts are refused (the scan then goes on from the text alone) or read
+// without expanding anything, and never take long.
+TEST(ProjectStructure, RefusesWhatItWillNotReadAndExpandsNoEntity) {
+  const std::string good = gen::structured_project_text(edit_with_nests(42));
+  struct Case {
+    std::string name;
+    std::string text;
+    bool available;
+  };
+  std::string deep = "<PremiereData>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  const std::string laughs =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE PremiereData [\n<!ENTITY lol \"lol\">\n"
+      "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+      "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
+      "<!ENTITY xxe SYSTEM \"file:///etc/passwd\">\n]>\n"
+      "<PremiereData Version=\"3\"><Media ObjectUID=\"m\"><FilePath>/a/&lol3;&xxe;.mov</FilePath>"
+      "<FileKey>k</FileKey></Media></PremiereData>";
+  const std::vector<Case> cases = {
+      {"empty", "", false},
+      {"truncated", good.substr(0, good.size() / 2), false},
+      {"another root", "<Project><Media><FilePath>/a.mov</FilePath></Media></Project>", false},
+      {"nested too deep", deep, false},
+      {"entities", laughs, true},
+      {"no sequences", "<PremiereData Version=\"3\"/>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const ProjectStructure s = read_project_structure(c.text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(s.available, c.available) << s.failure;
+    EXPECT_EQ(s.failure.empty(), c.available);
+    for (const auto& [key, facts] : s.files) {
+      EXPECT_EQ(key.find("lollol"), std::string::npos);  // no entity was expanded
+      EXPECT_EQ(key.find("root:"), std::string::npos);   // no file was read in
+    }
+  }
+  StructureLimits small;
+  small.max_text_bytes = good.size() - 1;
+  EXPECT_FALSE(read_project_structure(good, small).available);
+}
+
+// The projects of real users, where present beside the source tree. The expected tables were
+// made by reading the XML by hand (the Media each sequence's track items reach, not following
+// master clips), not by this program.
+struct RealProject {
+  std::string file;
+  UsedBy sequences;
+  std::vector<std::string> unused;  // files that no sequence uses (and that the scan lists)
+  std::size_t used;                 // files (listed by the scan) that the sequence uses
+};
+
+TEST(ProjectStructure, RealProjectsGiveTheUsedAndUnusedSetsReadByHand) {
+  const std::filesystem::path root = std::filesystem::path(REELHAUL_SOURCE_DIR).parent_path() / "shared" / "real-projects";
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no real projects beside the source tree";
+  const std::vector<RealProject> projects = {
+      {"RimeCoOfficial+Video-16-Demo/Untitled.prproj", {"Sequence 01"},
+       {"/Users/suvozit/Desktop/untitled folder/video.mp4"}, 1},
+      {"RimeCoOfficial+Video-16-Demo/Adobe Premiere Pro Auto-Save_Untitled-1.prproj", {"Sequence 01"}, {}, 1},
+      {"RimeCoOfficial+Video-16-Demo/Adobe Premiere Pro Auto-Save_Untitled-2.prproj", {"Sequence 01"},
+       {"/Users/suvozit/Desktop/untitled folder/video.mp4"}, 1},
+      {"loveandsheep+kyo-shitsu-vj/名称未設定.prproj", {"Capture0006"}, {}, 4},
+      {"ryotaku0+shogeki7/名称未設定.prproj", {"BGM"}, {}, 5},
+      {"AryamanHM+Youtube-Video-Files/Payday_1.prproj", {"2021-12-27 12-43-17"}, {}, 18},
+      {"AryamanHM+Youtube-Video-Files/F1REBALLE10.prproj", {"2021-12-29 15-41-34"},
+       {"D:\\F1REBALL material\\1280px-YasMarina1.jpeg",
+        "D:\\F1REBALL material\\yt1s.com - Ayrton Senna and Alain Prosts Championship Deciding Crash  1989 Japanese "
+        "Grand Prix.mp4"},
+       36},
+  };
+  for (const RealProject& project : projects) {
+    SCOPED_TRACE(project.file);
+    const std::filesystem::path file = root / project.file;
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    const ScanResult scan = scan_prproj(file.string());
+    ASSERT_TRUE(scan.structure.available);
+    EXPECT_EQ(scan.structure.sequences, project.sequences);
+    std::vector<std::string> unused;
+    std::size_t used = 0;
+    for (const MediaRef& ref : scan.refs) {
+      ASSERT_TRUE(ref.used_by.has_value());
+      if (ref.kind == MediaKind::unknown) continue;  // caches, presets, the project itself: no Media
+      if (ref.used_by->empty()) {
+        unused.push_back(ref.path);
+      } else {
+        EXPECT_EQ(*ref.used_by, project.sequences) << ref.path;
+        ++used;
+      }
+    }
+    EXPECT_EQ(unused, project.unused);
+    EXPECT_EQ(used, project.used);
+  }
+}
+
+}  // namespace
+}  // namespace reelhaul
