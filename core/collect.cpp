@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/copy_ahead.h"
 #include "core/copy_file.h"
 #include "core/errors.h"
 #include "core/file_lock.h"
@@ -41,6 +42,8 @@ class PreparedFolders {
     done_.insert(folder);
     used_.push_back(folder);
   }
+
+  bool prepared(const std::string& folder) const { return done_.contains(folder); }
 
   // Makes every file written into the prepared folders durable.
   void flush() const {
@@ -92,15 +95,25 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   const OnFileFn on_file = verifier ? verifier->hold(options.on_file) : options.on_file;
   const ProgressFn progress = verifier ? verifier->hold(options.progress) : options.progress;
 
+  const auto folder_of = [&](const MediaRef& ref) {
+    return options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
+  };
+  // Small files are copied ahead by a few workers, and taken in order at their turn.
+  std::optional<CopyAhead> ahead;
+  if (!options.dry_run && !verifier && options.copy_workers > 1) {
+    ahead.emplace(targets, folder_of, [&folders](const std::string& folder) { return folders.prepared(folder); },
+                  options.copy_workers, options.cancel, io);
+  }
+
   const std::uint64_t total = targets.size();
   for (std::uint64_t i = 0; i < total; ++i) {
     if (options.cancel != nullptr && options.cancel->is_set()) {
       result.cancelled = true;
       break;
     }
+    if (ahead) ahead->run_ahead(i);
     MediaRef& ref = *targets[i];
-    const std::string folder =
-        options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
+    const std::string folder = folder_of(ref);
     const std::string filename(base_name(ref.path));
     if (on_file) on_file(ref, FileOutcome::start);
 
@@ -111,17 +124,21 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         ref.dest = join_local(folder, filename);
         ++result.copied;
       } else {
-        folders.prepare(folder);
-        if (verifier) verifier->reveal_names(folder, filename);
-        UniqueDest chosen = unique_dest(folder, filename, ref.path);
+        const std::optional<CopyAhead::Taken> taken = ahead ? ahead->take(i, prproj_path) : std::nullopt;
+        if (!taken) {
+          folders.prepare(folder);
+          if (verifier) verifier->reveal_names(folder, filename);
+        }
+        UniqueDest chosen = taken ? UniqueDest{taken->dest, taken->skip} : unique_dest(folder, filename, ref.path);
         ref.dest = std::move(chosen.path);
         // A verified run checks a skipped file against its source too; false from either is a stop.
         if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest))) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = FileOutcome::skipped;
-        } else if (!chosen.skip && (verifier ? verifier->copy(ref, dest_before, prproj_path)
-                                             : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path))) {
+        } else if (!chosen.skip && (taken      ? taken->complete
+                                    : verifier ? verifier->copy(ref, dest_before, prproj_path)
+                                               : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path))) {
           ++result.copied;
         } else {
           result.cancelled = true;
@@ -145,6 +162,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (result.cancelled) break;
   }
 
+  ahead.reset();  // copies made ahead of a stop are removed
   if (verifier) verifier->flush();
   // Before the outputs say the run is complete, what it collected must survive a power cut.
   if (!options.dry_run) folders.flush();

@@ -59,6 +59,9 @@ struct CollectOptions {
   // Verified collection: every copy and every file found already there is checked against its
   // source by hash, and the destination is sealed with an ASC MHL generation after the report.
   bool verify = false;
+  // Small files copied at once (1: one after another); see core/copy_ahead.h. A verified run
+  // copies one at a time.
+  unsigned copy_workers = 4;
 };
 
 // Copies every present, ticked reference into dest_root (sorted into category folders unless
