@@ -297,7 +297,9 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
     expect_same(resumed[0], resumed[1], run.name + ", then resumed");
     // No copy is made ahead under a name that an earlier target takes: the only copy made twice
     // is full.mov's when its first try was made ahead.
-    if (run.hook == nullptr) EXPECT_LE(created[1], created[0] + 1) << run.name;
+    if (run.hook == nullptr) {
+      EXPECT_LE(created[1], created[0] + 1) << run.name;
+    }
   }
   // The cases did what they are named for.
   CollectOptions plain;
