@@ -1,5 +1,7 @@
 // Collects every file of one folder into another, flat, the way a collection run copies them:
-//   copy_bench [MODE] <source folder> <destination folder>
+//   copy_bench [--workers N] [MODE] <source folder> <destination folder>
+// --workers N: small files copied at once (CollectOptions::copy_workers; 1: one after another;
+// default: as the program does).
 // MODE:
 //   (none)       a plain collection (the kernel's copy where it serves)
 //   --sync       a plain collection, then every file system flushed (sync), as a run that makes
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,7 +26,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: copy_bench [--sync|--verify|--read-write|--hash] <source folder> <destination folder>\n");
+  std::fprintf(stderr,
+               "usage: copy_bench [--workers N] [--sync|--verify|--read-write|--hash] <source folder> "
+               "<destination folder>\n");
   return 2;
 }
 
@@ -50,6 +55,13 @@ void copy_loop(const reelhaul::MediaRefList& refs, const std::string& dest, bool
 int main(int argc, char** argv) {
   std::string_view mode;
   int first = 1;
+  reelhaul::CollectOptions options;
+  if (argc >= 3 && std::string_view(argv[1]) == "--workers") {
+    options.copy_workers = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+    if (options.copy_workers == 0) return usage();
+    argv += 2;
+    argc -= 2;
+  }
   if (argc == 4) {
     mode = argv[1];
     first = 2;
@@ -64,13 +76,13 @@ int main(int argc, char** argv) {
     if (!entry.is_regular_file()) continue;
     reelhaul::MediaRef& ref = refs.emplace_back();
     ref.raw = ref.path = entry.path().string();
+    ref.size = entry.file_size();  // as a scan finds it
   }
   try {
     if (mode == "--read-write" || mode == "--hash") {
       copy_loop(refs, dest, mode == "--hash");
       return 0;
     }
-    reelhaul::CollectOptions options;
     options.by_type = false;
     options.make_relinked_copy = false;
     options.verify = mode == "--verify";

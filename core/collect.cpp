@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/copy_ahead.h"
 #include "core/copy_file.h"
 #include "core/errors.h"
 #include "core/file_lock.h"
@@ -44,6 +45,8 @@ class PreparedFolders {
     done_.insert(folder);
     used_.push_back(folder);
   }
+
+  bool prepared(const std::string& folder) const { return done_.contains(folder); }
 
   // Makes every file written into the prepared folders durable.
   void flush() const {
@@ -220,11 +223,23 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       report_bytes(done);
     };
   }
+  const auto folder_of = [&](const MediaRef& ref) {
+    return options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
+  };
+  // Small files are copied ahead by a few workers, and taken in order at their turn. Frames of an
+  // image sequence keep their names in folders of their own, so such a run copies one at a time.
+  const bool has_frames = std::any_of(jobs.begin(), jobs.end(), [](const CopyJob& job) { return job.owner != nullptr; });
+  std::optional<CopyAhead> ahead;
+  if (!options.dry_run && !verifier && options.copy_workers > 1 && !has_frames) {
+    ahead.emplace(targets, folder_of, [&folders](const std::string& folder) { return folders.prepared(folder); },
+                  options.copy_workers, options.cancel, io);
+  }
   for (std::uint64_t i = 0; i < total; ++i) {
     if (options.cancel != nullptr && options.cancel->is_set()) {
       result.cancelled = true;
       break;
     }
+    if (ahead) ahead->run_ahead(i);
     const CopyJob& job = jobs[i];
     MediaRef& ref = *job.ref;
     const std::string& folder = job.folder;
@@ -249,19 +264,27 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         ref.dest = join_local(folder, filename);
         ++result.copied;
       } else {
-        folders.prepare(folder);
-        if (verifier) verifier->reveal_names(folder, filename);
+        const std::optional<CopyAhead::Taken> taken = ahead ? ahead->take(i, prproj_path) : std::nullopt;
+        if (!taken) {
+          folders.prepare(folder);
+          if (verifier) verifier->reveal_names(folder, filename);
+        }
         // A frame keeps its name: its folder was chosen so that no other file stands in the way.
-        UniqueDest chosen = job.owner != nullptr ? frame_dest(folder, filename, ref) : unique_dest(folder, filename, ref.path);
+        UniqueDest chosen = taken                ? UniqueDest{taken->dest, taken->skip}
+                            : job.owner != nullptr ? frame_dest(folder, filename, ref)
+                                                   : unique_dest(folder, filename, ref.path);
         ref.dest = std::move(chosen.path);
         // A verified run checks a skipped file against its source too; false from either is a stop.
         if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest))) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = FileOutcome::skipped;
-        } else if (!chosen.skip &&
-                   (verifier ? verifier->copy(ref, dest_before, prproj_path, copied_bytes)
-                             : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path, copied_bytes))) {
+        } else if (!chosen.skip && (taken      ? taken->complete
+                                    : verifier ? verifier->copy(ref, dest_before, prproj_path, copied_bytes)
+                                               : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path,
+                                                           copied_bytes))) {
+          // A copy made ahead moved its bytes before its turn.
+          if (taken && copied_bytes) copied_bytes(ref.size);
           ++result.copied;
         } else {
           result.cancelled = true;
@@ -295,6 +318,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (result.cancelled) break;
   }
 
+  ahead.reset();  // copies made ahead of a stop are removed
   if (verifier) verifier->flush();
   // Before the outputs say the run is complete, what it collected must survive a power cut.
   if (!options.dry_run) folders.flush();

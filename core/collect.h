@@ -84,6 +84,9 @@ struct CollectOptions {
   // read are all collected.
   bool used_only = false;
   std::vector<std::string> sequences;
+  // Small files copied at once (1: one after another); see core/copy_ahead.h. A verified run,
+  // and a run with image sequences, copies one at a time.
+  unsigned copy_workers = 4;
 };
 
 // Copies every present, ticked reference into dest_root (an image sequence: every frame found, into a

@@ -201,14 +201,18 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
   return true;
 }
 
-void finish_copy(CopyInProgress& state, const std::string& dst, const std::string& project_path) {
+void finish_data(CopyInProgress& state, const std::string& dst) {
   const CopyIo& io = *state.io;
   if (io.copy_times_and_mode(state.in, state.out) < 0) throw_system_error(dst, errno);
   io.close(std::exchange(state.in, -1));
   // Where no flush of the whole destination follows the run, each copy is made durable before its
   // name says it is complete.
   if (!has_file_system_flush() && io.flush(state.out) < 0) throw_system_error(dst, errno);
-  rename_open_temp(io, state.out, state.temp, dst, project_path);
+}
+
+void finish_copy(CopyInProgress& state, const std::string& dst, const std::string& project_path) {
+  finish_data(state, dst);
+  rename_open_temp(*state.io, state.out, state.temp, dst, project_path);
 }
 
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel, const CopyIo& io,

@@ -21,7 +21,8 @@ inline constexpr std::string_view TEMP_PREFIX = ".reelhaul-part-";
 inline constexpr std::size_t TEMP_RANDOM_DIGITS = 16;
 
 // The file-system calls a copy makes, in the shape of the POSIX calls they stand for: each returns
-// -1 and sets errno on failure. Tests replace members to inject failures.
+// -1 and sets errno on failure. Tests replace members to inject failures. A collection makes
+// several copies at once (core/copy_ahead.h), so every member may be called from several threads.
 struct CopyIo {
   std::function<int(const std::string& path)> open_source;  // read-only
   // Write-only; fails with EEXIST if present. The new file is claimed as being written by this
@@ -115,10 +116,15 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
                const std::function<void(std::string_view chunk)>& source_bytes = {},
                const CopiedBytesFn& copied = {});
 
-// The last step: the temporary file receives the source's times and read-only state, the source
-// is closed, and the temporary file is renamed onto dst while still open (see rename_open_temp;
-// replacing a file or a symbolic link there, never writing through one). `project_path`, when given, is the file that must never be replaced. Failures
-// throw ReelhaulError naming the file.
+// The last step but the rename: the temporary file receives the source's times and read-only
+// state, the source is closed, and where no flush of the whole destination follows the run the
+// data is flushed. Failures throw ReelhaulError naming dst.
+void finish_data(CopyInProgress& copy, const std::string& dst);
+
+// The last step: finish_data, then the temporary file is renamed onto dst while still open (see
+// rename_open_temp; replacing a file or a symbolic link there, never writing through one).
+// `project_path`, when given, is the file that must never be replaced. Failures throw
+// ReelhaulError naming the file.
 void finish_copy(CopyInProgress& copy, const std::string& dst, const std::string& project_path = {});
 
 // Copies src to dst: copy_data, then finish_copy. Returns true when complete, false when stopped;

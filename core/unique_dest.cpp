@@ -44,4 +44,28 @@ UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, c
   }
 }
 
+NameKey name_key(std::string_view filename) {
+  const std::string_view extension = path_extension(filename);
+  return {path_key(filename), path_key(filename.substr(0, filename.size() - extension.size())), path_key(extension)};
+}
+
+bool is_candidate_name(const NameKey& name, const NameKey& filename) {
+  const std::string& key = name.whole;
+  if (key == filename.whole) return true;
+  // stem, "_", one or more digits, extension
+  const std::size_t digits_begin = filename.stem.size() + 1;
+  if (key.size() <= digits_begin + filename.extension.size() || !key.starts_with(filename.stem) ||
+      key[filename.stem.size()] != '_' || !key.ends_with(filename.extension)) {
+    return false;
+  }
+  for (std::size_t i = digits_begin; i < key.size() - filename.extension.size(); ++i) {
+    if (key[i] < '0' || key[i] > '9') return false;
+  }
+  return true;
+}
+
+bool is_candidate_name(std::string_view name, std::string_view filename) {
+  return is_candidate_name(name_key(name), name_key(filename));
+}
+
 }  // namespace reelhaul

@@ -10,6 +10,7 @@
 #include "core/media_ref.h"
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/unique_dest.h"
 #include "core/verify_copy.h"
 #include "core/xml_text.h"
 #include "core/xs_datetime.h"
@@ -131,11 +132,9 @@ bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const 
 }
 
 void CollectVerifier::reveal_names(const std::string& folder, std::string_view filename) {
-  // Every candidate is the folder joined with the name's stem and more.
-  const std::string_view stem = filename.substr(0, filename.size() - path_extension(filename).size());
-  const std::string prefix = path_key(join_local(folder, stem));
   for (const Pending& pending : batch_) {
-    if (path_key(pending.ref->dest).starts_with(prefix)) {
+    const std::string_view name = base_name(pending.ref->dest);
+    if (is_candidate_name(name, filename) && path_key(join_local(folder, name)) == path_key(pending.ref->dest)) {
       flush_batch();
       return;
     }
