@@ -113,38 +113,71 @@ void MainWindow::build() {
   outer->setContentsMargins(10, 10, 10, 10);
   outer->setSpacing(0);
   const int label_width = fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20;
-
-  // Project row.
-  auto* frm_in = bare_row();
-  auto* lbl_in = new QLabel(qt_text("プロジェクト (.prproj):"));
-  lbl_in->setMinimumWidth(label_width);
-  project_field_ = new QLineEdit;
-  auto* btn_in = new QPushButton(qt_text("参照..."));
-  frm_in->addWidget(lbl_in);
-  frm_in->addSpacing(4);
-  frm_in->addWidget(project_field_, 1);
-  frm_in->addSpacing(4);
-  frm_in->addWidget(btn_in);
-  outer->addLayout(frm_in);
-
-  // Destination row.
+  outer->addLayout(build_project_row(label_width));
   outer->addSpacing(6);
-  auto* frm_out = bare_row();
-  auto* lbl_out = new QLabel(qt_text("コピー先フォルダ:"));
-  lbl_out->setMinimumWidth(label_width);
+  outer->addLayout(build_dest_row(label_width));
+  outer->addSpacing(8);
+  outer->addLayout(build_option_row());
+  outer->addSpacing(8);
+  outer->addWidget(build_list(), 1);
+  outer->addSpacing(6);
+  outer->addLayout(build_summary_row());
+  outer->addSpacing(6);
+  outer->addLayout(build_run_row());
+
+  refresh_timer_ = new QTimer(this);
+  refresh_timer_->setSingleShot(true);
+  connect(refresh_timer_, &QTimer::timeout, this, [this] {
+    shown_at_.start();
+    refresh();
+  });
+
+  set_same_folder(*model_, model_->same_folder);
+  refresh();
+}
+
+QLayout* MainWindow::build_project_row(int label_width) {
+  auto* row = bare_row();
+  auto* label = new QLabel(qt_text("プロジェクト (.prproj):"));
+  label->setMinimumWidth(label_width);
+  project_field_ = new QLineEdit;
+  auto* browse = new QPushButton(qt_text("参照..."));
+  row->addWidget(label);
+  row->addSpacing(4);
+  row->addWidget(project_field_, 1);
+  row->addSpacing(4);
+  row->addWidget(browse);
+  // Controls forward to the model, then the window shows the model again.
+  connect(project_field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    edit_project_field(*model_, text.toStdString());
+    refresh();
+  });
+  connect(project_field_, &QLineEdit::returnPressed, this, [this] {
+    if (model_->scan_enabled) scan();
+  });
+  connect(browse, &QPushButton::clicked, this, [this] { browse_project(); });
+  return row;
+}
+
+QLayout* MainWindow::build_dest_row(int label_width) {
+  auto* row = bare_row();
+  auto* label = new QLabel(qt_text("コピー先フォルダ:"));
+  label->setMinimumWidth(label_width);
   dest_field_ = new QLineEdit;
   dest_button_ = new QPushButton(qt_text("参照..."));
-  frm_out->addWidget(lbl_out);
-  frm_out->addSpacing(4);
-  frm_out->addWidget(dest_field_, 1);
-  frm_out->addSpacing(4);
-  frm_out->addWidget(dest_button_);
-  outer->addLayout(frm_out);
+  row->addWidget(label);
+  row->addSpacing(4);
+  row->addWidget(dest_field_, 1);
+  row->addSpacing(4);
+  row->addWidget(dest_button_);
+  connect(dest_field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->dest_path = text.toStdString(); });
+  connect(dest_button_, &QPushButton::clicked, this, [this] { browse_dest(); });
+  return row;
+}
 
-  // Options row.
-  outer->addSpacing(8);
+QLayout* MainWindow::build_option_row() {
   // The row wraps where the window is too narrow for all its boxes.
-  auto* frm_opt = new FlowLayout(12, 4);
+  auto* row = new FlowLayout(12, 4);
   same_folder_box_ = new QCheckBox(qt_text("prproj と同じフォルダに集める"));
   by_type_box_ = new QCheckBox(qt_text("種類別フォルダ (Video/Audio/Images/Other)"));
   relink_box_ = new QCheckBox(qt_text("リンク済み prproj コピーを作成"));
@@ -154,16 +187,25 @@ void MainWindow::build() {
   verify_box_->setToolTip(qt_text("コピーを検証し、ASC MHL を書き出す"));
   used_only_box_ = new QCheckBox(qt_text("使用中のクリップのみ"));
   used_only_box_->setToolTip(qt_text("シーケンスで使われていない参照のチェックを外す(後から付け直せます)"));
-  frm_opt->addWidget(same_folder_box_);
-  frm_opt->addWidget(by_type_box_);
-  frm_opt->addWidget(relink_box_);
-  frm_opt->addWidget(system_box_);
-  frm_opt->addWidget(verify_box_);
-  frm_opt->addWidget(used_only_box_);
-  outer->addLayout(frm_opt);
-  outer->addSpacing(8);
+  for (QCheckBox* box : {same_folder_box_, by_type_box_, relink_box_, system_box_, verify_box_, used_only_box_}) {
+    row->addWidget(box);
+  }
+  connect(same_folder_box_, &QCheckBox::clicked, this, [this](bool on) {
+    set_same_folder(*model_, on);
+    refresh();
+  });
+  connect(by_type_box_, &QCheckBox::clicked, this, [this](bool on) { model_->by_type = on; });
+  connect(relink_box_, &QCheckBox::clicked, this, [this](bool on) { model_->make_relinked_copy = on; });
+  connect(system_box_, &QCheckBox::clicked, this, [this](bool on) { model_->include_system = on; });
+  connect(verify_box_, &QCheckBox::clicked, this, [this](bool on) { model_->verify = on; });
+  connect(used_only_box_, &QCheckBox::clicked, this, [this](bool on) {
+    set_used_only(*model_, on);
+    refresh();
+  });
+  return row;
+}
 
-  // The reference list.
+QWidget* MainWindow::build_list() {
   table_ = new RefTableModel(*model_, this);
   tree_ = new RefTreeView;
   tree_->setModel(table_);
@@ -200,7 +242,6 @@ void MainWindow::build() {
   tree_->installEventFilter(this);
   connect(header, &QHeaderView::sectionClicked, this, [this](int col) { sort_column(col); });
   connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { show_context_menu(pos); });
-  outer->addWidget(tree_, 1);
 
   // Pop-up menu of the list.
   context_menu_ = new QMenu(tree_);
@@ -208,31 +249,31 @@ void MainWindow::build() {
   context_menu_->addAction(qt_text("選択行のチェックを外す"), this, [this] { tick_selected(false); });
   context_menu_->addSeparator();
   search_action_ = context_menu_->addAction(qt_text(SEARCH_LABEL), this, [this] { open_search_for_selection(); });
+  return tree_;
+}
 
-  // Summary row.
-  outer->addSpacing(6);
-  auto* frm_sum = bare_row();
+QLayout* MainWindow::build_summary_row() {
+  auto* row = bare_row();
   summary_label_ = new QLabel;
   summary_label_->setMinimumWidth(10);
-  auto* btn_tick = new QPushButton(qt_text("選択行を✔"));
-  auto* btn_untick = new QPushButton(qt_text("選択行を解除"));
-  auto* btn_all = new QPushButton(qt_text("全選択"));
-  auto* btn_none = new QPushButton(qt_text("全解除"));
-  frm_sum->addWidget(summary_label_, 1);
-  frm_sum->addSpacing(4);
-  frm_sum->addWidget(btn_tick);
-  frm_sum->addSpacing(4);
-  frm_sum->addWidget(btn_untick);
-  frm_sum->addSpacing(4);
-  frm_sum->addWidget(btn_all);
-  frm_sum->addSpacing(4);
-  frm_sum->addWidget(btn_none);
-  outer->addLayout(frm_sum);
-  outer->addSpacing(2);
+  auto* tick = new QPushButton(qt_text("選択行を✔"));
+  auto* untick = new QPushButton(qt_text("選択行を解除"));
+  auto* tick_every = new QPushButton(qt_text("全選択"));
+  auto* untick_every = new QPushButton(qt_text("全解除"));
+  row->addWidget(summary_label_, 1);
+  for (QPushButton* button : {tick, untick, tick_every, untick_every}) {
+    row->addSpacing(4);
+    row->addWidget(button);
+  }
+  connect(tick, &QPushButton::clicked, this, [this] { tick_selected(true); });
+  connect(untick, &QPushButton::clicked, this, [this] { tick_selected(false); });
+  connect(tick_every, &QPushButton::clicked, this, [this] { tick_all(true); });
+  connect(untick_every, &QPushButton::clicked, this, [this] { tick_all(false); });
+  return row;
+}
 
-  // Run row.
-  outer->addSpacing(4);
-  auto* frm_run = bare_row();
+QLayout* MainWindow::build_run_row() {
+  auto* row = bare_row();
   progress_bar_ = new QProgressBar;
   progress_bar_->setTextVisible(false);
   progress_bar_->setRange(0, 100);
@@ -240,55 +281,17 @@ void MainWindow::build() {
   scan_button_ = new QPushButton(qt_text("スキャン"));
   collect_button_ = new QPushButton(qt_text("コピー開始"));
   stop_button_ = new QPushButton(qt_text("停止"));
-  frm_run->addWidget(progress_bar_, 1);
-  frm_run->addSpacing(8);
-  frm_run->addWidget(scan_button_);
-  frm_run->addSpacing(6);
-  frm_run->addWidget(collect_button_);
-  frm_run->addSpacing(6);
-  frm_run->addWidget(stop_button_);
-  outer->addLayout(frm_run);
-
-  // Controls forward to the model, then the window shows the model again.
-  connect(project_field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    edit_project_field(*model_, text.toStdString());
-    refresh();
-  });
-  connect(project_field_, &QLineEdit::returnPressed, this, [this] {
-    if (model_->scan_enabled) scan();
-  });
-  connect(dest_field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->dest_path = text.toStdString(); });
-  connect(btn_in, &QPushButton::clicked, this, [this] { browse_project(); });
-  connect(dest_button_, &QPushButton::clicked, this, [this] { browse_dest(); });
-  connect(same_folder_box_, &QCheckBox::clicked, this, [this](bool on) {
-    set_same_folder(*model_, on);
-    refresh();
-  });
-  connect(by_type_box_, &QCheckBox::clicked, this, [this](bool on) { model_->by_type = on; });
-  connect(relink_box_, &QCheckBox::clicked, this, [this](bool on) { model_->make_relinked_copy = on; });
-  connect(system_box_, &QCheckBox::clicked, this, [this](bool on) { model_->include_system = on; });
-  connect(verify_box_, &QCheckBox::clicked, this, [this](bool on) { model_->verify = on; });
-  connect(used_only_box_, &QCheckBox::clicked, this, [this](bool on) {
-    set_used_only(*model_, on);
-    refresh();
-  });
-  connect(btn_tick, &QPushButton::clicked, this, [this] { tick_selected(true); });
-  connect(btn_untick, &QPushButton::clicked, this, [this] { tick_selected(false); });
-  connect(btn_all, &QPushButton::clicked, this, [this] { tick_all(true); });
-  connect(btn_none, &QPushButton::clicked, this, [this] { tick_all(false); });
+  row->addWidget(progress_bar_, 1);
+  row->addSpacing(8);
+  row->addWidget(scan_button_);
+  row->addSpacing(6);
+  row->addWidget(collect_button_);
+  row->addSpacing(6);
+  row->addWidget(stop_button_);
   connect(scan_button_, &QPushButton::clicked, this, [this] { scan(); });
   connect(collect_button_, &QPushButton::clicked, this, [this] { collect(); });
   connect(stop_button_, &QPushButton::clicked, this, [this] { stop(); });
-
-  refresh_timer_ = new QTimer(this);
-  refresh_timer_->setSingleShot(true);
-  connect(refresh_timer_, &QTimer::timeout, this, [this] {
-    shown_at_.start();
-    refresh();
-  });
-
-  set_same_folder(*model_, model_->same_folder);
-  refresh();
+  return row;
 }
 
 void MainWindow::refresh() {

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
@@ -79,6 +80,13 @@ class MainWindow : public QWidget {
 
  private:
   void build();
+  // One builder per row of the window; each makes its controls and connects them.
+  QLayout* build_project_row(int label_width);
+  QLayout* build_dest_row(int label_width);
+  QLayout* build_option_row();
+  QWidget* build_list();  // the reference list and its pop-up menu
+  QLayout* build_summary_row();
+  QLayout* build_run_row();
   void browse_project();
   void browse_dest();
   void show_copy_events();

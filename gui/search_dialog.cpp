@@ -57,15 +57,37 @@ void SearchDialog::build() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  outer->addSpacing(10);
+  outer->addLayout(build_names());
+  outer->addSpacing(8);
+  outer->addLayout(build_storage());
+  outer->addSpacing(8);
+  outer->addLayout(build_results(), 1);
+  outer->addSpacing(4);
+  outer->addLayout(build_status_row());
+  outer->addSpacing(4);
+  outer->addLayout(build_button_row());
+  outer->addSpacing(10);
+}
 
+namespace {
+
+// A row of the dialog: its content with the dialog's side margins.
+QVBoxLayout* padded_row() {
+  auto* row = new QVBoxLayout;
+  row->setContentsMargins(10, 0, 10, 0);
+  row->setSpacing(0);
+  return row;
+}
+
+}  // namespace
+
+QLayout* SearchDialog::build_names() {
+  auto* column = padded_row();
   names_label_ = new QLabel(qt_text(names_heading(model_->names)));
   names_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   names_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  outer->addSpacing(10);
-  auto* names_row = new QHBoxLayout;
-  names_row->setContentsMargins(10, 0, 10, 0);
-  names_row->addWidget(names_label_, 1);
-  outer->addLayout(names_row);
+  column->addWidget(names_label_);
   // Several names: a short list that scrolls, however many there are.
   if (model_->names.size() > 1) {
     QStringList names;
@@ -80,13 +102,13 @@ void SearchDialog::build() {
     names_list_->setTextElideMode(Qt::ElideMiddle);
     const int rows = static_cast<int>(std::min<std::size_t>(model_->names.size(), NAME_ROWS));
     names_list_->setFixedHeight(rows * (names_list_->fontMetrics().height() + 4) + 2 * names_list_->frameWidth());
-    auto* list_row = new QHBoxLayout;
-    list_row->setContentsMargins(10, 2, 10, 0);
-    list_row->addWidget(names_list_);
-    outer->addLayout(list_row);
+    column->addSpacing(2);
+    column->addWidget(names_list_);
   }
-  outer->addSpacing(4);
+  return column;
+}
 
+QLayout* SearchDialog::build_storage() {
   auto* storage = new QGroupBox(qt_text("検索するストレージ"));
   auto* grid = new QGridLayout(storage);
   grid->setHorizontalSpacing(0);
@@ -105,13 +127,12 @@ void SearchDialog::build() {
   }
   // Columns keep their natural widths at the left, as a grid of boxes does.
   grid->setColumnStretch(5, 1);
-  auto* storage_row = new QHBoxLayout;
-  storage_row->setContentsMargins(10, 0, 10, 0);
-  storage_row->addWidget(storage);
-  outer->addSpacing(4);
-  outer->addLayout(storage_row);
-  outer->addSpacing(4);
+  auto* row = padded_row();
+  row->addWidget(storage);
+  return row;
+}
 
+QLayout* SearchDialog::build_results() {
   results_ = new QTreeWidget;
   results_->setColumnCount(4);
   results_->setHeaderLabels({qt_text("ファイル名"), qt_text("見つかった場所"), qt_text("サイズ"), qt_text("更新日時")});
@@ -127,50 +148,46 @@ void SearchDialog::build() {
     header->resizeSection(col, widths[col]);
     header->setSectionResizeMode(col, col == 1 ? QHeaderView::Stretch : QHeaderView::Fixed);
   }
-  auto* result_row = new QHBoxLayout;
-  result_row->setContentsMargins(10, 0, 10, 0);
-  result_row->addWidget(results_);
-  outer->addSpacing(4);
-  outer->addLayout(result_row, 1);
-  outer->addSpacing(4);
-
-  status_label_ = new QLabel;
-  // A long folder name in the status must not widen the dialog.
-  status_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* status_row = new QHBoxLayout;
-  status_row->setContentsMargins(10, 0, 10, 0);
-  status_row->addWidget(status_label_, 1);
-  outer->addLayout(status_row);
-  outer->addSpacing(2);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->setContentsMargins(10, 0, 10, 0);
-  buttons->setSpacing(0);
-  search_button_ = new QPushButton(qt_text("検索開始"));
-  stop_button_ = new QPushButton(qt_text("停止"));
-  auto* btn_close = new QPushButton(qt_text("閉じる"));
-  auto* btn_apply = new QPushButton(qt_text("選択した場所を採用"));
-  buttons->addWidget(search_button_);
-  buttons->addSpacing(6);
-  buttons->addWidget(stop_button_);
-  buttons->addStretch(1);
-  buttons->addWidget(btn_close);
-  buttons->addSpacing(6);
-  buttons->addWidget(btn_apply);
-  outer->addSpacing(2);
-  outer->addLayout(buttons);
-  outer->addSpacing(10);
-
-  connect(search_button_, &QPushButton::clicked, this, [this] { search(); });
-  connect(stop_button_, &QPushButton::clicked, this, [this] { stop_search(); });
-  connect(btn_apply, &QPushButton::clicked, this, [this] { adopt_selected(); });
-  connect(btn_close, &QPushButton::clicked, this, [this] { close_dialog(); });
+  auto* row = padded_row();
+  row->addWidget(results_);
   // A double-click adopts that one hit.
   connect(results_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
     results_->clearSelection();
     item->setSelected(true);
     adopt_selected();
   });
+  return row;
+}
+
+QLayout* SearchDialog::build_status_row() {
+  status_label_ = new QLabel;
+  // A long folder name in the status must not widen the dialog.
+  status_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* row = padded_row();
+  row->addWidget(status_label_);
+  return row;
+}
+
+QLayout* SearchDialog::build_button_row() {
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(10, 0, 10, 0);
+  buttons->setSpacing(0);
+  search_button_ = new QPushButton(qt_text("検索開始"));
+  stop_button_ = new QPushButton(qt_text("停止"));
+  auto* close_button = new QPushButton(qt_text("閉じる"));
+  auto* adopt_button = new QPushButton(qt_text("選択した場所を採用"));
+  buttons->addWidget(search_button_);
+  buttons->addSpacing(6);
+  buttons->addWidget(stop_button_);
+  buttons->addStretch(1);
+  buttons->addWidget(close_button);
+  buttons->addSpacing(6);
+  buttons->addWidget(adopt_button);
+  connect(search_button_, &QPushButton::clicked, this, [this] { search(); });
+  connect(stop_button_, &QPushButton::clicked, this, [this] { stop_search(); });
+  connect(adopt_button, &QPushButton::clicked, this, [this] { adopt_selected(); });
+  connect(close_button, &QPushButton::clicked, this, [this] { close_dialog(); });
+  return buttons;
 }
 
 void SearchDialog::refresh() {

@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QListView;
 class QPushButton;
 class QTreeWidget;
@@ -48,6 +49,12 @@ class SearchDialog : public QWidget {
 
  private:
   void build();
+  // One builder per row of the dialog; each makes its controls and connects them.
+  QLayout* build_names();    // what is searched for: a count, and the names in a short list
+  QLayout* build_storage();  // the drives to search
+  QLayout* build_results();
+  QLayout* build_status_row();
+  QLayout* build_button_row();
   void show_search_events();
 
   MainWindow& main_;
