@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "core/errors.h"
-#include "bench/gen/project_gen.h"
+#include "tests/project_gen/project_gen.h"
 
 namespace {
 

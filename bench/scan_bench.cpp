@@ -32,7 +32,7 @@
 extern char** environ;
 #endif
 
-#include "bench/gen/project_gen.h"
+#include "tests/project_gen/project_gen.h"
 #include "core/gzip.h"
 #include "core/path_pattern.h"
 #include "core/project.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen/project_gen.h"
-#include "bench/gen/structure_gen.h"
+#include "tests/project_gen/project_gen.h"
+#include "tests/project_gen/structure_gen.h"
 #include "core/gzip.h"
 #include "core/paths.h"
 #include "core/relink.h"

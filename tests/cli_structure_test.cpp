@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen/structure_gen.h"
+#include "tests/project_gen/structure_gen.h"
 #include "core/gzip.h"
 #include "support/json_value.h"
 #include "support/test_support.h"

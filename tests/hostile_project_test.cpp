@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen/project_gen.h"
+#include "tests/project_gen/project_gen.h"
 #include "core/errors.h"
 #include "core/gzip.h"
 #include "core/project.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/gen/project_gen.h"
+#include "tests/project_gen/project_gen.h"
 #include "core/gzip.h"
 #include "core/match_prefilter.h"
 #include "core/path_pattern.h"

@@ -8,7 +8,7 @@
 #include "core/project_structure.h"
 // The test executable does not link the bench generator library, so its one source file is
 // compiled in here.
-#include "bench/gen/project_gen.h"
+#include "tests/project_gen/project_gen.h"
 
 namespace reelhaul {
 namespace {

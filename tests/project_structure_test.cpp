@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen/structure_gen.h"
+#include "tests/project_gen/structure_gen.h"
 #include "core/gzip.h"
 #include "core/project.h"
 

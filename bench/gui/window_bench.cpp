@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "bench/gen/project_gen.h"
+#include "tests/project_gen/project_gen.h"
 #include "gui/main_window.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"

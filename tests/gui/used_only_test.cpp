@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bench/gen/structure_gen.h"
+#include "tests/project_gen/structure_gen.h"
 #include "gui/main_window.h"
 #include "gui/ref_rows.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "bench/gen/structure_gen.h"
+#include "tests/project_gen/structure_gen.h"
 
 #include <cstdio>
 

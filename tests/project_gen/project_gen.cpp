@@ -1,4 +1,4 @@
-#include "bench/gen/project_gen.h"
+#include "tests/project_gen/project_gen.h"
 
 #include <libdeflate.h>
 
