@@ -288,7 +288,8 @@ TEST(StaleTempFiles, OnlyOurOwnUnusedFilesAreRemoved) {
   write_file(dir / stale, "partial");
   for (const std::string& name : kept) write_file(dir / name, "user data");
   write_file(dir / "target.mov", "t");
-  fs::create_symlink(dir / "target.mov", dir / (prefix + "aaaaaaaaaaaaaaaa-link.mov"));  // we never make links
+  // We never make links (where the system makes none, that row is left out).
+  const bool linked = testing::make_symlink(dir / "target.mov", dir / (prefix + "aaaaaaaaaaaaaaaa-link.mov"));
   fs::create_directory(dir / (prefix + "bbbbbbbbbbbbbbbb-folder"));
 
   {
@@ -298,7 +299,8 @@ TEST(StaleTempFiles, OnlyOurOwnUnusedFilesAreRemoved) {
   }
 
   std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {"target.mov", prefix + "aaaaaaaaaaaaaaaa-link.mov", prefix + "bbbbbbbbbbbbbbbb-folder"});
+  expected.insert(expected.end(), {"target.mov", prefix + "bbbbbbbbbbbbbbbb-folder"});
+  if (linked) expected.push_back(prefix + "aaaaaaaaaaaaaaaa-link.mov");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(list_tree(dir.path()), expected);
   for (const std::string& name : kept) EXPECT_EQ(read_file(dir / name), "user data") << name;

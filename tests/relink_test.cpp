@@ -267,7 +267,7 @@ TEST_F(RelinkedCopyFile, ReplacesAnEarlierCopyAndNeverTheProject) {
 
   // The file a project's name leads to through a link is the project's data, and is refused.
   testing::write_file(dir / "Real_collected.prproj", "linked project");
-  std::filesystem::create_symlink(dir / "Real_collected.prproj", dir / "Real.prproj");
+  if (!testing::make_symlink(dir / "Real_collected.prproj", dir / "Real.prproj")) return;  // no links here
   EXPECT_THROW(write_relinked_copy((dir / "Real.prproj").string(), root(), {}, "x", false), ReelhaulError);
   EXPECT_EQ(read_file(dir / "Real_collected.prproj"), "linked project");
 }

@@ -68,6 +68,13 @@ class TempDir {
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// Makes a symbolic link; false where the system makes none (Wine, Windows without the right).
+inline bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  return !error;
+}
+
 // A record as a scan makes it, before classification: its raw text and its path.
 inline MediaRef media_ref(std::string raw, std::string path) {
   MediaRef ref;

@@ -326,7 +326,6 @@ GTEST_POSIX_ONLY=(
   CopyFile.ReadOnlySourceGivesReadOnlyCopyWithItsModificationTime
   CopyFile.ReplacesASymbolicLinkInsteadOfWritingThroughIt
   EnsureNotProjectFile.RefusesOnlyTheProjectItself
-  StaleTempFiles.OnlyOurOwnFilesAreRemoved
   Collect.NumberingPassesOverFoldersAndReplacesLinks
 )
 
