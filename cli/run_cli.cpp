@@ -50,7 +50,9 @@ int run_cli(const Options& options) {
     out_line("解析中: " + prproj);
     flush_output();
   }
-  ScanResult scan = scan_prproj(prproj, options.include_system);
+  const bool by_sequence = options.used_only || !options.sequences.empty() || options.json;
+  ScanResult scan = scan_prproj(prproj, options.include_system,
+                                by_sequence ? StructureReading::always : StructureReading::for_image_sequences);
 
   if (scan.structure.available) {
     for (const std::string& name : options.sequences) {

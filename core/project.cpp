@@ -123,7 +123,7 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
   return refs;
 }
 
-ScanResult scan_prproj(const std::string& prproj_path, bool include_system) {
+ScanResult scan_prproj(const std::string& prproj_path, bool include_system, StructureReading reading) {
   // The file's bytes and, after them, the records and sets of the extraction take a few times the
   // file's size (the text is one large buffer that asks for huge pages of its own).
   std::error_code error;
@@ -133,7 +133,11 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system) {
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);
   classify_refs(result.refs, include_system);
-  {
+  // A text that never names numbered stills holds no image sequence: unless the run chooses or
+  // lists by sequence, its structure would change nothing it shows or copies.
+  const bool read_structure = reading == StructureReading::always ||
+                              std::string_view(project.text).find("IsNumberedStills") != std::string_view::npos;
+  if (read_structure) {
     const ProjectStructure structure = read_project_structure(project.text);
     attach_structure(result.refs, structure);
     result.structure.available = structure.available;

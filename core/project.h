@@ -39,9 +39,17 @@ std::string resolve_entities(std::string_view raw);
 // occurrence; the project's own file is left out. Touches nothing on disk.
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path);
 
+// When the project's structure is read. Reading it costs about as much as the whole text scan, and
+// a run that neither chooses by sequence nor lists sequences needs it only for image sequences.
+enum class StructureReading {
+  for_image_sequences,  // only when the text names numbered stills at all
+  always,               // choosing or listing by sequence (--used-only, --sequence, --json, the window)
+};
+
 // read_prproj, extract_media_refs and classify_refs, then the project's structure attached to the
 // records and the frames of image sequences looked up: the only way a project is read. A text
 // whose structure cannot be read is scanned as text alone, its records left without structure.
-ScanResult scan_prproj(const std::string& prproj_path, bool include_system = false);
+ScanResult scan_prproj(const std::string& prproj_path, bool include_system = false,
+                       StructureReading reading = StructureReading::for_image_sequences);
 
 }  // namespace reelhaul

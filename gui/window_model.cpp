@@ -114,7 +114,7 @@ void run_scan(std::string prproj, bool include_system, std::string folder, Messa
   ScanMessage message;
   message.project = prproj;
   try {
-    ScanResult scan = scan_prproj(prproj, include_system);
+    ScanResult scan = scan_prproj(prproj, include_system, StructureReading::always);  // used and unused counts
     // Files that already lie in the project's folder tree start unticked.
     for (MediaRef& ref : scan.refs) {
       if (ref.status == RefStatus::ok && is_under(ref.path, folder)) ref.user_skip = true;

@@ -141,15 +141,20 @@ TEST(CliStructure, UsedOnlyCollectsWhatTheSequencesUseAndReportsTheRest) {
 }
 
 // A project whose XML breaks off: the text scan still finds what it finds, the run collects it
-// all (also with --used-only, which then has nothing to go by), and one line says so.
+// all (also with --used-only, which then has nothing to go by), and one line says so where the
+// run needed the structure.
 TEST(CliStructure, DamagedProjectCollectsAsTheTextAllowsWithOneLine) {
   StructureFixture fx;
   const std::string text = gen::structured_project_text({{{"/Volumes/Cut/Footage/A001.mov"},
                                                            {"/Volumes/Cut/Footage/Unused take.mov"}},
                                                           {{"Main", {}, {}}}});
   fx.write_project(gzip_compress(text.substr(0, text.size() - 40)));
-  const CommandResult listing = fx.run({"--scan-only"});
-  SKIP_WITHOUT_PRIVATE_ROOT(listing);
+  // A plain listing reads the structure only for image sequences, which this text does not name:
+  // it is the listing of today. Choosing by sequence reads it and says that it could not.
+  const CommandResult plain = fx.run({"--scan-only"});
+  SKIP_WITHOUT_PRIVATE_ROOT(plain);
+  EXPECT_EQ(plain.out.find("シーケンス情報"), std::string::npos) << plain.out;
+  const CommandResult listing = fx.run({"--scan-only", "--used-only"});
   EXPECT_EQ(listing.out,
             "Reelhaul v1.1.5(KILNWORTH)\n解析中: /Volumes/Cut/Projects/Edit.prproj\n"
             "シーケンス情報を読み取れませんでした（テキストのみで走査）\n"

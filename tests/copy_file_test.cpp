@@ -278,7 +278,7 @@ TEST(StaleTempFiles, OnlyOurOwnUnusedFilesAreRemoved) {
       prefix + "notes.txt",                   // a user's file that only shares the prefix
       prefix + "0123456789abcde-clip.mov",    // one digit short
       prefix + "0123456789abcdef0-clip.mov",  // one digit long
-      prefix + "0123456789ABCDEF-clip.mov",   // not our alphabet
+      prefix + "0123456789ABCDEF-photo.mov",  // not our alphabet (another name: some systems ignore case)
       prefix + "0123456789abcdeg-clip.mov",
       prefix + "0123456789abcdef_clip.mov",   // not our separator
       prefix + "0123456789abcdef-",           // no name after it

@@ -222,7 +222,7 @@ TEST(ProjectStructure, RealProjectsGiveTheUsedAndUnusedSetsReadByHand) {
     SCOPED_TRACE(project.file);
     const std::filesystem::path file = root / project.file;
     ASSERT_TRUE(std::filesystem::is_regular_file(file));
-    const ScanResult scan = scan_prproj(file.string());
+    const ScanResult scan = scan_prproj(file.string(), false, StructureReading::always);
     ASSERT_TRUE(scan.structure.available);
     EXPECT_EQ(scan.structure.sequences, project.sequences);
     std::vector<std::string> unused;
