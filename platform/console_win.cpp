@@ -74,10 +74,12 @@ bool to_code_page(std::string_view utf8, UINT code_page, std::string& out) {
   return WideCharToMultiByte(code_page, flags, wide.data(), size, out.data(), n, fallback, nullptr) == n;
 }
 
-void write_console_line(std::string_view text) {
+// Writes `text` in the console's code page ('?' for each byte where it has no such characters),
+// then `end`, in one write.
+void write_console(std::string_view text, std::string_view end) {
   std::string bytes;
   if (!to_code_page(text, g_code_page, bytes)) bytes.assign(text.size(), '?');
-  bytes += "\r\n";
+  bytes += end;
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -87,6 +89,8 @@ void write_console_line(std::string_view text) {
     left -= written;
   }
 }
+
+void write_console_line(std::string_view text) { write_console(text, "\r\n"); }
 
 // The C runtime on Windows has no line buffering (_IOLBF means full buffering), so a line meant
 // for a terminal is flushed here; into a file or a pipe standard output goes in blocks and is
@@ -108,18 +112,7 @@ std::size_t columns_of(std::string_view utf8) {
   return columns;
 }
 
-void write_console_raw(std::string_view text) {
-  std::string bytes;
-  if (!to_code_page(text, g_code_page, bytes)) bytes.assign(text.size(), '?');
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    DWORD written = 0;
-    if (!WriteFile(g_console, data, static_cast<DWORD>(left), &written, nullptr) || written == 0) return;
-    data += written;
-    left -= written;
-  }
-}
+void write_console_raw(std::string_view text) { write_console(text, {}); }
 
 }  // namespace
 
