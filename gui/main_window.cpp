@@ -33,6 +33,7 @@
 #include "gui/qt_text.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
+#include "gui/taskbar_progress.h"
 #include "gui/window_icon.h"
 
 namespace reelhaul {
@@ -125,6 +126,7 @@ void MainWindow::build() {
   outer->addSpacing(6);
   outer->addLayout(build_run_row());
 
+  taskbar_ = std::make_unique<TaskbarProgress>(this);
   refresh_timer_ = new QTimer(this);
   refresh_timer_->setSingleShot(true);
   connect(refresh_timer_, &QTimer::timeout, this, [this] {
@@ -321,6 +323,11 @@ void MainWindow::refresh() {
   const QString bar_text = m.scanning ? QString() : qt_text(m.progress_text);
   progress_bar_->setTextVisible(!bar_text.isEmpty());
   progress_bar_->setFormat(bar_text);
+  if (m.scanning || m.state.copying) {
+    taskbar_->show_progress(m.scanning ? 0 : m.progress_value, bar_max);
+  } else {
+    taskbar_->clear();
+  }
   if (shown_generation_ != m.rows_generation) {
     shown_generation_ = m.rows_generation;
     table_->rows_replaced();

@@ -22,6 +22,7 @@ class QTreeView;
 namespace reelhaul {
 
 class RefTableModel;
+class TaskbarProgress;
 
 // The main window. Every control forwards its event to the plain handlers of WindowModel and
 // then shows the model again (refresh); the window itself decides nothing.
@@ -120,6 +121,7 @@ class MainWindow : public QWidget {
   QPoint last_press_pos_;
   std::uint64_t shown_generation_ = 0;
   QTimer* refresh_timer_ = nullptr;  // a refresh held back during a copy
+  std::unique_ptr<TaskbarProgress> taskbar_;  // the run's progress on the taskbar button
   QElapsedTimer shown_at_;           // since the last refresh during a copy
 };
 

@@ -20,6 +20,10 @@ std::filesystem::path window_icon_path() {
 }
 
 void set_window_icon(QWidget& window) {
+#ifdef _WIN32
+  // Windows: Qt gives every window the icon embedded in the executable (resource IDI_ICON1).
+  if (IS_PACKAGED) return;
+#endif
   std::error_code error;
   const std::filesystem::path path = window_icon_path();
   if (!std::filesystem::is_regular_file(path, error)) return;

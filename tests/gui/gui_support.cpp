@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "core/paths.h"
 #include "gui/ref_table_model.h"
 
 namespace reelhaul {
@@ -22,7 +23,13 @@ namespace fs = std::filesystem;
 
 Volume::Volume() {
   std::random_device random;
-  root_ = fs::path("/Volumes") / ("gui-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+  const std::string name = "gui-" + std::to_string(random()) + "-" + std::to_string(random());
+#ifdef _WIN32
+  // Windows and Wine: a folder of the current one (the test run's work folder).
+  root_ = fs::current_path() / name;
+#else
+  root_ = fs::path("/Volumes") / name;
+#endif
   fs::create_directories(root_);
 }
 
@@ -32,10 +39,12 @@ Volume::~Volume() {
   fs::remove_all(root_, error);
 }
 
-std::string Volume::path(const std::string& relative) const { return (root_ / relative).string(); }
+std::string Volume::path(const std::string& relative) const {
+  return from_fs_path((root_ / to_fs_path(relative)).make_preferred());
+}
 
 std::string Volume::file(const std::string& relative, std::size_t size) {
-  const fs::path target = root_ / relative;
+  const fs::path target = to_fs_path(path(relative));
   fs::create_directories(target.parent_path());
   std::ofstream out(target, std::ios::binary);
   std::string chunk(64 * 1024, '\0');
@@ -45,17 +54,17 @@ std::string Volume::file(const std::string& relative, std::size_t size) {
     out.write(chunk.data(), static_cast<std::streamsize>(n));
     left -= n;
   }
-  return target.string();
+  return from_fs_path(target);
 }
 
 std::string Volume::project(const std::string& relative, const std::vector<std::string>& media) {
   std::string text = "<?xml version=\"1.0\"?>\n<Project>\n";
   for (const std::string& path : media) text += "  <ActualMediaFilePath>" + path + "</ActualMediaFilePath>\n";
   text += "</Project>\n";
-  const fs::path target = root_ / relative;
+  const fs::path target = to_fs_path(path(relative));
   fs::create_directories(target.parent_path());
   std::ofstream(target, std::ios::binary) << text;
-  return target.string();
+  return from_fs_path(target);
 }
 
 Prompts PromptLog::prompts() {
