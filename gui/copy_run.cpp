@@ -3,6 +3,7 @@
 #include <exception>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "core/human_size.h"
 #include "core/messages.h"
@@ -224,6 +225,13 @@ bool confirm_close(WindowModel& m) {
   }
   stop_collection(m);
   stop_and_wait(m);
+  // The run's last messages are taken now, without the box that offers to resume: the window
+  // the user is closing would otherwise show it after it has gone.
+  const auto info = std::exchange(m.prompts.info, [](const std::string&) {});
+  const auto open_folder = std::exchange(m.prompts.open_folder, [](const std::string&) {});
+  handle_copy_events(m);
+  m.prompts.info = info;
+  m.prompts.open_folder = open_folder;
   return true;
 }
 

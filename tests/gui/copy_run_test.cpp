@@ -315,6 +315,11 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   EXPECT_FALSE(h.model().copy_worker.joinable());
   EXPECT_EQ(temp_files_below(dest), 0u);
   EXPECT_FALSE(fs::exists(dest + "/Video/big.mxf"));
+  // The run has ended for the window too, and no box about it follows the closed window.
+  EXPECT_FALSE(h.model().state.copying);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(h.log.infos.empty());
+  EXPECT_TRUE(h.log.opened.empty());
 }
 
 }  // namespace
