@@ -337,6 +337,10 @@ void MainWindow::refresh() {
     const QModelIndex top = tree_->indexAt(view.topLeft());
     const QModelIndex bottom = tree_->indexAt(QPoint(0, view.bottom()));
     table_->cells_changed(top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : table_->rowCount() - 1);
+  }
+  // A heading changes with the sort alone; telling the header otherwise makes it lay out again.
+  if (shown_headings_ != m.headings) {
+    shown_headings_ = m.headings;
     emit table_->headerDataChanged(Qt::Horizontal, 0, COLUMN_COUNT - 1);
   }
   if (m.scroll_to) {

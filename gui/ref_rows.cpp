@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string_view>
 
 #include "core/case_map.h"
 #include "core/human_size.h"
@@ -165,15 +166,51 @@ bool sort_rows(RefRows& rows, SortState& sort, int col) {
   }
   std::vector<SortKey> keys(rows.rows.size());
   for (const RowId id : rows.order) keys[id] = key_of(rows.rows[id], col);
-  const bool by_number = col == COL_SIZE || col == COL_CHECK;
-  const bool desc = sort.descending;
+  const bool text = col != COL_SIZE && col != COL_CHECK;
+  // Text keys: paths share long beginnings ("/Volumes/Media/Project/…"), so each is compared first
+  // by the eight bytes after what every key shares, as one number, and by the rest only when those
+  // are equal.
+  std::size_t shared = 0;
+  if (text) {
+    const std::string& first = keys[rows.order[0]].text;
+    shared = first.size();
+    for (const RowId id : rows.order) {
+      const std::string& key = keys[id].text;
+      const std::size_t limit = std::min(shared, key.size());
+      std::size_t n = 0;
+      while (n < limit && key[n] == first[n]) ++n;
+      shared = n;
+    }
+  }
+  // The sort moves (number, id) pairs, so that most comparisons read nothing else.
+  struct Entry {
+    std::uint64_t number;
+    RowId id;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(rows.order.size());
+  for (const RowId id : rows.order) {
+    std::uint64_t number = keys[id].number;
+    if (text) {
+      const std::string& key = keys[id].text;
+      for (std::size_t i = shared; i < shared + 8; ++i) {
+        number = (number << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+      }
+    }
+    entries.push_back({number, id});
+  }
+  const std::size_t rest = shared + 8;
+  const auto less = [&](const Entry& a, const Entry& b) {
+    if (a.number != b.number || !text) return a.number < b.number;
+    const std::string_view ta = keys[a.id].text;
+    const std::string_view tb = keys[b.id].text;
+    return ta.substr(std::min(rest, ta.size())) < tb.substr(std::min(rest, tb.size()));
+  };
   // Stable in both directions: equal keys keep their current relative order.
-  std::stable_sort(rows.order.begin(), rows.order.end(), [&](RowId a, RowId b) {
-    const SortKey& ka = keys[a];
-    const SortKey& kb = keys[b];
-    if (by_number) return desc ? kb.number < ka.number : ka.number < kb.number;
-    return desc ? kb.text < ka.text : ka.text < kb.text;
-  });
+  const bool desc = sort.descending;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const Entry& a, const Entry& b) { return desc ? less(b, a) : less(a, b); });
+  for (std::size_t pos = 0; pos < entries.size(); ++pos) rows.order[pos] = entries[pos].id;
   for (std::size_t pos = 0; pos < rows.order.size(); ++pos) rows.position[rows.order[pos]] = pos;
   return true;
 }

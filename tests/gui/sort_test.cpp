@@ -5,9 +5,16 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
+#include <numeric>
+
+#include "core/case_map.h"
 #include "core/messages.h"
+#include "core/paths.h"
+#include "gui/ref_rows.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
+#include "support/test_support.h"
 
 namespace reelhaul {
 namespace {
@@ -85,6 +92,35 @@ TEST_F(SortFixture, RowsKeepIdsCellsAndSelectionAndAScanResets) {
   EXPECT_EQ(column(COL_NAME), "b.mov|clip.MOV|A.mov|clip.mov");
   click_heading(COL_PATH);
   EXPECT_EQ(heading(COL_PATH), "元の場所 ▲");
+}
+
+// Keys that share long beginnings, are beginnings of one another, differ in case or only far
+// along, or are equal: the order is that of a plain stable sort of the lower-cased keys.
+TEST(GuiSort, TextOrderEqualsAPlainStableSortOfTheLowerCasedKeys) {
+  const std::vector<std::string> paths = {
+      "/Volumes/Media/Project/abcdefgh0.mov", "/Volumes/Media/Project/a", "/Volumes/Media/Project/a/b.mov",
+      "/Volumes/Media/Project/A",            "/Volumes/Media/Project/abcdefgh1.mov", "/Volumes/Media/Project/abcdefgh",
+      "/Volumes/Media/Project/Ä.mov",        "/Volumes/Media/Project/ä.mov",         "/Volumes/Media/Project/z",
+      "/Volumes/Media/Project/abcdefgh0.mov", "/Volumes/Media/Project/abcdefgh0.movX", "/Volumes/Media/Other/a"};
+  MediaRefList refs;
+  for (const std::string& path : paths) refs.push_back(testing::media_ref(path, path));
+  for (const int col : {COL_PATH, COL_NAME}) {
+    RefRows rows;
+    fill_rows(rows, refs);
+    SortState sort;
+    const auto key = [&](RowId id) {
+      return lower_full(col == COL_PATH ? paths[id] : std::string(base_name(paths[id])));
+    };
+    std::vector<RowId> expected(paths.size());
+    std::iota(expected.begin(), expected.end(), RowId{0});
+    std::stable_sort(expected.begin(), expected.end(), [&](RowId a, RowId b) { return key(a) < key(b); });
+    ASSERT_TRUE(sort_rows(rows, sort, col));
+    EXPECT_EQ(rows.order, expected) << "column " << col;
+    // Descending: equal keys keep the order they had.
+    std::stable_sort(expected.begin(), expected.end(), [&](RowId a, RowId b) { return key(b) < key(a); });
+    ASSERT_TRUE(sort_rows(rows, sort, col));
+    EXPECT_EQ(rows.order, expected) << "column " << col << ", descending";
+  }
 }
 
 TEST(GuiSort, EmptyListShowsNoArrow) {
