@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "core/folder_cache.h"
-#include "core/paths.h"
 
 namespace reelhaul {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // How many look-ups on the calling thread decide whether the rest is worth spreading.
@@ -25,28 +22,25 @@ bool can_name_a_file(std::string_view path) {
   return !path.empty() && path.find('"') == std::string_view::npos && path.find('\0') == std::string_view::npos;
 }
 
-FileFacts facts_of(std::string_view path) {
-  FileFacts facts;
-  const fs::path file = to_fs_path(path);
+// Only a regular file has a size (links followed): one look-up answers both questions.
+FileFacts facts_of(std::string_view path, Disk& disk) {
   std::error_code error;
-  if (!fs::is_regular_file(file, error) || error) return facts;
-  facts.regular_file = true;
-  const auto bytes = fs::file_size(file, error);
-  facts.size = error ? 0 : static_cast<std::uint64_t>(bytes);
-  return facts;
+  const std::uint64_t size = disk.file_size(path, error);
+  if (error) return {};
+  return {true, size};
 }
 
 // Look-ups are independent: each worker writes only the results of the entries it took.
 // `pending` holds indexes into `paths` and `facts`.
 void look_up_in_parallel(std::span<const std::string_view> paths, std::span<const std::size_t> pending,
-                         std::vector<FileFacts>& facts, std::size_t workers) {
+                         std::vector<FileFacts>& facts, std::size_t workers, Disk& disk) {
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
     for (;;) {
       const std::size_t begin = next.fetch_add(WORKER_BATCH);
       if (begin >= pending.size()) return;
       const std::size_t end = std::min(pending.size(), begin + WORKER_BATCH);
-      for (std::size_t i = begin; i < end; ++i) facts[pending[i]] = facts_of(paths[pending[i]]);
+      for (std::size_t i = begin; i < end; ++i) facts[pending[i]] = facts_of(paths[pending[i]], disk);
     }
   };
   std::vector<std::jthread> threads;
@@ -61,11 +55,12 @@ void look_up_in_parallel(std::span<const std::string_view> paths, std::span<cons
 
 }  // namespace
 
-std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, const LookupOptions& options) {
+std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, const LookupOptions& options,
+                                     Disk& disk) {
   std::vector<FileFacts> facts(paths.size());
   std::vector<std::size_t> pending;  // the paths still to be looked up
   {
-    FolderCache folders;
+    FolderCache folders(disk);
     for (std::size_t i = 0; i < paths.size(); ++i) {
       if (can_name_a_file(paths[i]) && !folders.rules_out(paths[i])) pending.push_back(i);
     }
@@ -73,15 +68,15 @@ std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, co
 
   const std::size_t probe = std::min(pending.size(), PROBE_LOOKUPS);
   const auto start = Clock::now();
-  for (std::size_t i = 0; i < probe; ++i) facts[pending[i]] = facts_of(paths[pending[i]]);
+  for (std::size_t i = 0; i < probe; ++i) facts[pending[i]] = facts_of(paths[pending[i]], disk);
   const std::span<const std::size_t> rest = std::span<const std::size_t>(pending).subspan(probe);
   if (rest.empty()) return facts;
   const double probe_us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   if (options.workers > 1 && probe_us > options.slow_lookup_us * static_cast<double>(probe)) {
     const std::size_t batches = (rest.size() + WORKER_BATCH - 1) / WORKER_BATCH;
-    look_up_in_parallel(paths, rest, facts, std::min(options.workers, batches));
+    look_up_in_parallel(paths, rest, facts, std::min(options.workers, batches), disk);
   } else {
-    for (const std::size_t i : rest) facts[i] = facts_of(paths[i]);
+    for (const std::size_t i : rest) facts[i] = facts_of(paths[i], disk);
   }
   return facts;
 }

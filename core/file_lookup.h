@@ -5,11 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/disk.h"
+
 namespace reelhaul {
 
 struct FileFacts {
   bool regular_file = false;  // an existing regular file (links followed); a folder does not count
-  std::uint64_t size = 0;     // its size; 0 when the size cannot be read
+  std::uint64_t size = 0;     // its size; 0 for anything else
 };
 
 struct LookupOptions {
@@ -22,7 +24,9 @@ struct LookupOptions {
 
 // Looks each project text path up on disk, the facts in the order of `paths`. A path holding a
 // double quote or a NUL byte names no file (Windows refuses the one, the other would cut the path
-// short). A missing folder answers for all its files (FolderCache). Changes nothing on disk.
-std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, const LookupOptions& options = {});
+// short). A missing folder answers for all its files (FolderCache). Looks up through `disk` and
+// changes nothing on it.
+std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, const LookupOptions& options = {},
+                                     Disk& disk = real_disk());
 
 }  // namespace reelhaul

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <iterator>
-#include <system_error>
 
 #include "core/paths.h"
 
@@ -53,12 +52,11 @@ bool worth_looking_up(std::string_view folder) {
   return std::distance(relative.begin(), relative.end()) >= 2;
 }
 
-bool is_missing(std::string_view folder) {
-  std::error_code error;
-  return fs::status(to_fs_path(folder), error).type() == fs::file_type::not_found;
-}
-
 }  // namespace
+
+bool FolderCache::is_missing(std::string_view folder) const {
+  return disk_->stat(folder, Links::follow).kind == FileKind::missing;
+}
 
 bool FolderCache::rules_out(std::string_view file) {
   const std::string_view folder = folder_of(file);

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/disk.h"
+
 namespace reelhaul {
 
 // Remembers, for one run of look-ups, which folders were found missing, so that a missing folder
@@ -13,6 +15,9 @@ namespace reelhaul {
 // fails in another way) leaves its files to be looked up one by one.
 class FolderCache {
  public:
+  // Folders are looked up on `disk`, which must outlive the cache.
+  explicit FolderCache(Disk& disk = real_disk()) : disk_(&disk) {}
+
   // True when no file can exist at the local path `file` because its folder, or a folder above
   // it, is missing. Takes time linear in the path's length besides the look-ups.
   bool rules_out(std::string_view file);
@@ -32,6 +37,9 @@ class FolderCache {
   const State* find(std::string_view path, const Level& level) const;
   void remember(std::string_view path, const Level& level, State state);
 
+  bool is_missing(std::string_view folder) const;
+
+  Disk* disk_;
   // Keyed by the hash code of the folder's text, so that no text is ever hashed twice.
   std::unordered_map<std::uint64_t, std::vector<Entry>> folders_;
 };

@@ -54,7 +54,7 @@ std::optional<std::string> frame_name(const FrameName& first, std::uint64_t numb
   return name;
 }
 
-void find_sequence_frames(MediaRefList& refs) {
+void find_sequence_frames(MediaRefList& refs, Disk& disk) {
   for (MediaRef& ref : refs) {
     if (ref.kind != MediaKind::image_sequence || ref.status != RefStatus::ok) continue;
     auto sequence = std::make_shared<ImageSequence>();
@@ -93,7 +93,7 @@ void find_sequence_frames(MediaRefList& refs) {
     paths.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) paths.push_back(i == 0 ? ref.path : std::string(folder) + names[i]);
     std::vector<std::string_view> views(paths.begin(), paths.end());
-    const std::vector<FileFacts> facts = look_up_files(views);
+    const std::vector<FileFacts> facts = look_up_files(views, {}, disk);
     for (std::size_t i = 0; i < paths.size(); ++i) {
       if (!facts[i].regular_file) {
         add_missing(names[i], 1);

@@ -48,7 +48,7 @@ struct ImageSequence {
 // For every present reference whose kind is image_sequence: looks up the run of frames from the
 // referenced one to the stated count (same stem, digit width and extension; a missing frame is
 // a gap, recorded, never stepped over by guessing), sets `sequence` and makes `size` the run's
-// total size. Changes nothing on disk.
-void find_sequence_frames(MediaRefList& refs);
+// total size. Looks the frames up on `disk` and changes nothing on it.
+void find_sequence_frames(MediaRefList& refs, Disk& disk = real_disk());
 
 }  // namespace reelhaul

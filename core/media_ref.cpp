@@ -39,7 +39,7 @@ std::string_view category_folder(std::string_view extension) {
   return "Other";
 }
 
-void classify_refs(MediaRefList& refs, bool include_system) {
+void classify_refs(MediaRefList& refs, bool include_system, Disk& disk) {
   static const std::array<std::string, SYSTEM_HINTS.size()> hints = [] {
     std::array<std::string, SYSTEM_HINTS.size()> converted;
     for (size_t i = 0; i < SYSTEM_HINTS.size(); ++i) converted[i] = with_backslashes(std::string(SYSTEM_HINTS[i]));
@@ -69,7 +69,7 @@ void classify_refs(MediaRefList& refs, bool include_system) {
   std::vector<std::string_view> paths;
   paths.reserve(on_disk.size());
   for (const MediaRef* ref : on_disk) paths.emplace_back(ref->path);
-  const std::vector<FileFacts> facts = look_up_files(paths);
+  const std::vector<FileFacts> facts = look_up_files(paths, {}, disk);
   for (std::size_t i = 0; i < on_disk.size(); ++i) {
     MediaRef& ref = *on_disk[i];
     if (facts[i].regular_file) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/disk.h"
+
 namespace reelhaul {
 
 // Where a reference stands after its scan (core/messages.h has the texts users see).
@@ -82,7 +84,8 @@ std::string_view path_extension(std::string_view path);
 // "Video", "Audio", "Images" or "Other" for an extension (with its dot, any case, maybe empty).
 std::string_view category_folder(std::string_view extension);
 
-// Sets status, size and note of fresh records in place. Touches nothing on disk.
-void classify_refs(MediaRefList& refs, bool include_system);
+// Sets status, size and note of fresh records in place, looking their files up on `disk`.
+// Changes nothing on disk.
+void classify_refs(MediaRefList& refs, bool include_system, Disk& disk = real_disk());
 
 }  // namespace reelhaul

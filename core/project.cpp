@@ -1,8 +1,6 @@
 #include "core/project.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -20,33 +18,6 @@ namespace {
 
 [[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
   throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
-}
-
-std::string read_whole_file(const std::string& prproj_path) {
-  const std::filesystem::path file = to_fs_path(prproj_path);
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) fail_read(prproj_path, error_text(EISDIR));
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) fail_read(prproj_path, error_text(errno ? errno : EIO));
-  // One byte more than the file's size, so that the first read already meets the end; the buffer
-  // only grows for a file that grew meanwhile (or whose size cannot be known).
-  constexpr size_t UNKNOWN_SIZE_START = size_t{1} << 20;
-  const auto expected = std::filesystem::file_size(file, error);
-  std::string bytes;
-  bytes.reserve(error ? UNKNOWN_SIZE_START : static_cast<size_t>(expected) + 1);
-  prefer_huge_pages(bytes.data(), bytes.capacity());
-  bytes.resize(bytes.capacity());
-  size_t used = 0;
-  while (true) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    in.read(bytes.data() + used, static_cast<std::streamsize>(bytes.size() - used));
-    used += static_cast<size_t>(in.gcount());
-    if (in.eof()) break;
-    if (!in) fail_read(prproj_path, error_text(errno ? errno : EIO));
-  }
-  bytes.resize(used);
-  return bytes;
 }
 
 // Every `from`, left to right without overlap, becomes `to`. Built anew in one pass: replacing in
@@ -69,8 +40,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-ProjectText read_prproj(const std::string& prproj_path) {
-  std::string bytes = read_whole_file(prproj_path);
+ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
+  std::string bytes;
+  const std::error_code error = disk.read_file(prproj_path, bytes);
+  if (error) fail_read(prproj_path, error_text(error.value()));
   ProjectText result;
   result.was_gzip = looks_like_gzip(bytes);
   if (result.was_gzip) {
@@ -123,16 +96,16 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
   return refs;
 }
 
-ScanResult scan_prproj(const std::string& prproj_path, bool include_system, StructureReading reading) {
+ScanResult scan_prproj(const std::string& prproj_path, bool include_system, StructureReading reading, Disk& disk) {
   // The file's bytes and, after them, the records and sets of the extraction take a few times the
   // file's size (the text is one large buffer that asks for huge pages of its own).
   std::error_code error;
-  const std::uintmax_t file_bytes = std::filesystem::file_size(to_fs_path(prproj_path), error);
-  if (!error) prefer_huge_pages_for_heap(static_cast<std::size_t>(std::min<std::uintmax_t>(file_bytes, 1U << 30)) * 3);
-  ProjectText project = read_prproj(prproj_path);
+  const std::uint64_t file_bytes = disk.file_size(prproj_path, error);
+  if (!error) prefer_huge_pages_for_heap(static_cast<std::size_t>(std::min<std::uint64_t>(file_bytes, 1U << 30)) * 3);
+  ProjectText project = read_prproj(prproj_path, disk);
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);
-  classify_refs(result.refs, include_system);
+  classify_refs(result.refs, include_system, disk);
   // A text that never names numbered stills holds no image sequence: unless the run chooses or
   // lists by sequence, its structure would change nothing it shows or copies.
   const bool read_structure = reading == StructureReading::always ||
@@ -146,7 +119,7 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
         std::string_view(project.text).substr(0, HEAD_BYTES).find("<PremiereData") != std::string_view::npos;
     result.structure.sequences = structure.sequences;
   }
-  find_sequence_frames(result.refs);
+  find_sequence_frames(result.refs, disk);
   result.xml_text = std::move(project.text);
   result.was_gzip = project.was_gzip;
   return result;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/disk.h"
 #include "core/media_ref.h"
 
 namespace reelhaul {
@@ -30,7 +31,7 @@ struct ScanResult {
 
 // Reads a project file (gzip or plain), decodes it as UTF-8 (ill-formed bytes become U+FFFD).
 // Throws ReelhaulError naming the file and the cause when it cannot be read or inflated.
-ProjectText read_prproj(const std::string& prproj_path);
+ProjectText read_prproj(const std::string& prproj_path, Disk& disk = real_disk());
 
 // XML entities resolved in the order &lt; &gt; &apos; &quot; &amp; (one level only).
 std::string resolve_entities(std::string_view raw);
@@ -49,7 +50,8 @@ enum class StructureReading {
 // read_prproj, extract_media_refs and classify_refs, then the project's structure attached to the
 // records and the frames of image sequences looked up: the only way a project is read. A text
 // whose structure cannot be read is scanned as text alone, its records left without structure.
+// The project and its media are read and looked up on `disk`.
 ScanResult scan_prproj(const std::string& prproj_path, bool include_system = false,
-                       StructureReading reading = StructureReading::for_image_sequences);
+                       StructureReading reading = StructureReading::for_image_sequences, Disk& disk = real_disk());
 
 }  // namespace reelhaul

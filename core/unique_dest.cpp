@@ -1,6 +1,5 @@
 #include "core/unique_dest.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "core/errors.h"
@@ -16,23 +15,22 @@ namespace {
 
 }  // namespace
 
-UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src) {
+UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src, Disk& disk) {
   const std::string_view extension = path_extension(filename);
   const std::string_view base = filename.substr(0, filename.size() - extension.size());
 
   std::error_code error;
-  const std::uintmax_t source_size = std::filesystem::file_size(to_fs_path(src), error);
+  const std::uint64_t source_size = disk.file_size(src, error);
   if (error) throw_fs_error(src, error);
 
   std::string candidate = join_local(dest_dir, filename);
   for (std::uint64_t n = 1;; ++n) {
-    const std::filesystem::path entry = to_fs_path(candidate);
-    const std::filesystem::file_status status = std::filesystem::symlink_status(entry, error);
-    if (status.type() == std::filesystem::file_type::not_found) return {candidate, false};
-    if (error) throw_fs_error(candidate, error);
-    if (std::filesystem::is_symlink(status)) return {candidate, false};
-    if (std::filesystem::is_regular_file(status)) {
-      const std::uintmax_t size = std::filesystem::file_size(entry, error);
+    const FileStat entry = disk.stat(candidate, Links::keep);
+    if (entry.kind == FileKind::missing) return {candidate, false};
+    if (entry.error) throw_fs_error(candidate, entry.error);
+    if (entry.kind == FileKind::symlink) return {candidate, false};
+    if (entry.kind == FileKind::regular) {
+      const std::uint64_t size = disk.file_size(candidate, error);
       if (error) throw_fs_error(candidate, error);
       if (size == source_size) return {candidate, true};
     }

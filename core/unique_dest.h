@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/disk.h"
+
 namespace reelhaul {
 
 struct UniqueDest {
@@ -14,8 +16,9 @@ struct UniqueDest {
 // is a regular file of the source's size counts as an earlier copy (skip). A folder or any other
 // entry is numbered around; a symbolic link is never followed and never counts as an earlier
 // copy: it is chosen, so that the copy replaces the link itself. Reads the source's size once;
-// failures throw ReelhaulError naming the file.
-UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src);
+// failures throw ReelhaulError naming the file. Looks the source and the candidates up on `disk`.
+UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, const std::string& src,
+                       Disk& disk = real_disk());
 
 // True when `name` is `filename` or one of its numbered forms (both bare names), compared without
 // case as path_key compares: the entries that unique_dest may look at for `filename`. Two names

@@ -7,7 +7,6 @@
 
 #include "core/case_map.h"
 #include "core/paths.h"
-#include "search/dir_listing.h"
 #include "search/walk_bounds.h"
 
 // Two choices of this walk beyond plain name matching:
@@ -71,7 +70,7 @@ class LowerNameSet {
 }  // namespace
 
 std::uint64_t search_files(const std::vector<std::string>& roots, const std::vector<std::string>& names,
-                           const CancelFlag* cancel, OnFoundFn on_found, OnProgressFn on_progress) {
+                           const CancelFlag* cancel, OnFoundFn on_found, OnProgressFn on_progress, Disk& disk) {
   if (roots.empty()) return 0;
   LowerNameSet wanted(names);
   LowerNameSet skip_dirs(SKIPPED_FOLDER_NAMES);
@@ -106,7 +105,7 @@ std::uint64_t search_files(const std::vector<std::string>& roots, const std::vec
       }
       return true;
     };
-    list_folder(folder, visit);
+    disk.list_folder(folder, visit);
   }
   return found;
 }

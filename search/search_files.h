@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cancel_flag.h"
+#include "core/disk.h"
 
 namespace reelhaul {
 
@@ -32,8 +33,9 @@ using OnProgressFn = std::function<void(std::string_view folder, std::uint64_t c
 // folders where another mounted file system begins. `cancel` is read before every folder and
 // every entry. Folders and entries that cannot be read are passed over in silence; an
 // exception from `on_progress`, or from `on_found` unless it is a file-system error, ends the
-// search and reaches the caller.
+// search and reaches the caller. Folders are listed through `disk`.
 std::uint64_t search_files(const std::vector<std::string>& roots, const std::vector<std::string>& names,
-                           const CancelFlag* cancel = nullptr, OnFoundFn on_found = {}, OnProgressFn on_progress = {});
+                           const CancelFlag* cancel = nullptr, OnFoundFn on_found = {}, OnProgressFn on_progress = {},
+                           Disk& disk = real_disk());
 
 }  // namespace reelhaul

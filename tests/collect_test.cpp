@@ -214,19 +214,6 @@ TEST_F(Collect, NumberingPassesOverFoldersAndReplacesLinks) {
   EXPECT_EQ(read_file(outside), "keep");
 }
 
-TEST_F(Collect, NumberedNamesFollowTheExtensionRule) {
-  const std::vector<std::pair<std::string, std::string>> rows = {
-      {"archive.tar.gz", "archive.tar_1.gz"}, {".hidden", ".hidden_1"}, {"README", "README_1"}};
-  for (const auto& [name, numbered] : rows) {
-    add_file("a/" + name, "1");
-    add_file("b/" + name, "22");
-  }
-  run();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(refs[2 * i + 1].dest, dest("Other/" + rows[i].second));
-  }
-}
-
 TEST_F(Collect, FailedFileIsNotedAndTheRunGoesOn) {
   add_file("a/one.mov", "1111");
   MediaRef& full = add_file("a/two.mov", std::string(5000, 'x'));

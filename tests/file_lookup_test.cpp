@@ -9,6 +9,7 @@
 
 #include "core/folder_cache.h"
 #include "core/paths.h"
+#include "support/memory_disk.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -68,28 +69,64 @@ TEST(FileLookup, EqualsPlainLookupsInOrderOnOneThreadAndOnSeveral) {
   }
 }
 
+// One cache through a sequence of files, each row with the look-ups it may cost.
 TEST(FolderCache, AMissingFolderAnswersForEverythingBelowItWithoutAnotherLookup) {
-  TempDir dir;
-  fs::create_directories(dir / "present");
-  FolderCache cache;
-  EXPECT_FALSE(cache.rules_out((dir / "present/a.mov").string()));
-  EXPECT_TRUE(cache.rules_out((dir / "gone/day1/a.mov").string()));
+  testing::MemoryDisk disk;
+  disk.add_folder("/Volumes/Cut/present");
+  disk.add_file("/Volumes/Cut/present/note.txt", 1);
+  disk.add_folder("/Volumes/Cut/locked");
+  disk.fail("/Volumes/Cut/locked", std::errc::permission_denied);
+  // A missing folder twenty levels below /Volumes/Cut/deep, and the twelfth of those levels.
+  std::string deep = "/Volumes/Cut/deep";
+  std::string twelfth;
+  for (int i = 1; i <= 20; ++i) {
+    deep += "/" + std::to_string(i);
+    if (i == 12) twelfth = deep;
+  }
+
+  struct Row {
+    std::string file;
+    bool ruled_out;
+    std::size_t lookups;
+  };
+  const std::vector<Row> rows = {
+      {"/Volumes/Cut/present/a.mov", false, 1},
+      {"/Volumes/Cut/present/b.mov", false, 0},
+      // The missing folder, then the folders above it up to one that exists.
+      {"/Volumes/Cut/gone/day1/a.mov", true, 3},
+      {"/Volumes/Cut/gone/day1/b.mov", true, 0},
+      {"/Volumes/Cut/gone/day2/c.mov", true, 0},
+      {"/Volumes/Cut/gone/d.mov", true, 0},
+      // The highest folder looked up lies two levels below its root.
+      {"/Volumes/Gone/a.mov", true, 1},
+      // Only a missing folder decides: a file in its way, or a folder that cannot be looked up,
+      // leaves the file to its own look-up.
+      {"/Volumes/Cut/present/note.txt/a.mov", false, 1},
+      {"/Volumes/Cut/locked/a.mov", false, 1},
+      // Above a missing folder at most eight more are looked up; each is remembered.
+      {deep + "/a.mov", true, 1 + 8},
+      {twelfth + "/a.mov", true, 0},
+      // Paths it leaves alone: "." or ".." in them (resolved as text on Windows), files right
+      // below a root or one folder down, network and long-path forms.
+      {"/Volumes/Cut/gone/../present/a.mov", false, 0},
+      {"/Volumes/Cut/gone/./day1/a.mov", false, 0},
+      {"/Volumes/a.mov", false, 0},
+      {"//server/share/gone/a.mov", false, 0},
+      {"C:\\Footage\\a.mov", false, 0},
+  };
+  FolderCache cache(disk);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::size_t before = disk.lookups();
+    EXPECT_EQ(cache.rules_out(row.file), row.ruled_out);
+    EXPECT_EQ(disk.lookups() - before, row.lookups);
+  }
 
   // Made after the look-ups: the run keeps what it found, for the folder itself and for the
-  // other folders below the missing one.
-  fs::create_directories(dir / "gone/day1");
-  fs::create_directories(dir / "gone/day2");
-  EXPECT_TRUE(cache.rules_out((dir / "gone/day1/b.mov").string()));
-  EXPECT_TRUE(cache.rules_out((dir / "gone/day2/c.mov").string()));
-  EXPECT_TRUE(cache.rules_out((dir / "gone/d.mov").string()));
-  EXPECT_FALSE(FolderCache().rules_out((dir / "gone/day2/c.mov").string()));
-
-  // Paths it leaves to the file's own look-up: "." or ".." in them (resolved as text on Windows),
-  // and files right below a root or one folder down.
-  EXPECT_FALSE(cache.rules_out((dir / "gone/../present/a.mov").string()));
-  EXPECT_FALSE(cache.rules_out((dir / "gone/./day1/a.mov").string()));
-  EXPECT_FALSE(cache.rules_out("/reelhaul-no-such-folder/a.mov"));
-  EXPECT_FALSE(cache.rules_out("C:\\Footage\\a.mov"));
+  // other folders below the missing one; a cache of its own finds them.
+  disk.add_folder("/Volumes/Cut/gone/day2");
+  EXPECT_TRUE(cache.rules_out("/Volumes/Cut/gone/day2/e.mov"));
+  EXPECT_FALSE(FolderCache(disk).rules_out("/Volumes/Cut/gone/day2/e.mov"));
 }
 
 }  // namespace

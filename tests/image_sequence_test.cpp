@@ -13,6 +13,7 @@
 #include "core/paths.h"
 #include "core/project.h"
 #include "core/project_structure.h"
+#include "support/memory_disk.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -160,6 +161,37 @@ TEST(ImageSequence, AnotherFileInTheWayGivesTheSequenceANumberedFolder) {
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(read_file(fs::path(fx.dest) / "Images" / "plate" / "plate_0002.png"), "someone else's");
   EXPECT_EQ(read_file(fs::path(fx.dest) / "Images" / "plate_1" / "plate_0002.png"), std::string(102, 'f'));
+}
+
+// The whole scan of a project on a Mac volume held in memory: the project is read, its
+// references looked up and the frames of its image sequence found, all on the project's disk.
+TEST(ImageSequence, AScanLooksTheFramesUpOnTheDiskItReadsTheProjectFrom) {
+  testing::MemoryDisk disk;
+  for (int i = 1; i <= 6; ++i) {
+    if (i == 3 || i == 4) continue;
+    disk.add_file("/Volumes/Cut/Plates/plate_000" + std::to_string(i) + ".png", 100 + i);
+  }
+  disk.add_file("/Volumes/Cut/Plates/plate_0007.png", 1);  // beyond the run
+  disk.add_file("/Volumes/Cut/A001.mov", 5);
+  gen::StructuredProject p;
+  p.media = {{"/Volumes/Cut/Plates/plate_0001.png", gen::GenKind::image_sequence, 6},
+             {"/Volumes/Cut/A001.mov"},
+             {"/Volumes/Gone/B002.mov"}};
+  p.sequences = {{"Main", {{.media = 0}, {.media = 1}, {.media = 2}}, {}}};
+  disk.add_file_bytes("/Volumes/Cut/Projects/Edit.prproj", gzip_compress(gen::structured_project_text(p)));
+
+  const ScanResult scan = scan_prproj("/Volumes/Cut/Projects/Edit.prproj", false, StructureReading::always, disk);
+  EXPECT_TRUE(scan.was_gzip);
+  EXPECT_EQ(scan.structure.sequences, std::vector<std::string>{"Main"});
+  ASSERT_EQ(scan.refs.size(), 3U);
+  const MediaRef& plate = scan.refs[0];
+  ASSERT_TRUE(plate.sequence);
+  EXPECT_EQ(plate.status, RefStatus::ok);
+  EXPECT_EQ(plate.sequence->missing, (std::vector<std::string>{"plate_0003.png", "plate_0004.png"}));
+  EXPECT_EQ(image_sequence_text(plate), "連番 4 フレーム / 414 B / 欠落 2 フレーム");
+  EXPECT_EQ(scan.refs[1].status, RefStatus::ok);
+  EXPECT_EQ(scan.refs[1].size, 5U);
+  EXPECT_EQ(scan.refs[2].status, RefStatus::missing);
 }
 
 TEST(ImageSequence, AStopLeavesNoPartialFrameAndTheNextRunResumes) {

@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/human_size.h"
 #include "core/media_ref.h"
 #include "core/messages.h"
+#include "support/memory_disk.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
 namespace {
-
-using testing::TempDir;
-using testing::write_file;
 
 TEST(HumanSize, WritesTheTextsOfTheTable) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases = {
@@ -74,12 +71,29 @@ struct ClassifyCase {
   bool include_system;
   RefStatus status;
   std::string_view note;
+  std::uint64_t size = 0;
 };
 
 TEST(ClassifyRefs, JudgesByCacheExtensionThenSystemAreaThenExistence) {
+  testing::MemoryDisk disk;
+  disk.add_file("/Volumes/Cut/clip.mov", 1234);
+  disk.add_file("/Volumes/Cut/empty.wav", 0);
+  disk.add_folder("/Volumes/Cut/folder.mov");
+  disk.add_link("/Volumes/Cut/link.mov", "/Volumes/Cut/clip.mov");
+  disk.add_link("/Volumes/Cut/dangling.mov", "/Volumes/Cut/gone.mov");
+  disk.add_other("/Volumes/Cut/pipe.wav");
+  disk.add_file("/Volumes/Cut/quote\".mp4", 1);
+  disk.add_file("/Volumes/Cut/cache/clip.PRV", 10);
+  disk.add_file("/Volumes/Cut/Program Files/tool.png", 3);
+  disk.add_file("/Users/ed/Library/Application Support/Adobe/x.png", 5);
+  disk.add_folder("/Volumes/Cut/locked");
+  disk.add_file("/Volumes/Cut/locked/clip.mov", 8);
+  disk.fail("/Volumes/Cut/locked", std::errc::permission_denied);
+
   const std::vector<ClassifyCase> cases = {
       {R"(C:\cache\clip.PRV)", true, RefStatus::excluded, NOTE_CACHE_FILE},
       {R"(C:\cache\clip 48000.cfa)", false, RefStatus::excluded, NOTE_CACHE_FILE},
+      {"/Volumes/Cut/cache/clip.PRV", true, RefStatus::excluded, NOTE_CACHE_FILE},  // present, still a cache
       {R"(D:\Projects\Windows\clip.mp4)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
       {R"(D:\windowsfoo\clip.mp4)", false, RefStatus::missing, NOTE_NOT_FOUND},
       {R"(D:\My Media Cache Test\clip.mp4)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
@@ -87,52 +101,42 @@ TEST(ClassifyRefs, JudgesByCacheExtensionThenSystemAreaThenExistence) {
       {R"(C:\Program Files (x86)\x.wav)", true, RefStatus::missing, NOTE_NOT_FOUND},
       {"/Volumes/Macintosh HD/Applications/Editor/x.png", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
       {"/Users/ed/Library/Application Support/Adobe/x.png", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {"/Users/ed/Library/Application Support/Adobe/x.png", true, RefStatus::ok, "", 5},
+      {"/Volumes/Cut/Program Files/tool.png", false, RefStatus::excluded, NOTE_SYSTEM_AREA},  // "/" counts as "\"
+      {"/Volumes/Cut/Program Files/tool.png", true, RefStatus::ok, "", 3},
       {R"(C:\\Windows\\Media\\a.wav)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
       {R"(C:\\Program Files\\x.png)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
-      {R"(C:\\Users\\ed\\AppData\\Roaming\\Adobe\\x.png)", false, RefStatus::missing,
-       NOTE_NOT_FOUND},
+      {R"(C:\\Users\\ed\\AppData\\Roaming\\Adobe\\x.png)", false, RefStatus::missing, NOTE_NOT_FOUND},
       {R"(C:\USERS\ED\APPDATA\ROAMING\ADOBE\x.png)", false, RefStatus::excluded, NOTE_SYSTEM_AREA},
+      {"/Volumes/Cut/clip.mov", false, RefStatus::ok, "", 1234},
+      {"/Volumes/Cut/empty.wav", false, RefStatus::ok, ""},
+      {"/Volumes/Cut/link.mov", false, RefStatus::ok, "", 1234},  // links are followed
+      {"/Volumes/Cut/dangling.mov", false, RefStatus::missing, NOTE_NOT_FOUND},
+      {"/Volumes/Cut/folder.mov", false, RefStatus::missing, NOTE_NOT_FOUND},  // a folder is no file
+      {"/Volumes/Cut/pipe.wav", false, RefStatus::missing, NOTE_NOT_FOUND},
+      {"/Volumes/Cut/quote\".mp4", false, RefStatus::missing, NOTE_NOT_FOUND},  // a double quote names no file
+      {"/Volumes/Cut/gone.mov", false, RefStatus::missing, NOTE_NOT_FOUND},
+      {"/Volumes/Cut/locked/clip.mov", false, RefStatus::missing, NOTE_NOT_FOUND},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + (c.include_system ? " (with system areas)" : ""));
     MediaRefList refs{ref_at(c.path)};
-    classify_refs(refs, c.include_system);
-    EXPECT_EQ(refs[0].status, c.status) << c.path;
-    EXPECT_EQ(refs[0].note, c.note) << c.path;
-    EXPECT_EQ(refs[0].size, 0u) << c.path;
+    const std::size_t lookups = disk.lookups();
+    classify_refs(refs, c.include_system, disk);
+    EXPECT_EQ(refs[0].status, c.status);
+    EXPECT_EQ(refs[0].note, c.note);
+    EXPECT_EQ(refs[0].size, c.size);
+    if (c.status == RefStatus::excluded) {
+      EXPECT_EQ(disk.lookups(), lookups);  // never asked about
+    }
   }
-}
 
-TEST(ClassifyRefs, PresentFilesAreOkWithTheirSize) {
-  TempDir dir;
-  write_file(dir / "clip.mov", std::string(1234, 'x'));
-  write_file(dir / "Program Files" / "tool.png", "png");
-  write_file(dir / "empty.wav", "");
-  std::filesystem::create_directories(dir / "folder.mov");
-  std::filesystem::create_symlink(dir / "clip.mov", dir / "link.mov");
-  write_file(dir / "quote\".mp4", "q");
-
-  MediaRefList refs{ref_at((dir / "clip.mov").string()),        ref_at((dir / "empty.wav").string()),
-                    ref_at((dir / "folder.mov").string()),      ref_at((dir / "link.mov").string()),
-                    ref_at((dir / "quote\".mp4").string()),     ref_at((dir / "gone.mov").string()),
-                    ref_at((dir / "Program Files" / "tool.png").string())};
-  refs[1].note = "kept";
-  classify_refs(refs, /*include_system=*/false);
-  EXPECT_EQ(refs[0].status, RefStatus::ok);
-  EXPECT_EQ(refs[0].size, 1234u);
-  EXPECT_EQ(refs[0].note, "");
-  EXPECT_EQ(refs[1].status, RefStatus::ok);
-  EXPECT_EQ(refs[1].note, "kept");  // an OK record's note is not touched
-  EXPECT_EQ(refs[2].status, RefStatus::missing);  // a folder is no file
-  EXPECT_EQ(refs[3].status, RefStatus::ok);       // links are followed
-  EXPECT_EQ(refs[3].size, 1234u);
-  EXPECT_EQ(refs[4].status, RefStatus::missing);  // a double quote can name no file
-  EXPECT_EQ(refs[5].status, RefStatus::missing);
-  EXPECT_EQ(refs[6].status, RefStatus::excluded);  // "/" counts as "\" for the fragments
-
-  MediaRefList with_system{ref_at((dir / "Program Files" / "tool.png").string())};
-  classify_refs(with_system, true);
-  EXPECT_EQ(with_system[0].status, RefStatus::ok);
-  EXPECT_EQ(with_system[0].size, 3u);
+  // An OK record's note is not touched.
+  MediaRefList kept{ref_at("/Volumes/Cut/clip.mov")};
+  kept[0].note = "kept";
+  classify_refs(kept, false, disk);
+  EXPECT_EQ(kept[0].status, RefStatus::ok);
+  EXPECT_EQ(kept[0].note, "kept");
 }
 
 // Every other test takes these texts from core/messages.h; here they are pinned.

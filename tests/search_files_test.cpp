@@ -1,7 +1,6 @@
 #include "search/search_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "core/cancel_flag.h"
+#include "core/paths.h"
 #include "search/mount_table.h"
+#include "support/memory_disk.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -31,7 +32,7 @@ struct Outcome {
 };
 
 Outcome run_search(const std::vector<std::string>& roots, const std::vector<std::string>& names,
-                   const CancelFlag* cancel = nullptr) {
+                   const CancelFlag* cancel = nullptr, Disk& disk = real_disk()) {
   Outcome run;
   run.result = search_files(
       roots, names, cancel,
@@ -42,7 +43,8 @@ Outcome run_search(const std::vector<std::string>& roots, const std::vector<std:
       [&](std::string_view folder, std::uint64_t count) {
         run.progress.push_back(std::string(folder) + "|" + std::to_string(count));
         run.events.push_back("progress " + std::string(folder));
-      });
+      },
+      disk);
   return run;
 }
 
@@ -51,6 +53,7 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
   return lines;
 }
 
+// Real folders: what the system's own listing gives the walk.
 class SearchFiles : public ::testing::Test {
  protected:
   // Creates files, and folders for names ending in "/", below the temporary folder.
@@ -92,20 +95,6 @@ TEST_F(SearchFiles, LastRootFirstAndAFoldersEntriesBeforeItsSubfolders) {
   EXPECT_EQ(run.result, 7u);
 }
 
-TEST_F(SearchFiles, SkipFoldersAtAnyDepthInAnyCase) {
-  make({"Backup/Windows/x.mov", "PROGRAM FILES/x.mov", "a/b/$Recycle.Bin/x.mov", "ProgramData/x.mov",
-        "a/Peak Files/x.mov", "Media Cache Files/x.mov", "Program Files (x86)/x.mov", "System Volume Information/x.mov",
-        "a/Adobe Premiere Pro Auto-Save/x.mov",
-        // Names that only resemble a skipped one are entered.
-        "Windows Old/x.mov", "a/windows.old/x.mov", "a/Program/x.mov"});
-  const Outcome run = run_search({at("")}, {"x.mov"});
-  EXPECT_EQ(run.result, 3u);
-  EXPECT_EQ(sorted(run.hits), sorted({hit("Windows Old/x.mov"), hit("a/Program/x.mov"), hit("a/windows.old/x.mov")}));
-  // A root is searched whatever its own name.
-  make({"Windows/y.mov"});
-  EXPECT_EQ(run_search({at("Windows")}, {"y.mov"}).result, 1u);
-}
-
 TEST_F(SearchFiles, WholeNamesMatchIgnoringCaseAndReportTheStoredName) {
   make({"a/clip.mov", "b/CLIP.mov", "b/clip.mov.bak", "b/xclip.mov", "b/clip", "b/clip.mo", "c/\u00E9t\u00E9.wav",
         "c/STRASSE.wav", "c/KEY.mov"});
@@ -115,12 +104,6 @@ TEST_F(SearchFiles, WholeNamesMatchIgnoringCaseAndReportTheStoredName) {
   EXPECT_EQ(sorted(run.hits),
             sorted({hit("b/CLIP.mov"), hit("a/clip.mov"), hit("c/KEY.mov"), hit("c/\u00E9t\u00E9.wav")}));
   EXPECT_EQ(run.result, 4u);
-}
-
-TEST_F(SearchFiles, FolderWithAWantedNameIsEnteredNotReported) {
-  make({"clip.mov/clip.mov/", "clip.mov/inner/clip.mov"});
-  const Outcome run = run_search({at("")}, {"clip.mov"});
-  EXPECT_EQ(run.hits, std::vector<std::string>{hit("clip.mov/inner/clip.mov")});
 }
 
 TEST_F(SearchFiles, SymbolicLinksAreReportedByTheirOwnNameNeverEntered) {
@@ -133,66 +116,128 @@ TEST_F(SearchFiles, SymbolicLinksAreReportedByTheirOwnNameNeverEntered) {
   EXPECT_EQ(sorted(run.hits), sorted({hit("top/dangling.mov"), hit("top/folder.mov"), hit("top/link.mov")}));
 }
 
-TEST_F(SearchFiles, PathsJoinWithOneSeparator) {
+// The walk's own rules, on a disk held in memory below ROOT (each folder listed in name order).
+class SearchInMemory : public ::testing::Test {
+ protected:
+  static constexpr std::string_view ROOT = "/Volumes/Search";
+
+  // Creates files, and folders for names ending in "/", below ROOT.
+  void make(const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+      if (entry.back() == '/') {
+        disk.add_folder(at(entry.substr(0, entry.size() - 1)));
+      } else {
+        disk.add_file(at(entry), 1);
+      }
+    }
+  }
+  // A path below ROOT as the walk writes it: the parts joined with the platform's separator.
+  static std::string at(const std::string& relative) {
+    std::string path(ROOT);
+    for (std::size_t begin = 0; begin < relative.size();) {
+      const std::size_t end = std::min(relative.find('/', begin), relative.size());
+      path = join_local(path, relative.substr(begin, end - begin));
+      begin = end + 1;
+    }
+    return path;
+  }
+  static std::string hit(const std::string& relative) { return std::string(base_name(relative)) + "|" + at(relative); }
+  Outcome search(const std::vector<std::string>& roots, const std::vector<std::string>& names,
+                 const CancelFlag* cancel = nullptr) {
+    return run_search(roots, names, cancel, disk);
+  }
+
+  testing::MemoryDisk disk;
+};
+
+TEST_F(SearchInMemory, SkipFoldersAtAnyDepthInAnyCase) {
+  make({"Backup/Windows/x.mov", "PROGRAM FILES/x.mov", "a/b/$Recycle.Bin/x.mov", "ProgramData/x.mov",
+        "a/Peak Files/x.mov", "Media Cache Files/x.mov", "Program Files (x86)/x.mov", "System Volume Information/x.mov",
+        "a/Adobe Premiere Pro Auto-Save/x.mov",
+        // Names that only resemble a skipped one are entered.
+        "Windows Old/x.mov", "a/windows.old/x.mov", "a/Program/x.mov"});
+  const Outcome run = search({at("")}, {"x.mov"});
+  EXPECT_EQ(run.result, 3u);
+  EXPECT_EQ(sorted(run.hits), sorted({hit("Windows Old/x.mov"), hit("a/Program/x.mov"), hit("a/windows.old/x.mov")}));
+  // A root is searched whatever its own name.
+  make({"Windows/y.mov"});
+  EXPECT_EQ(search({at("Windows")}, {"y.mov"}).result, 1u);
+}
+
+TEST_F(SearchInMemory, FolderWithAWantedNameIsEnteredNotReported) {
+  make({"clip.mov/clip.mov/", "clip.mov/inner/clip.mov"});
+  const Outcome run = search({at("")}, {"clip.mov"});
+  EXPECT_EQ(run.hits, std::vector<std::string>{hit("clip.mov/inner/clip.mov")});
+}
+
+TEST_F(SearchInMemory, PathsJoinWithOneSeparator) {
   make({"a/clip.mov"});
-  const Outcome run = run_search({at("a") + "/"}, {"clip.mov"});
-  EXPECT_EQ(run.hits, std::vector<std::string>{"clip.mov|" + at("a/clip.mov")});
+  const Outcome run = search({at("a") + "/"}, {"clip.mov"});
+  EXPECT_EQ(run.hits, std::vector<std::string>{"clip.mov|" + at("a") + "/clip.mov"});
 }
 
-// A chain of folders root/f/f/...: the n-th folder taken is the one at depth n - 1.
-std::string chain(const std::string& root, int folders) {
-  std::string path = root;
-  for (int i = 1; i < folders; ++i) path += "/f";
-  return path;
-}
-
-TEST_F(SearchFiles, ProgressEveryHundredFoldersBeforeListingThatFolder) {
+TEST_F(SearchInMemory, ProgressEveryHundredFoldersBeforeListingThatFolder) {
+  // A chain of folders ROOT/f/f/...: the n-th folder taken is the one at depth n - 1.
+  const auto chain = [](int folders) {
+    std::string relative;
+    for (int i = 1; i < folders; ++i) relative += i == 1 ? "f" : "/f";
+    return at(relative);
+  };
   struct Case {
     int folders;
     std::vector<int> reports;
   };
   for (const Case& c : {Case{99, {}}, Case{100, {100}}, Case{250, {100, 200}}}) {
     SCOPED_TRACE(c.folders);
-    TempDir tree;
-    const std::string root = tree.path().string();
-    fs::create_directories(chain(root, c.folders));
-    write_file(chain(root, std::min(c.folders, 100)) + "/clip.mov", "x");
+    testing::MemoryDisk tree;
+    tree.add_folder(chain(c.folders));
+    tree.add_file(join_local(chain(std::min(c.folders, 100)), "clip.mov"), 1);
     std::vector<std::string> expected;
-    for (int count : c.reports) expected.push_back(chain(root, count) + "|" + std::to_string(count));
-    const Outcome run = run_search({root}, {"clip.mov"});
+    for (int count : c.reports) expected.push_back(chain(count) + "|" + std::to_string(count));
+    const Outcome run = run_search({std::string(ROOT)}, {"clip.mov"}, nullptr, tree);
     EXPECT_EQ(run.progress, expected);
     if (c.folders >= 100) {
-      const std::vector<std::string> first_two{"progress " + chain(root, 100),
-                                               "found " + chain(root, 100) + "/clip.mov"};
+      const std::vector<std::string> first_two{"progress " + chain(100), "found " + join_local(chain(100), "clip.mov")};
       EXPECT_EQ(std::vector<std::string>(run.events.begin(), run.events.begin() + 2), first_two);
     }
   }
 }
 
-TEST_F(SearchFiles, NothingToSearch) {
+TEST_F(SearchInMemory, NothingToSearch) {
   make({"clip.mov"});
-  const Outcome no_roots = run_search({}, {"clip.mov"});
+  const Outcome no_roots = search({}, {"clip.mov"});
   EXPECT_EQ(no_roots.result, 0u);
   EXPECT_TRUE(no_roots.events.empty());
-  EXPECT_EQ(run_search({at("")}, {}).result, 0u);
+  EXPECT_EQ(search({at("")}, {}).result, 0u);
 }
 
-TEST_F(SearchFiles, UnreadableFoldersArePassedOverAndStillCounted) {
-  make({"file.txt", "ok/clip.mov", "locked/clip.mov"});
-  fs::permissions(dir / "locked", fs::perms::none);
-  const bool can_lock = access(at("locked").c_str(), R_OK) != 0;  // root reads anyway
-  // The tree's three folders come first, then 97 roots that cannot be listed: the 100th
-  // folder taken is the first root.
+// Folders that cannot be listed: a root that is missing or a file, a folder without access, and a
+// folder that is gone by the time the walk enters it. Each is passed over in silence and counted.
+TEST_F(SearchInMemory, FoldersThatCannotBeListedArePassedOverAndStillCounted) {
+  make({"a.mov", "file.txt", "ok/clip.mov", "locked/clip.mov", "vanishing/clip.mov"});
+  disk.fail(at("locked"), std::errc::permission_denied);
+  // The tree's four folders come first, then 96 roots that cannot be listed: the 100th folder
+  // taken is the first root.
   std::vector<std::string> roots{at("missing"), at("file.txt")};
-  for (int i = 0; i < 95; ++i) roots.push_back(at("gone" + std::to_string(i)));
+  for (int i = 0; i < 94; ++i) roots.push_back(at("gone" + std::to_string(i)));
   roots.push_back(at(""));
-  const Outcome run = run_search(roots, {"clip.mov"});
-  fs::permissions(dir / "locked", fs::perms::owner_all);
-  EXPECT_EQ(run.result, can_lock ? 1u : 2u);
-  EXPECT_EQ(run.progress, std::vector<std::string>{at("missing") + "|100"});
+  std::vector<std::string> hits;
+  const std::uint64_t result = search_files(
+      roots, {"a.mov", "clip.mov"}, nullptr,
+      [&](std::string_view, std::string_view path) {
+        hits.emplace_back(path);
+        // Found while the root is listed, before its subfolders are entered.
+        if (path == at("a.mov")) disk.remove(at("vanishing"));
+      },
+      [&](std::string_view folder, std::uint64_t count) {
+        hits.push_back(std::string(folder) + "|" + std::to_string(count));
+      },
+      disk);
+  EXPECT_EQ(result, 2u);
+  EXPECT_EQ(hits, (std::vector<std::string>{at("a.mov"), at("ok/clip.mov"), at("missing") + "|100"}));
 }
 
-TEST_F(SearchFiles, CancelStopsAfterTheCurrentEntry) {
+TEST_F(SearchInMemory, CancelStopsAfterTheCurrentEntry) {
   std::vector<std::string> names;
   for (int i = 0; i < 50; ++i) {
     names.push_back("clip" + std::to_string(i) + ".mov");
@@ -200,41 +245,49 @@ TEST_F(SearchFiles, CancelStopsAfterTheCurrentEntry) {
   }
   CancelFlag cancel;
   int calls = 0;
-  const std::uint64_t result = search_files({at("")}, names, &cancel, [&](std::string_view, std::string_view) {
-    ++calls;
-    cancel.set();
-  });
+  const std::uint64_t result = search_files(
+      {at("")}, names, &cancel,
+      [&](std::string_view, std::string_view) {
+        ++calls;
+        cancel.set();
+      },
+      {}, disk);
   EXPECT_EQ(result, 1u);
   EXPECT_EQ(calls, 1);
 
   CancelFlag already;
   already.set();
-  const Outcome before = run_search({at("")}, names, &already);
+  const Outcome before = search({at("")}, names, &already);
   EXPECT_EQ(before.result, 0u);
   EXPECT_TRUE(before.events.empty());
 }
 
-TEST_F(SearchFiles, FailuresInCallbacks) {
+TEST_F(SearchInMemory, FailuresInCallbacks) {
   make({"a/clip.mov", "b/clip.mov"});
   // Any failure in on_progress ends the search; so does one in on_found unless it is a
   // file-system error, which costs only that entry.
   std::vector<std::string> roots(99, at("none"));
   roots.push_back(at("a"));
-  EXPECT_THROW(search_files(roots, {"clip.mov"}, nullptr, {},
-                            [](std::string_view, std::uint64_t) {
-                              throw fs::filesystem_error("x", std::make_error_code(std::errc::io_error));
-                            }),
+  EXPECT_THROW(search_files(
+                   roots, {"clip.mov"}, nullptr, {},
+                   [](std::string_view, std::uint64_t) {
+                     throw fs::filesystem_error("x", std::make_error_code(std::errc::io_error));
+                   },
+                   disk),
                fs::filesystem_error);
-  EXPECT_THROW(search_files({at("")}, {"clip.mov"}, nullptr,
-                            [](std::string_view, std::string_view) { throw std::runtime_error("stop"); }),
+  EXPECT_THROW(search_files(
+                   {at("")}, {"clip.mov"}, nullptr,
+                   [](std::string_view, std::string_view) { throw std::runtime_error("stop"); }, {}, disk),
                std::runtime_error);
   int calls = 0;
-  EXPECT_EQ(search_files({at("")}, {"clip.mov"}, nullptr,
-                         [&](std::string_view, std::string_view path) {
-                           ++calls;
-                           throw fs::filesystem_error("cannot look", fs::path(std::string(path)),
-                                                      std::make_error_code(std::errc::permission_denied));
-                         }),
+  EXPECT_EQ(search_files(
+                {at("")}, {"clip.mov"}, nullptr,
+                [&](std::string_view, std::string_view path) {
+                  ++calls;
+                  throw fs::filesystem_error("cannot look", fs::path(std::string(path)),
+                                             std::make_error_code(std::errc::permission_denied));
+                },
+                {}, disk),
             2u);
   EXPECT_EQ(calls, 2);
 }

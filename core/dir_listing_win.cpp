@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "core/dir_listing.h"
 #include "core/paths.h"
-#include "search/dir_listing.h"
 
 namespace reelhaul {
 namespace {
@@ -26,7 +26,7 @@ bool is_dot_or_dot_dot(const wchar_t* name) {
 
 }  // namespace
 
-bool list_folder(const std::string& folder, EntryVisitor visit) {
+bool list_local_folder(const std::string& folder, EntryVisitor visit) {
   const std::wstring pattern = to_fs_path(join_local(folder, "*")).wstring();
   WIN32_FIND_DATAW data;
   const FindHandle handle(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,

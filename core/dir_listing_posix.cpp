@@ -10,7 +10,7 @@
 #include <cstring>
 #endif
 
-#include "search/dir_listing.h"
+#include "core/dir_listing.h"
 
 namespace reelhaul {
 namespace {
@@ -60,7 +60,7 @@ struct LinuxDirent64 {
 
 }  // namespace
 
-bool list_folder(const std::string& folder, EntryVisitor visit) {
+bool list_local_folder(const std::string& folder, EntryVisitor visit) {
   const FdGuard fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return false;
   alignas(LinuxDirent64) char buffer[32 * 1024];
@@ -96,7 +96,7 @@ class FolderHandle {
 
 }  // namespace
 
-bool list_folder(const std::string& folder, EntryVisitor visit) {
+bool list_local_folder(const std::string& folder, EntryVisitor visit) {
   const FolderHandle handle(opendir(folder.c_str()));
   if (handle.get() == nullptr) return false;
   while (const dirent* entry = readdir(handle.get())) {
