@@ -4,6 +4,9 @@
 //   icon=yes|no                     (the icon group IDI_ICON1)
 //   manifest=<setting>,...          (the manifest's settings this program relies on)
 // then, for each further argument, the text Explorer shows for it (SHLoadIndirectString).
+#ifndef UNICODE
+#define UNICODE
+#endif
 #include <windows.h>
 #include <shlwapi.h>
 
