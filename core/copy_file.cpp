@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "core/errors.h"
 #include "core/file_lock.h"
 #include "core/paths.h"
+#include "core/thread_buffer.h"
 
 namespace reelhaul {
 namespace {
@@ -30,13 +30,6 @@ bool is_write_side_error(int error) {
   if (error == EDQUOT) return true;
 #endif
   return error == ENOSPC || error == EFBIG || error == EROFS;
-}
-
-// The buffer of the read-and-write copy, made on first use and kept for the thread's later copies.
-char* chunk_buffer() {
-  thread_local std::unique_ptr<char[]> buffer;
-  if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(COPY_CHUNK_BYTES);
-  return buffer.get();
 }
 
 // Same canonical folder and same name: the two paths name one directory entry.
@@ -185,7 +178,7 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
         kernel_copy = false;
       }
     }
-    char* buffer = chunk_buffer();
+    char* buffer = thread_buffer(ThreadBuffer::copy);
     const std::int64_t got = io.read(state.in, buffer, COPY_CHUNK_BYTES);
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -1,26 +1,12 @@
 #include "core/verify_copy.h"
 
 #include <cerrno>
-#include <memory>
-#include <new>
 
+#include "core/thread_buffer.h"
 #include "core/xxh64.h"
 
 namespace reelhaul {
 namespace {
-
-struct AlignedDelete {
-  void operator()(char* p) const { ::operator delete[](p, std::align_val_t{UNCACHED_READ_ALIGNMENT}); }
-};
-
-// The read buffer of hashing, aligned for reads around the cache, kept for the thread's later files.
-char* read_buffer() {
-  thread_local std::unique_ptr<char[], AlignedDelete> buffer;
-  if (!buffer) {
-    buffer.reset(static_cast<char*>(::operator new[](COPY_CHUNK_BYTES, std::align_val_t{UNCACHED_READ_ALIGNMENT})));
-  }
-  return buffer.get();
-}
 
 // Hashes what is left to read from `fd`; closes it in every case.
 std::optional<std::uint64_t> hash_open_file(int fd, const std::string& name, const CancelFlag* cancel,
@@ -31,7 +17,8 @@ std::optional<std::uint64_t> hash_open_file(int fd, const std::string& name, con
     ~Closer() { io.close(fd); }
   } closer{io, fd};
   Xxh64 hash;
-  char* buffer = read_buffer();
+  // Aligned for reads around the cache.
+  char* buffer = thread_buffer(ThreadBuffer::hash);
   for (;;) {
     if (cancel != nullptr && cancel->is_set()) return std::nullopt;
     const std::int64_t got = io.read(fd, buffer, COPY_CHUNK_BYTES);
