@@ -29,7 +29,8 @@ cmake -S . -B "$build_dir" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
 cmake --build "$build_dir" -j "$jobs" --target reelhaul reelhaul_gui_tests resource_probe
 echo "== built in $((SECONDS - start)) s; reelhaul.exe $(stat -c %s "$build_dir/reelhaul.exe") bytes"
 
-mapfile -t packages < <(bash scripts/package-windows.sh "$build_dir")
+bash scripts/package-windows.sh "$build_dir" >"$build_dir/packages.txt"
+mapfile -t packages <"$build_dir/packages.txt"
 for package in "${packages[@]}"; do echo "== $(basename "$package"): $(stat -c %s "$package") bytes"; done
 
 echo "== running the window's tests under Wine"

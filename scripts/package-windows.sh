@@ -21,6 +21,9 @@ mkdir -p "$stage"
 # The symbol table only: the export table, which names functions in the crash log, stays.
 x86_64-w64-mingw32-strip --strip-all -o "$stage/reelhaul.exe" "$build_dir/reelhaul.exe"
 sed 's/$/\r/' "$root/README.md" >"$stage/README.txt"
+# Installed empty: the program's crash log lives in its folder, and the uninstall removes what it installed.
+: >"$stage/Reelhaul_crash.log"
+cp "$root/resources/Reelhaul.ico" "$stage/"
 
 msi=$dist/Reelhaul-$version-x64.msi
 cp "$root/resources/windows/reelhaul.wxs" "$stage/"

@@ -12,6 +12,7 @@
 
 #include "core/copy_file.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
 #include "support/test_support.h"
@@ -55,6 +56,8 @@ struct CopyFixture : ::testing::Test {
   WindowHarness h;
   std::vector<std::string> media;
   std::string dest;
+  // A file of the destination as the window names it (with the system's separator).
+  std::string in_dest(const std::string& name) const { return join_local(dest, name); }
   void SetUp() override {
     media = {volume.file("M/a.mov", 3000), volume.file("M/b.wav", 5000), volume.path("M/gone.mov"),
              volume.file("M/c.png", 7000)};
@@ -84,8 +87,9 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_EQ(h.window->progress_bar()->value(), h.window->progress_bar()->maximum());
   EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
   ASSERT_EQ(h.log.infos.size(), 1u);
-  EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n\nリンク済みプロジェクト:\n" +
-                                dest + "/Edit_collected.prproj\n\nレポート:\n" + dest + "/Reelhaul_report.txt");
+  EXPECT_EQ(h.log.infos[0],
+            "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n\nリンク済みプロジェクト:\n" +
+                in_dest("Edit_collected.prproj") + "\n\nレポート:\n" + in_dest("Reelhaul_report.txt"));
   EXPECT_EQ(h.log.opened, std::vector<std::string>{dest});
   EXPECT_TRUE(fs::exists(dest + "/Video/a.mov"));
   EXPECT_TRUE(fs::exists(dest + "/Images/c.png"));
@@ -94,8 +98,8 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   h.model().make_relinked_copy = false;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::skipped, RowTag::done));
-  EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件\n\nレポート:\n" + dest +
-                                "/Reelhaul_report.txt");
+  EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件\n\nレポート:\n" +
+                                in_dest("Reelhaul_report.txt"));
   // Ticking a row that shows a result changes its mark and colour, not its status text.
   h.window->select_rows({0});
   h.window->tick_selected(false);
@@ -111,9 +115,10 @@ TEST_F(CopyFixture, AVerifiedRunMarksVerifiedRowsAndSealsTheDestination) {
   EXPECT_EQ(status_of(h, media[1]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
   EXPECT_EQ(h.model().summary, "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0 / 検証 3");
   ASSERT_EQ(h.log.infos.size(), 1u);
-  EXPECT_EQ(h.log.infos[0], "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n検証済み: 3 件\n\n"
-                            "リンク済みプロジェクト:\n" + dest + "/Edit_collected.prproj\n\nレポート:\n" + dest +
-                            "/Reelhaul_report.txt");
+  EXPECT_EQ(h.log.infos[0],
+            "コピー完了: 3 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n検証済み: 3 件\n\n"
+            "リンク済みプロジェクト:\n" +
+                in_dest("Edit_collected.prproj") + "\n\nレポート:\n" + in_dest("Reelhaul_report.txt"));
   EXPECT_TRUE(fs::exists(fs::path(dest) / "ascmhl" / "ascmhl_chain.xml"));
 
   // Found again and verified again; a run without the box shows the plain texts.
@@ -160,8 +165,8 @@ TEST_F(CopyFixture, ReportWithoutCopyingAnything) {
   EXPECT_FALSE(fs::exists(dest + "/Gone_collected.prproj"));
   EXPECT_FALSE(fs::exists(dest + "/Video"));
   ASSERT_EQ(h.log.infos.size(), 1u);
-  EXPECT_EQ(h.log.infos[0], "コピー完了: 0 件\nスキップ(コピー済み): 0 件\n見つからない: 2 件\n\nレポート:\n" + dest +
-                                "/Reelhaul_report.txt");
+  EXPECT_EQ(h.log.infos[0], "コピー完了: 0 件\nスキップ(コピー済み): 0 件\n見つからない: 2 件\n\nレポート:\n" +
+                                in_dest("Reelhaul_report.txt"));
 }
 
 // Unticked files are the user's choice: counted apart from caches and system files.
@@ -171,8 +176,10 @@ TEST_F(CopyFixture, UntickedFilesAreCountedApart) {
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(h.model().summary, "完了 — コピー 2 / スキップ 0 / 見つからない 1 / 対象外 0 / チェックなし 1");
   ASSERT_EQ(h.log.infos.size(), 1u);
-  EXPECT_TRUE(h.log.infos[0].starts_with("コピー完了: 2 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n"
-                                         "チェックなし: 1 件\n\n")) << h.log.infos[0];
+  EXPECT_TRUE(
+      h.log.infos[0].starts_with("コピー完了: 2 件\nスキップ(コピー済み): 0 件\n見つからない: 1 件\n"
+                                 "チェックなし: 1 件\n\n"))
+      << h.log.infos[0];
 }
 
 TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
@@ -242,7 +249,8 @@ TEST_F(CopyFixture, ByteProgressMovesDuringABigFile) {
   ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
   // The window shows the chunk within its 100 ms refresh.
   ASSERT_TRUE(wait_until(
-      [&] { return h.window->summary_label()->text().toStdString().starts_with("コピー中 [2/2] big.mxf — 33% "); }, 2000))
+      [&] { return h.window->summary_label()->text().toStdString().starts_with("コピー中 [2/2] big.mxf — 33% "); },
+      2000))
       << h.window->summary_label()->text().toStdString();
   const QProgressBar& bar = *h.window->progress_bar();
   const double fraction = static_cast<double>(bar.value()) / bar.maximum();
@@ -262,7 +270,8 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   GatedIo gated("big.mxf");
   h.model().io = &gated.io;
   h.window->collect();
-  ASSERT_TRUE(wait_until([&] { return gated.holding.load() && status_of(h, big) == shown(FileOutcome::start, RowTag::copying); }));
+  ASSERT_TRUE(wait_until(
+      [&] { return gated.holding.load() && status_of(h, big) == shown(FileOutcome::start, RowTag::copying); }));
   // Sorting during the run keeps the row updates on the right rows.
   h.window->sort_column(COL_NAME);
   h.window->stop();

@@ -29,7 +29,8 @@ TEST(GuiSearchDrives, TheDialogOffersEveryDriveOfTheSystemTickedAsListed) {
     EXPECT_EQ(boxes[i]->isChecked(), roots[i].ticked) << roots[i].root;
   }
   // Every Windows system has its system drive, a fixed one, ticked.
-  const auto system_drive = std::find_if(roots.begin(), roots.end(), [](const SearchRoot& r) { return r.root == "C:\\"; });
+  const auto system_drive =
+      std::find_if(roots.begin(), roots.end(), [](const SearchRoot& r) { return r.root == "C:\\"; });
   ASSERT_NE(system_drive, roots.end());
   EXPECT_TRUE(system_drive->ticked);
 }

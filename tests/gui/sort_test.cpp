@@ -97,11 +97,18 @@ TEST_F(SortFixture, RowsKeepIdsCellsAndSelectionAndAScanResets) {
 // Keys that share long beginnings, are beginnings of one another, differ in case or only far
 // along, or are equal: the order is that of a plain stable sort of the lower-cased keys.
 TEST(GuiSort, TextOrderEqualsAPlainStableSortOfTheLowerCasedKeys) {
-  const std::vector<std::string> paths = {
-      "/Volumes/Media/Project/abcdefgh0.mov", "/Volumes/Media/Project/a", "/Volumes/Media/Project/a/b.mov",
-      "/Volumes/Media/Project/A",            "/Volumes/Media/Project/abcdefgh1.mov", "/Volumes/Media/Project/abcdefgh",
-      "/Volumes/Media/Project/Ä.mov",        "/Volumes/Media/Project/ä.mov",         "/Volumes/Media/Project/z",
-      "/Volumes/Media/Project/abcdefgh0.mov", "/Volumes/Media/Project/abcdefgh0.movX", "/Volumes/Media/Other/a"};
+  const std::vector<std::string> paths = {"/Volumes/Media/Project/abcdefgh0.mov",
+                                          "/Volumes/Media/Project/a",
+                                          "/Volumes/Media/Project/a/b.mov",
+                                          "/Volumes/Media/Project/A",
+                                          "/Volumes/Media/Project/abcdefgh1.mov",
+                                          "/Volumes/Media/Project/abcdefgh",
+                                          "/Volumes/Media/Project/Ä.mov",
+                                          "/Volumes/Media/Project/ä.mov",
+                                          "/Volumes/Media/Project/z",
+                                          "/Volumes/Media/Project/abcdefgh0.mov",
+                                          "/Volumes/Media/Project/abcdefgh0.movX",
+                                          "/Volumes/Media/Other/a"};
   MediaRefList refs;
   for (const std::string& path : paths) refs.push_back(testing::media_ref(path, path));
   for (const int col : {COL_PATH, COL_NAME}) {

@@ -7,8 +7,8 @@
 #ifndef UNICODE
 #define UNICODE
 #endif
-#include <windows.h>
 #include <shlwapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -17,7 +17,8 @@
 namespace {
 
 void print(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr, nullptr);
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);

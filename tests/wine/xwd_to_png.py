@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""xwd_to_png.py IN.xwd OUT.png: converts a 24/32-bit TrueColor X window dump (xwd) to PNG."""
+"""xwd_to_png.py IN.xwd OUT.png [X Y W H]: a 24/32-bit TrueColor X window dump (xwd) as PNG, or a part of it."""
 import struct
 import sys
 import zlib
 
 
-def convert(data: bytes) -> tuple[int, int, bytes]:
+def convert(data: bytes, crop=None) -> tuple[int, int, bytes]:
     header = struct.unpack(">25I", data[:100])
     header_size, _, _, _, width, height, _, byte_order = header[:8]
     bits_per_pixel, bytes_per_line = header[11], header[12]
@@ -16,14 +16,18 @@ def convert(data: bytes) -> tuple[int, int, bytes]:
     step = bits_per_pixel // 8
     pixels = data[header_size + 12 * ncolors:]
     shifts = [(mask, (mask & -mask).bit_length() - 1) for mask in (red_mask, green_mask, blue_mask)]
+    left, top, right, bottom = 0, 0, width, height
+    if crop:
+        left, top = max(0, crop[0]), max(0, crop[1])
+        right, bottom = min(width, crop[0] + crop[2]), min(height, crop[1] + crop[3])
     rows = bytearray()
-    for y in range(height):
+    for y in range(top, bottom):
         rows.append(0)  # no filter
         line = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
-        for x in range(0, width * step, step):
+        for x in range(left * step, right * step, step):
             value = int.from_bytes(line[x:x + step], "little" if byte_order == 0 else "big")
             rows.extend((value & mask) >> shift for mask, shift in shifts)
-    return width, height, bytes(rows)
+    return right - left, bottom - top, bytes(rows)
 
 
 def png(width: int, height: int, rows: bytes) -> bytes:
@@ -35,6 +39,6 @@ def png(width: int, height: int, rows: bytes) -> bytes:
 
 if __name__ == "__main__":
     with open(sys.argv[1], "rb") as source:
-        image = convert(source.read())
+        image = convert(source.read(), [int(v) for v in sys.argv[3:7]] if len(sys.argv) >= 7 else None)
     with open(sys.argv[2], "wb") as target:
         target.write(png(*image))
