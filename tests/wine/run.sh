@@ -29,18 +29,7 @@ exe=$build/reelhaul.exe
 windowed=$build/reelhaul_windowed.exe
 probes=$build/tests/wine
 
-passed=0
-failed=0
-failures=()
-
-pass() { passed=$((passed + 1)); echo "ok   - $1"; }
-fail() {
-  failed=$((failed + 1)); failures+=("$1"); echo "FAIL - $1"
-  if [ $# -gt 1 ]; then printf '%s\n' "$2" | sed 's/^/       /' | head -n 40; fi
-}
-
-# Z:\... for a path of this machine.
-win() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+source "$here/checks.sh"
 
 # An expected text: {W} stands for the Windows form of the work folder, {W2} for the same with
 # every backslash doubled, {LONG} for the long folder of make_project.
@@ -50,11 +39,6 @@ expect() {
   text=${text//\{W2\}/${W//\\/\\\\}}
   text=${text//\{W\}/$W}
   printf '%s\n' "${text//\{LONG\}/${long_win:-}}"
-}
-
-# check NAME EXPECTED ACTUAL: equal texts, else a diff.
-check() {
-  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1" "$(diff <(printf '%s\n' "$2") <(printf '%s\n' "$3"))"; fi
 }
 
 # run_exe OUT ERR EXE ARGS...: runs under wine; sets $status; output without carriage returns.
@@ -366,6 +350,4 @@ test_crash_log
 test_unit_suite
 
 echo
-[ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
-echo "wine: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+end_checks "wine"

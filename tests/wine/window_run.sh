@@ -25,18 +25,7 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 exe=$build/reelhaul.exe
 
-passed=0
-failed=0
-failures=()
-pass() { passed=$((passed + 1)); echo "ok   - $1"; }
-fail() {
-  failed=$((failed + 1)); failures+=("$1"); echo "FAIL - $1"
-  if [ $# -gt 1 ]; then printf '%s\n' "$2" | sed 's/^/       /' | head -n 40; fi
-}
-check() {
-  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1" "$(diff <(printf '%s\n' "$2") <(printf '%s\n' "$3"))"; fi
-}
-win() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
+source "$here/checks.sh"
 now_ms() { date +%s%3N; }
 
 work=$build/window-work
@@ -263,6 +252,4 @@ test_installer
 
 echo
 [ -n "${startup_ms:-}" ] && echo "window shown ${startup_ms} ms after wine started the program"
-[ ${#failures[@]} -eq 0 ] || printf 'failed: %s\n' "${failures[@]}"
-echo "wine window: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+end_checks "wine window"
