@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/gzip.h"
+#include "core/xml_text.h"
 
 namespace reelhaul::gen {
 namespace {
@@ -103,20 +104,6 @@ std::string resolve_once(std::string_view raw) {
       {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}};
   for (const auto& [from, to] : ENTITIES) s = replace_all(s, from, to);
   return s;
-}
-
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,67 +310,32 @@ History make_history(Rng& rng, std::size_t bytes, bool with_path) {
        "CurrentMediaBrowserDirectoryContainedNameList&amp;lt;/key&amp;gt;&amp;#10;"
        "&amp;lt;string&amp;gt;[";
   constexpr std::string_view Q = "&amp;amp;quot;";
-  std::size_t path_start = std::string::npos;
-  if (with_path) {
-    t += "{";
-    t += Q;
-    t += "mName";
-    t += Q;
-    t += ":";
-    t += Q;
-    t += "D: (Data)";
-    t += Q;
-    t += ",";
-    t += Q;
-    t += "mPath";
-    t += Q;
-    t += ":";
-    t += Q;
-    // Four backslashes, "?", two backslashes: the server part may not begin with a backslash,
-    // so the match opens at the last two of the four.
-    path_start = t.size() + 2;
-    t += "\\\\\\\\?\\\\D:\\\\";
+  // One entry {"mName":"NAME","mPath":"PATH"}, its quotes escaped three times; returns where PATH starts.
+  const auto entry = [&t, Q](std::string_view name, std::string_view path) {
+    for (const std::string_view piece : {std::string_view("{"), Q, std::string_view("mName"), Q,
+                                         std::string_view(":"), Q, name, Q, std::string_view(","), Q,
+                                         std::string_view("mPath"), Q, std::string_view(":"), Q}) {
+      t += piece;
+    }
+    const std::size_t start = t.size();
+    t += path;
     t += Q;
     t += "}";
+    return start;
+  };
+  std::size_t path_start = std::string::npos;
+  if (with_path) {
+    // Four backslashes, "?", two backslashes: the server part may not begin with a backslash,
+    // so the match opens at the last two of the four.
+    path_start = entry("D: (Data)", "\\\\\\\\?\\\\D:\\\\") + 2;
     while (t.size() < 2 * bytes / 3) {
       const std::string_view top = pick(rng, TOP_FOLDERS);
       const std::string_view sub = pick(rng, SUB_FOLDERS);
-      t += ",{";
-      t += Q;
-      t += "mName";
-      t += Q;
-      t += ":";
-      t += Q;
-      t += sub;
-      t += Q;
       t += ",";
-      t += Q;
-      t += "mPath";
-      t += Q;
-      t += ":";
-      t += Q;
-      t += join(std::string(pick(rng, DRIVES)), {top, sub}, "\\\\");
-      t += Q;
-      t += "}";
+      entry(sub, join(std::string(pick(rng, DRIVES)), {top, sub}, "\\\\"));
     }
   } else {
-    t += "{";
-    t += Q;
-    t += "mName";
-    t += Q;
-    t += ":";
-    t += Q;
-    t += "Local Drives";
-    t += Q;
-    t += ",";
-    t += Q;
-    t += "mPath";
-    t += Q;
-    t += ":";
-    t += Q;
-    t += "volumes:";
-    t += Q;
-    t += "}";
+    entry("Local Drives", "volumes:");
   }
   t += "]&amp;lt;/string&amp;gt;&amp;#10;&amp;lt;/prop.pair&amp;gt;&amp;#10;&amp;lt;/prop.list&amp;gt;"
        "&amp;#10;&amp;lt;/prop.map&amp;gt;&amp;#10;&lt;/string&gt;&#10;&lt;/prop.pair&gt;&#10;";

@@ -2,26 +2,13 @@
 
 #include <cstdio>
 
+#include "core/xml_text.h"
+
 namespace reelhaul::gen {
 namespace {
 
 constexpr const char* VIDEO_TYPE = "228cda18-3625-4d2d-951e-348879e4ed93";
 constexpr const char* AUDIO_TYPE = "80b8e3d5-6dca-4195-aefb-cb5f407ab009";
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 class Writer {
  public:
@@ -76,7 +63,7 @@ class Writer {
             "</First><Second ObjectRef=\"" + n(audio_group) + "\"/></TrackGroup>\n";
     out_ += "\t\t\t<TrackGroup Version=\"1\" Index=\"1\"><First>" + std::string(VIDEO_TYPE) +
             "</First><Second ObjectRef=\"" + n(video_group) + "\"/></TrackGroup>\n";
-    out_ += "\t\t</TrackGroups>\n\t\t<Name>" + escaped(seq.name) + "</Name>\n\t</Sequence>\n";
+    out_ += "\t\t</TrackGroups>\n\t\t<Name>" + xml_escape(seq.name) + "</Name>\n\t</Sequence>\n";
     track_group("VideoTrackGroup", video_group, video_track);
     track_group("AudioTrackGroup", audio_group, audio_track);
     track("VideoClipTrack", video_track, seq.video, false);
@@ -193,8 +180,8 @@ class Writer {
                 "\t\t<ImplementationID>42008e7a-de6f-4270-96de-7e287abb9b4b</ImplementationID>\n"
                 "\t\t<Title>Graphic</Title>\n";
       } else {
-        out_ += "\t\t<RelativePath>../" + escaped(m.path) + "</RelativePath>\n\t\t<FilePath>" + escaped(m.path) +
-                "</FilePath>\n\t\t<ActualMediaFilePath>" + escaped(m.path) +
+        out_ += "\t\t<RelativePath>../" + xml_escape(m.path) + "</RelativePath>\n\t\t<FilePath>" + xml_escape(m.path) +
+                "</FilePath>\n\t\t<ActualMediaFilePath>" + xml_escape(m.path) +
                 "</ActualMediaFilePath>\n\t\t<ImplementationID>1fa18bfa-255c-44b1-ad73-56bcd99fceaf</ImplementationID>\n"
                 "\t\t<FileKey>" + key + "</FileKey>\n";
       }
