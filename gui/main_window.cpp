@@ -90,10 +90,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
                                  QMessageBox::No) == QMessageBox::Yes;
   };
   // The copy worker's first message after the window has taken the others wakes the event loop.
-  model_->copy_events.notify_with(
-      [this] { QMetaObject::invokeMethod(this, [this] { show_copy_events(); }, Qt::QueuedConnection); });
-  model_->scan_events.notify_with(
-      [this] { QMetaObject::invokeMethod(this, [this] { show_scan_events(); }, Qt::QueuedConnection); });
+  connect(this, &MainWindow::copy_events_arrived, this, &MainWindow::show_copy_events, Qt::QueuedConnection);
+  connect(this, &MainWindow::scan_events_arrived, this, &MainWindow::show_scan_events, Qt::QueuedConnection);
+  model_->copy_events.notify_with([this] { emit copy_events_arrived(); });
+  model_->scan_events.notify_with([this] { emit scan_events_arrived(); });
   build();
 }
 

@@ -76,6 +76,13 @@ class MainWindow : public QWidget {
   // without showing the menu; returns false when no menu would be shown.
   bool prepare_context_menu(const QPoint& viewport_pos);
 
+ signals:
+  // Emitted on a worker's thread when its queue receives a message; connected queued, so the
+  // window takes the messages on its own thread. A signal (not a posted functor) keeps every
+  // allocation that crosses threads inside Qt.
+  void copy_events_arrived();
+  void scan_events_arrived();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -39,8 +39,8 @@ SearchDialog::SearchDialog(MainWindow& main, std::shared_ptr<MediaRefList> owner
   setAttribute(Qt::WA_DeleteOnClose);
   warning_ = [this](const std::string& text) { QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text)); };
   // The worker's first message after the dialog has taken the others wakes the event loop.
-  model_->search_events->notify_with(
-      [this] { QMetaObject::invokeMethod(this, [this] { show_search_events(); }, Qt::QueuedConnection); });
+  connect(this, &SearchDialog::search_events_arrived, this, &SearchDialog::show_search_events, Qt::QueuedConnection);
+  model_->search_events->notify_with([this] { emit search_events_arrived(); });
   load_drives(*model_);
   build();
   refresh();

@@ -44,6 +44,10 @@ class SearchDialog : public QWidget {
   // From the start of a search until the dialog has shown its end.
   bool searching() const { return model_->searching; }
 
+ signals:
+  // Emitted on the worker's thread when its queue receives a message; connected queued.
+  void search_events_arrived();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
