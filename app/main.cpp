@@ -1,8 +1,8 @@
 #include <exception>
 
+#include "app/open_window.h"
 #include "cli/options.h"
 #include "cli/run_cli.h"
-#include "gui/run_gui.h"
 #include "platform/args.h"
 #include "platform/console.h"
 #include "platform/crash_log.h"
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   }
 
   const Options& options = parsed.options;
-  if (options.prproj.empty()) return run_gui();
-  if (IS_PACKAGED && !is_console_request(options)) return run_gui(options.prproj);
+  if (options.prproj.empty()) return open_window();
+  if (IS_PACKAGED && !is_console_request(options)) return open_window(options.prproj);
 
   attach_parent_console();
   try {

@@ -1,9 +1,12 @@
-# Installation and the Debian package. The program, its window icon (looked for in
+# Installation and the Debian package. The program, its window module, its window icon (looked for in
 # share/reelhaul beside bin/ by a packaged build), the desktop entry, the icons and a MIME type
 # for *.prproj so that file managers offer "Open with Reelhaul".
 include(GNUInstallDirs)
 
 install(TARGETS reelhaul RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET reelhaul_window)
+  install(TARGETS reelhaul_window LIBRARY DESTINATION ${REELHAUL_WINDOW_MODULE_INSTALL_DIR})
+endif()
 install(FILES resources/Reelhaul.ico DESTINATION ${CMAKE_INSTALL_DATADIR}/reelhaul)
 install(FILES resources/reelhaul.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/reelhaul-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME reelhaul.xml)

@@ -14,7 +14,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 
 fail() { echo "package test: $*" >&2; exit 1; }
-for file in usr/bin/reelhaul usr/share/reelhaul/Reelhaul.ico usr/share/applications/reelhaul.desktop \
+for file in usr/bin/reelhaul usr/lib/reelhaul/reelhaul-window.so usr/share/reelhaul/Reelhaul.ico usr/share/applications/reelhaul.desktop \
             usr/share/mime/packages/reelhaul.xml usr/share/icons/hicolor/256x256/apps/reelhaul.png \
             usr/share/icons/hicolor/scalable/apps/reelhaul.svg usr/share/doc/reelhaul/README.md; do
   [ -f "$root/$file" ] || fail "missing $file"
@@ -32,8 +32,12 @@ case "$help" in "usage: Reelhaul"*) ;; *) fail "--help: $help" ;; esac
 listing=$("$root/usr/bin/reelhaul" samples/mac-sample/ReelhaulSample/Projects/Sample.prproj --scan-only)
 case "$listing" in *ナレーション.wav*) ;; *) fail "console scan: $listing" ;; esac
 # Packaged: a lone project path opens the window, which says so without a display.
+# The answer comes from the window module, found in the unpacked tree and loaded.
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/reelhaul" \
-  samples/mac-sample/ReelhaulSample/Projects/Sample.prproj 2>/dev/null || status=$?
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/reelhaul" \
+  samples/mac-sample/ReelhaulSample/Projects/Sample.prproj 2>&1) || status=$?
 [ "$status" = 2 ] || fail "lone project path without a display: status $status"
+case "$said" in *ディスプレイがありません*) ;; *) fail "lone project path without a display: $said" ;; esac
+# A console run does not load Qt.
+ldd "$root/usr/bin/reelhaul" | grep -q libQt6 && fail "the program itself links Qt"
 echo "package test: $(basename "$deb") passed"

@@ -148,6 +148,11 @@ TEST(CliOptions, HelpUsageErrorsAndTheWindowlessBuild) {
     const CommandResult result = run_command(argv);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_NE(result.err.find("ウィンドウ"), std::string::npos);
+    // With a window, the answer comes from the window's own code: the window module was found
+    // and every symbol it needs from the program was there.
+    if (REELHAUL_HAS_WINDOW) {
+      EXPECT_NE(result.err.find("ディスプレイがありません"), std::string::npos) << result.err;
+    }
   }
 }
 

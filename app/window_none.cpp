@@ -1,10 +1,10 @@
-#include "gui/run_gui.h"
+#include "app/open_window.h"
 #include "platform/console.h"
 
 namespace reelhaul {
 
 // This build has no window: say so instead of pretending, and point to the console run.
-int run_gui(const std::string& initial_prproj) {
+int open_window(const std::string& initial_prproj) {
   err_line("Reelhaul: このビルドにはウィンドウがありません。");
   if (initial_prproj.empty()) {
     err_line("コンソールで使うには .prproj ファイルを指定してください (例: reelhaul PROJECT.prproj --scan-only)。");
