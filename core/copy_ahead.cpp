@@ -139,7 +139,15 @@ std::optional<CopyAhead::Taken> CopyAhead::take(std::size_t index, const std::st
 
   // The name was free or a symbolic link when the worker chose it. Something the file system
   // holds equal to it (though is_candidate_name did not) may have come since: then the run
-  // chooses again.
+  // chooses again. Where the file system can take a name only while it is free, that is one
+  // round trip (a network share's folder serves its creates and renames one at a time).
+  try {
+    if (rename_open_temp_if_free(io_, job->copy.out, job->copy.temp, job->dest)) {
+      return Taken{std::move(job->dest), false, true};
+    }
+  } catch (const ReelhaulError&) {
+    return std::nullopt;  // the run does it again and meets the failure itself
+  }
   std::error_code error;
   const std::filesystem::file_type type = std::filesystem::symlink_status(to_fs_path(job->dest), error).type();
   if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::symlink) {

@@ -216,6 +216,38 @@ bool copy_file(const std::string& src, const std::string& dst, const CancelFlag*
   return true;
 }
 
+namespace {
+
+// Closes a temporary file that has just been renamed to `final_path`.
+void close_renamed(const CopyIo& io, int& fd, const std::string& final_path) {
+  const int closing = fd;
+  fd = -1;
+  if (io.close(closing) < 0) {
+    // The data may not all have reached the file: the name must not stand for a complete copy.
+    const int error = errno;
+    io.remove(final_path);
+    throw_system_error(final_path, error);
+  }
+}
+
+}  // namespace
+
+bool rename_open_temp_if_free(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path) {
+  if (!io.rename_new) return false;
+  if (io.rename_new(temp, final_path) < 0) {
+    const int error = errno;
+    // Taken meanwhile, no such promise here, or an open file that this system will not rename.
+    if (error == EEXIST || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EACCES ||
+        error == EBUSY) {
+      return false;
+    }
+    throw_system_error(final_path, error);
+  }
+  temp.clear();
+  close_renamed(io, fd, final_path);
+  return true;
+}
+
 void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path,
                       const std::string& project_path) {
   ensure_not_project_file(final_path, project_path);
@@ -232,14 +264,7 @@ void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::s
     return;
   }
   temp.clear();
-  const int closing = fd;
-  fd = -1;
-  if (io.close(closing) < 0) {
-    // The data may not all have reached the file: the name must not stand for a complete copy.
-    const int error = errno;
-    io.remove(final_path);
-    throw_system_error(final_path, error);
-  }
+  close_renamed(io, fd, final_path);
 }
 
 }  // namespace reelhaul

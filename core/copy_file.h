@@ -41,6 +41,10 @@ struct CopyIo {
   // read-only when the source is read-only.
   std::function<int(int in_fd, int out_fd)> copy_times_and_mode;
   std::function<int(const std::string& from, const std::string& to)> rename;
+  // Renames only where nothing stands at `to`, in one operation: fails with EEXIST when something
+  // does, and with EINVAL, ENOSYS or EOPNOTSUPP where the file system cannot promise that (the
+  // caller then looks at `to` itself). Empty where the platform has no such call.
+  std::function<int(const std::string& from, const std::string& to)> rename_new;
   std::function<int(const std::string& path)> remove;
   // Writes the file's data out to the storage device, so that a read around the cache then comes
   // from the device (a verified copy's read-back): with `wait` false it only starts the writes
@@ -70,6 +74,12 @@ int create_temp_beside(const std::string& final_path, const CopyIo& io, std::str
 // failure of the close removes `final_path` again. Throws ReelhaulError naming `final_path`.
 void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path,
                       const std::string& project_path);
+
+// As rename_open_temp where `final_path` is known to be free, but the name is only taken while it
+// is still free (CopyIo::rename_new): one round trip to the file system instead of a look and a
+// rename. Returns false, with nothing changed, where that cannot be done or something stands at
+// the name: the caller then looks and renames as before. Throws ReelhaulError naming `final_path`.
+bool rename_open_temp_if_free(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path);
 
 // Writes all of `bytes` to `fd` (short writes continued, interrupted writes retried).
 // Throws ReelhaulError naming `name`.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "core/copy_file.h"
 #include "core/file_lock.h"
@@ -23,6 +24,21 @@ timespec modification_time(const struct stat& info) { return info.st_mtimespec; 
 timespec access_time(const struct stat& info) { return info.st_atim; }
 timespec modification_time(const struct stat& info) { return info.st_mtim; }
 #endif
+
+int rename_if_free(const std::string& from, const std::string& to) {
+  std::string from_storage;
+  std::string to_storage;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  return ::renameat2(AT_FDCWD, native(from, from_storage), AT_FDCWD, native(to, to_storage), RENAME_NOREPLACE);
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  return ::renamex_np(native(from, from_storage), native(to, to_storage), RENAME_EXCL);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 std::int64_t kernel_copy(int in_fd, int out_fd, std::size_t size) {
 #ifdef __linux__
@@ -112,6 +128,7 @@ CopyIo make_system_io() {
     std::string to_storage;
     return ::rename(native(from, from_storage), native(to, to_storage));
   };
+  io.rename_new = rename_if_free;
   io.remove = [](const std::string& path) {
     std::string storage;
     return ::unlink(native(path, storage));

@@ -233,13 +233,34 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
     return real(in, out, size);
   };
 
+  // Copies made ahead take their names in one step where the file system can promise not to
+  // replace anything; elsewhere (`no_replace` false) the run looks first.
+  std::atomic<std::size_t> taken_in_one_step{0};
+  io.rename_new = [&, real = io.rename_new](const std::string& from, const std::string& to) {
+    const int renamed = real(from, to);
+    if (renamed == 0) ++taken_in_one_step;
+    return renamed;
+  };
+  CopyIo replacing_io = io;
+  replacing_io.rename_new = [](const std::string&, const std::string&) {
+    errno = EINVAL;
+    return -1;
+  };
+
+  fs::path root;  // the destination of the run under way
   struct Case {
     std::string name;
     bool by_type;
     std::function<void(CancelFlag&, std::size_t, FileOutcome)> hook;
+    bool no_replace = true;
+  };
+  const auto take_frame_30 = [&](CancelFlag&, std::size_t target, FileOutcome outcome) {
+    if (target == 60 && outcome == FileOutcome::start) {  // a/frame_30.png is 72
+      write_file(root / "Images" / "frame_30.png", "not ours");
+      fs::last_write_time(root / "Images" / "frame_30.png", fs::file_time_type{});
+    }
   };
   const std::size_t middle = 45;
-  fs::path root;  // the destination of the run under way
   const std::vector<Case> cases = {
       {"whole run", true, {}},
       {"flat", false, {}},
@@ -258,14 +279,8 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
        [&](CancelFlag& cancel, std::size_t target, FileOutcome outcome) {
          if (target == 2 * 5 && outcome == FileOutcome::start) cancel.set();  // a/frame_5.png
        }},
-      {"another program takes a name during the run",
-       true,
-       [&](CancelFlag&, std::size_t target, FileOutcome outcome) {
-         if (target == 60 && outcome == FileOutcome::start) {  // a/frame_30.png is 72
-           write_file(root / "Images" / "frame_30.png", "not ours");
-           fs::last_write_time(root / "Images" / "frame_30.png", fs::file_time_type{});
-         }
-       }},
+      {"another program takes a name during the run", true, take_frame_30},
+      {"another program takes a name, no renames without replacing", true, take_frame_30, false},
       {"callback fails", true,
        [&](CancelFlag&, std::size_t target, FileOutcome outcome) {
          if (target == middle && outcome == FileOutcome::copied) throw std::runtime_error("window gone");
@@ -282,7 +297,7 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
       CancelFlag cancel;
       CollectOptions options;
       options.by_type = run.by_type;
-      options.io = &io;
+      options.io = run.no_replace ? &io : &replacing_io;
       options.cancel = &cancel;
       const auto hook = [&](std::size_t target, FileOutcome outcome) {
         if (run.hook) run.hook(cancel, target, outcome);
@@ -308,6 +323,7 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
   EXPECT_EQ(whole.errors.size(), 3U);
   EXPECT_EQ(whole.counts[1], "14");  // 13 frames of b equal to a's, a/frame_5 already there
   EXPECT_GE(openers.size(), 2U);     // copies were made ahead
+  EXPECT_GT(taken_in_one_step, 0U);
 }
 
 // A stop that reaches the workers in the middle of their copies: the run ends at one target with

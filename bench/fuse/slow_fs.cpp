@@ -86,8 +86,8 @@ int symlink(const char* target, const char* path) {
 }
 int rename(const char* from, const char* to, unsigned int flags) {
   wait();
-  if (flags != 0) return -EINVAL;
-  return result(::rename(real(from).c_str(), real(to).c_str()));
+  if ((flags & ~RENAME_NOREPLACE) != 0) return -EINVAL;
+  return result(::renameat2(AT_FDCWD, real(from).c_str(), AT_FDCWD, real(to).c_str(), flags));
 }
 int chmod(const char* path, mode_t mode, fuse_file_info* file) {
   wait();
