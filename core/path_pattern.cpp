@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "core/match_prefilter.h"
 
 namespace reelhaul {
@@ -37,6 +39,22 @@ void for_each_media_path_re2_only(std::string_view text, const std::function<voi
 }
 
 void for_each_media_path(std::string_view text, const std::function<void(std::string_view)>& on_match) {
+  for_each_media_path(text, 0, text.size(), on_match);
+}
+
+std::vector<std::size_t> media_path_cuts(std::string_view text, std::size_t parts) {
+  std::vector<std::size_t> cuts = {0};
+  for (std::size_t i = 1; i < parts; ++i) {
+    const std::size_t cut = next_stop(text, std::max(cuts.back(), text.size() / parts * i));
+    if (cut >= text.size()) break;
+    if (cut > cuts.back()) cuts.push_back(cut);
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
+void for_each_media_path(std::string_view text, std::size_t from, std::size_t to,
+                         const std::function<void(std::string_view)>& on_match) {
   // RE2 looks only at the stretches that begin with an opening of a match, end at the next
   // character no match takes and hold a dot before a letter or digit. A match found there is the
   // one RE2 finds over the whole text: none begins before the opening, and every match that
@@ -44,10 +62,10 @@ void for_each_media_path(std::string_view text, const std::function<void(std::st
   const RE2& regex = media_path_regex();
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece match;
-  size_t position = 0;
+  size_t position = from;
   while (true) {
     const size_t start = next_opening(text, position);
-    if (start == text.size()) break;
+    if (start >= to) break;
     const size_t end = next_stop(text, start);
     if (!has_extension_dot(text, start, end)) {
       position = end;

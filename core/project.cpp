@@ -1,7 +1,11 @@
 #include "core/project.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/gzip.h"
@@ -38,6 +42,50 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text.swap(out);
 }
 
+// Below this size a text is searched on the calling thread alone.
+constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
+constexpr std::size_t MAX_SEARCH_THREADS = 4;
+
+// Runs work(0) … work(parts - 1) at once, the last on the calling thread; rethrows the first
+// failure once all have ended.
+void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) {
+  std::vector<std::exception_ptr> failures(parts);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const auto run = [&, part] {
+        try {
+          work(part);
+        } catch (...) {
+          failures[part] = std::current_exception();
+        }
+      };
+      if (part + 1 < parts) {
+        helpers.emplace_back(run);
+      } else {
+        run();
+      }
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+// A raw text's comparison key, and whether it names the project's own file however written.
+struct RawFacts {
+  std::string key;
+  bool is_project = false;
+};
+
+RawFacts facts_of(std::string_view raw, const std::string& project_key) {
+  const std::string path = resolve_entities(raw);
+  RawFacts facts{path_key(path), false};
+  const std::string clean = clean_path(path);
+  facts.is_project = (clean == path ? facts.key : path_key(clean)) == project_key;
+  return facts;
+}
+
 }  // namespace
 
 ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
@@ -71,27 +119,49 @@ std::string resolve_entities(std::string_view raw) {
 
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
   const std::string project_key = path_key(absolute_local(prproj_path));
+  // A large text is searched in parts at once, a thread each, and the distinct raw texts get their
+  // keys the same way; taken in text order, that is what one search from the start finds.
+  const std::size_t threads = xml_text.size() < PARALLEL_TEXT_BYTES
+                                  ? 1
+                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SEARCH_THREADS);
+  const std::vector<std::size_t> cuts = media_path_cuts(xml_text, threads);
+  std::vector<std::vector<std::string_view>> matches(cuts.size() - 1);
+  run_parts(matches.size(), [&](std::size_t part) {
+    for_each_media_path(xml_text, cuts[part], cuts[part + 1],
+                        [&found = matches[part]](std::string_view raw) { found.push_back(raw); });
+  });
+  // A raw text decides its key, so a raw text seen before is passed over at once.
+  std::vector<std::string_view> distinct;
+  {
+    TextSet seen_raw;
+    for (std::vector<std::string_view>& part : matches) {
+      for (const std::string_view raw : part) {
+        if (seen_raw.insert(raw)) distinct.push_back(raw);
+      }
+      std::vector<std::string_view>().swap(part);
+    }
+  }
+  std::vector<RawFacts> facts(distinct.size());
+  const std::size_t shares = std::min(threads, std::max<std::size_t>(1, distinct.size() / 1024));
+  run_parts(shares, [&](std::size_t share) {
+    for (std::size_t i = distinct.size() * share / shares; i < distinct.size() * (share + 1) / shares; ++i) {
+      facts[i] = facts_of(distinct[i], project_key);
+    }
+  });
   // The raw texts of the references, in order; the records are made once their number is known,
   // so that the list is never moved while it grows.
-  std::vector<std::string_view> found;
-  // A raw text decides its key, so a raw text seen before is passed over at once.
-  TextSet seen_raw;
+  std::vector<std::string_view> firsts;
   std::unordered_set<std::string> seen_key;
-  for_each_media_path(xml_text, [&](std::string_view raw) {
-    if (!seen_raw.insert(raw)) return;
-    const std::string path = resolve_entities(raw);
-    std::string key = path_key(path);
-    const std::string clean = clean_path(path);
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
     // The project's own file is left out without taking its key: another writing with that key
     // need not be the project's path once its comparison form is made.
-    if ((clean == path ? key : path_key(clean)) == project_key) return;
-    if (!seen_key.insert(std::move(key)).second) return;
-    found.push_back(raw);
-  });
-  MediaRefList refs(found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    refs[i].raw = std::string(found[i]);
-    refs[i].path = resolve_entities(found[i]);
+    if (facts[i].is_project) continue;
+    if (seen_key.insert(std::move(facts[i].key)).second) firsts.push_back(distinct[i]);
+  }
+  MediaRefList refs(firsts.size());
+  for (std::size_t i = 0; i < firsts.size(); ++i) {
+    refs[i].raw = std::string(firsts[i]);
+    refs[i].path = resolve_entities(firsts[i]);
   }
   return refs;
 }

@@ -65,6 +65,27 @@ TEST(ExtractMediaRefs, LeavesOutTheProjectsOwnFile) {
             0u);
 }
 
+// A large text is searched in parts on several threads: first occurrences, keys seen in earlier
+// parts and the project's own file must come out as from a small text holding the same mentions.
+TEST(ExtractMediaRefs, ALargeTextSearchedInPartsGivesWhatASmallOneGives) {
+  const std::vector<std::string> mentions = {
+      R"(<a>C:\a\b.mp4</a>)", "<p>/Volumes/Proj/Edit.prproj</p>", R"(<b>C:\A\B.MP4</b>)", R"(<c>D:\x.wav</c>)",
+      R"(<h>C:\a&amp;b.mov</h>)", "<p>/Volumes/PROJ/edit.PRPROJ</p>", R"(<i>C:\a&b.mov</i>)",
+      R"(<e>C:\\a\\b.mp4</e>)", "<g>/Users/ed/clip.mp4</g>", R"(<a>C:\a\b.mp4</a>)", R"(<c>D:\x.wav</c>)",
+      "<z>/Users/ed/last.wav</z>"};
+  std::string filler;
+  while (filler.size() < (std::size_t{3} << 19)) filler += "<x n=\"no path in here, 2.5 more\">\n";
+  std::string small;
+  std::string large;
+  for (const std::string& mention : mentions) {
+    small += mention;
+    large += mention + filler;
+  }
+  const auto expected = raw_and_path(extract_media_refs(small, "/Volumes/Proj/Edit.prproj"));
+  ASSERT_EQ(expected.size(), 6u);
+  EXPECT_EQ(raw_and_path(extract_media_refs(large, "/Volumes/Proj/Edit.prproj")), expected);
+}
+
 TEST(CleanPath, DropsLongPrefixAndHalvesBackslashPairs) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"(\\?\C:\long\clip.mp4)", R"(C:\long\clip.mp4)"},

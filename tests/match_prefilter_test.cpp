@@ -28,23 +28,25 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
-std::vector<Found> matches(std::string_view text, bool re2_only) {
+// The matches of RE2 alone (parts 0), or of the prefiltered search over the text cut into `parts`.
+std::vector<Found> matches(std::string_view text, std::size_t parts) {
   std::vector<Found> found;
   const auto collect = [&](std::string_view match) {
     found.push_back({static_cast<std::size_t>(match.data() - text.data()), match.size()});
   };
-  if (re2_only) {
+  if (parts == 0) {
     for_each_media_path_re2_only(text, collect);
-  } else {
+  } else if (parts == 1) {
     for_each_media_path(text, collect);
+  } else {
+    const std::vector<std::size_t> cuts = media_path_cuts(text, parts);
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) for_each_media_path(text, cuts[i], cuts[i + 1], collect);
   }
   return found;
 }
 
-// The two searches agree; on failure the first difference is shown with the text around it.
-::testing::AssertionResult same_matches(std::string_view text) {
-  const std::vector<Found> expected = matches(text, true);
-  const std::vector<Found> got = matches(text, false);
+::testing::AssertionResult same_matches(std::string_view text, const std::vector<Found>& expected, std::size_t parts) {
+  const std::vector<Found> got = matches(text, parts);
   if (got == expected) return ::testing::AssertionSuccess();
   std::size_t i = 0;
   while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
@@ -53,8 +55,20 @@ std::vector<Found> matches(std::string_view text, bool re2_only) {
     return "at " + std::to_string(list[i].offset) + ": " + std::string(text.substr(list[i].offset, list[i].length));
   };
   return ::testing::AssertionFailure() << expected.size() << " matches by RE2 alone, " << got.size()
-                                       << " with the prefilter; match " << i << " by RE2 alone " << show(expected)
-                                       << ", with the prefilter " << show(got);
+                                       << " with the prefilter in " << parts << " part(s); match " << i
+                                       << " by RE2 alone " << show(expected) << ", with the prefilter "
+                                       << show(got);
+}
+
+// The searches agree: the prefiltered one over the whole text and over the text cut into parts
+// finds what RE2 alone finds; on failure the first difference is shown with the text around it.
+::testing::AssertionResult same_matches(std::string_view text) {
+  const std::vector<Found> expected = matches(text, 0);
+  for (const std::size_t parts : {1, 2, 3, 7}) {
+    const ::testing::AssertionResult result = same_matches(text, expected, parts);
+    if (!result) return result;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 TEST(MatchPrefilter, FindsWhatRe2AloneFindsInThePatternsTrickyCases) {
