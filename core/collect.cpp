@@ -24,10 +24,12 @@
 namespace reelhaul {
 namespace {
 
-void create_folder(const std::string& folder) {
+// True when the folder itself was created.
+bool create_folder(const std::string& folder) {
   std::error_code error;
-  std::filesystem::create_directories(to_fs_path(folder), error);
+  const bool created = std::filesystem::create_directories(to_fs_path(folder), error);
   if (error) throw ReelhaulError(folder + ": " + error.message());
+  return created;
 }
 
 // Folders this run has cleared of stale temporary files. Each file still makes its folder, in
@@ -39,14 +41,18 @@ class PreparedFolders {
   explicit PreparedFolders(std::vector<std::string> referenced) : referenced_(std::move(referenced)) {}
 
   void prepare(const std::string& folder) {
-    create_folder(folder);
+    const bool created = create_folder(folder);
     if (done_.contains(folder)) return;
+    if (created) made_.insert(folder);
     remove_stale_temp_files(folder, referenced_);
     done_.insert(folder);
     used_.push_back(folder);
   }
 
-  bool prepared(const std::string& folder) const { return done_.contains(folder); }
+  FolderState state(const std::string& folder) const {
+    if (made_.contains(folder)) return FolderState::made;
+    return done_.contains(folder) ? FolderState::prepared : FolderState::unprepared;
+  }
 
   // Makes every file written into the prepared folders durable.
   void flush() const {
@@ -56,6 +62,7 @@ class PreparedFolders {
  private:
   std::vector<std::string> referenced_;
   std::unordered_set<std::string> done_;
+  std::unordered_set<std::string> made_;  // created by the run's first look at them
   std::vector<std::string> used_;
 };
 
@@ -231,7 +238,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   const bool has_frames = std::any_of(jobs.begin(), jobs.end(), [](const CopyJob& job) { return job.owner != nullptr; });
   std::optional<CopyAhead> ahead;
   if (!options.dry_run && !verifier && options.copy_workers > 1 && !has_frames) {
-    ahead.emplace(targets, folder_of, [&folders](const std::string& folder) { return folders.prepared(folder); },
+    ahead.emplace(targets, folder_of, [&folders](const std::string& folder) { return folders.state(folder); },
                   options.copy_workers, options.cancel, io);
   }
   for (std::uint64_t i = 0; i < total; ++i) {

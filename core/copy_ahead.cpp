@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -34,17 +37,18 @@ struct CopyAhead::Job {
   std::string filename;
   std::string dest;
   CopyInProgress copy;  // removes its temporary file unless renamed
+  bool name_free = false;  // in a folder the run made, under a name no other target can take
   bool skip = false;
   bool stopped = false;
   bool failed = false;
 };
 
 CopyAhead::CopyAhead(std::span<MediaRef* const> targets, std::function<std::string(const MediaRef&)> folder_of,
-                     std::function<bool(const std::string&)> prepared, unsigned workers, const CancelFlag* cancel,
-                     const CopyIo& io)
+                     std::function<FolderState(const std::string&)> folder_state, unsigned workers,
+                     const CancelFlag* cancel, const CopyIo& io)
     : targets_(targets),
       folder_of_(std::move(folder_of)),
-      prepared_(std::move(prepared)),
+      folder_state_(std::move(folder_state)),
       worker_count_(workers),
       cancel_(cancel),
       io_(io),
@@ -75,7 +79,7 @@ const CopyAhead::Names& CopyAhead::names_of(std::size_t index) {
 bool CopyAhead::may_run_ahead(std::size_t next, std::size_t index) {
   if (targets_[index]->size > MAX_FILE_BYTES) return false;
   const Names& mine = names_of(index);
-  if (!prepared_(mine.folder)) return false;
+  if (folder_state_(mine.folder) == FolderState::unprepared) return false;
   for (std::size_t earlier = next; earlier < index; ++earlier) {
     const Names& theirs = names_of(earlier);
     if (theirs.folder_key == mine.folder_key &&
@@ -102,12 +106,14 @@ void CopyAhead::run_ahead(std::size_t next) {
         }
       }
     }
+    if (name_shared_.empty()) find_shared_names();
     const MediaRef& ref = *targets_[index];
     const Names& names = names_of(index);
     auto job = std::make_unique<Job>(io_);
     job->src = ref.path;
     job->folder = names.folder;
     job->filename = std::string(base_name(ref.path));
+    job->name_free = !name_shared_[index] && folder_state_(names.folder) == FolderState::made;
     {
       std::lock_guard lock(mutex_);
       queue_.emplace(index, job.get());
@@ -183,8 +189,36 @@ void CopyAhead::work() {
   }
 }
 
+void CopyAhead::find_shared_names() {
+  // Per folder, the names of the targets so far and the names they are numbered forms of.
+  struct Seen {
+    std::unordered_set<std::string> names;
+    std::unordered_set<std::string> numbered_from;
+  };
+  std::unordered_map<std::string, Seen> folders;
+  name_shared_.assign(targets_.size(), false);
+  for (std::size_t index = 0; index < targets_.size(); ++index) {
+    const Names& names = names_of(index);
+    Seen& seen = folders[names.folder_key];
+    const std::optional<std::string> origin = numbered_from(names.name);
+    name_shared_[index] = seen.names.contains(names.name.whole) || seen.numbered_from.contains(names.name.whole) ||
+                          (origin && seen.names.contains(*origin));
+    seen.names.insert(names.name.whole);
+    if (origin) seen.numbered_from.insert(*origin);
+  }
+}
+
 void CopyAhead::run_job(Job& job) const {
   try {
+    if (job.name_free) {
+      job.dest = join_local(job.folder, job.filename);
+      if (!copy_data(job.src, job.dest, cancel_, job.copy)) {
+        job.stopped = true;
+        return;
+      }
+      finish_data(job.copy, job.dest);
+      return;
+    }
     UniqueDest chosen = unique_dest(job.folder, job.filename, job.src);
     job.dest = std::move(chosen.path);
     if (chosen.skip) {

@@ -38,17 +38,29 @@ namespace reelhaul {
 //   waits for its own turn.
 // A copy made ahead that fails, or whose name was taken meanwhile, is not reported: the run does
 // that target again itself, and so meets the failure as a run one file at a time would.
+// What the run has done to a destination folder, as CopyAhead asks it.
+enum class FolderState : unsigned char {
+  unprepared,  // not yet made and cleared of stale temporary files by the run
+  prepared,
+  made,  // prepared, and created by this run: nothing but this run's files can be in it
+};
+
 class CopyAhead {
  public:
   static constexpr std::uint64_t MAX_FILE_BYTES = COPY_CHUNK_BYTES;
 
   // `targets` and the records stay the run's; workers read only each target's path. `folder_of`
-  // gives a target's destination folder, `prepared` whether the run has prepared a folder; both
+  // gives a target's destination folder, `folder_state` what the run has done to a folder; both
   // are called on the run's thread only. `workers` threads are started at the first copy made
   // ahead. `cancel` (may be null) stops the copies under way.
+  //
+  // In a folder the run made, a target whose name no earlier target of that folder shares (nor a
+  // numbered form of it) takes its own name without a look at the disk: nothing can stand there
+  // but a file of another program, which the rename meets (CopyIo::rename_new) or the run's look
+  // before it, as in any other folder.
   CopyAhead(std::span<MediaRef* const> targets, std::function<std::string(const MediaRef&)> folder_of,
-            std::function<bool(const std::string&)> prepared, unsigned workers, const CancelFlag* cancel,
-            const CopyIo& io);
+            std::function<FolderState(const std::string&)> folder_state, unsigned workers,
+            const CancelFlag* cancel, const CopyIo& io);
   // Stops the workers once their copies under way have ended; every copy not taken is removed.
   ~CopyAhead();
   CopyAhead(const CopyAhead&) = delete;
@@ -81,11 +93,15 @@ class CopyAhead {
 
   std::span<MediaRef* const> targets_;
   std::function<std::string(const MediaRef&)> folder_of_;
-  std::function<bool(const std::string&)> prepared_;
+  std::function<FolderState(const std::string&)> folder_state_;
   unsigned worker_count_;
   const CancelFlag* cancel_;
   const CopyIo& io_;
   std::vector<std::unique_ptr<Names>> names_;  // by target, made when first needed
+  // By target: whether an earlier target of its folder has its name or a numbered form of it, or
+  // it a numbered form of theirs (made for every target at the first copy made ahead).
+  std::vector<bool> name_shared_;
+  void find_shared_names();
   std::vector<std::unique_ptr<Job>> jobs_;     // by target, while handed to the workers
 
   std::mutex mutex_;

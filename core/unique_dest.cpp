@@ -62,6 +62,18 @@ bool is_candidate_name(const NameKey& name, const NameKey& filename) {
   return true;
 }
 
+std::optional<std::string> numbered_from(const NameKey& name) {
+  const std::string_view whole = name.whole;
+  const std::string_view extension = path_extension(whole);
+  const std::string_view body = whole.substr(0, whole.size() - extension.size());
+  const std::size_t mark = body.rfind('_');
+  if (mark == std::string_view::npos || mark + 1 == body.size()) return std::nullopt;
+  for (std::size_t i = mark + 1; i < body.size(); ++i) {
+    if (body[i] < '0' || body[i] > '9') return std::nullopt;
+  }
+  return std::string(body.substr(0, mark)) + std::string(extension);
+}
+
 bool is_candidate_name(std::string_view name, std::string_view filename) {
   return is_candidate_name(name_key(name), name_key(filename));
 }

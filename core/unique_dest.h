@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,9 @@ struct NameKey {
 };
 NameKey name_key(std::string_view filename);
 bool is_candidate_name(const NameKey& name, const NameKey& filename);
+
+// When `name` has the form of a numbered name (stem, "_", digits, extension): the path_key of the
+// name it is a numbered form of, else nothing.
+std::optional<std::string> numbered_from(const NameKey& name);
 
 }  // namespace reelhaul

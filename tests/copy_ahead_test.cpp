@@ -159,10 +159,12 @@ class CollectThreads : public ::testing::Test {
   std::function<void(const fs::path& root)> prepare;  // what each destination holds before its first run
 };
 
-// Small files in three folders with names that meet: equal names of different and equal sizes,
-// a source whose name is another's numbered form, names that differ only in case, a file already
-// in the destination, a name taken there by a different file and by a link, one file too large to
-// be copied ahead, sources that are missing, unreadable, read-only, or fill the disk.
+// Small files in four folders with names that meet: equal names of different and equal sizes,
+// a source whose name is another's numbered form, names that differ only in case, a name met again
+// long after its first target, a file already in the destination, a name taken there by a
+// different file and by a link, one file too large to be copied ahead, sources that are missing,
+// unreadable, read-only, or fill the disk; into a destination holding some of that, and into a
+// fresh one whose folders are all the run's.
 TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
   for (int i = 0; i < 40; ++i) {
     const std::string frame = "frame_" + std::to_string(i) + ".png";
@@ -187,6 +189,8 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
                       fs::perm_options::remove);
       add_file("c/linked.wav", bytes_of(4, 'k'));
     }
+    // A name taken many targets earlier: copied ahead, it must not try that name again.
+    if (i == 39) add_file("d/clip.mov", bytes_of(650, 'd'));
   }
   refs[7].user_skip = true;
   refs[9].status = RefStatus::missing;
@@ -253,6 +257,7 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
     bool by_type;
     std::function<void(CancelFlag&, std::size_t, FileOutcome)> hook;
     bool no_replace = true;
+    bool fresh = false;  // into a destination that does not exist yet: every folder is the run's
   };
   const auto take_frame_30 = [&](CancelFlag&, std::size_t target, FileOutcome outcome) {
     if (target == 60 && outcome == FileOutcome::start) {  // a/frame_30.png is 72
@@ -281,12 +286,19 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
        }},
       {"another program takes a name during the run", true, take_frame_30},
       {"another program takes a name, no renames without replacing", true, take_frame_30, false},
+      {"fresh destination", true, {}, true, true},
+      {"fresh destination, flat", false, {}, true, true},
+      {"another program takes a name in a folder the run made", true, take_frame_30, true, true},
+      {"another program takes a name in a folder the run made, no renames without replacing", true,
+       take_frame_30, false, true},
       {"callback fails", true,
        [&](CancelFlag&, std::size_t target, FileOutcome outcome) {
          if (target == middle && outcome == FileOutcome::copied) throw std::runtime_error("window gone");
        }},
   };
+  const auto prepare_destination = prepare;
   for (const Case& run : cases) {
+    prepare = run.fresh ? nullptr : prepare_destination;
     Observed runs[2];
     Observed resumed[2];
     std::size_t created[2] = {0, 0};
@@ -317,6 +329,7 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
     }
   }
   // The cases did what they are named for.
+  prepare = prepare_destination;
   CollectOptions plain;
   plain.io = &io;
   const Observed whole = collect("check", 1, plain);
@@ -401,7 +414,14 @@ TEST(CandidateNames, AreTheNameAndItsNumberedFormsWithoutCase) {
   };
   for (const auto& [name, filename, expected] : rows) {
     EXPECT_EQ(is_candidate_name(name, filename), expected) << name << " for " << filename;
+    // A numbered form names the name it is numbered from, so that the run can tell which names
+    // of a folder meet without comparing every pair.
+    if (expected && name_key(name).whole != name_key(filename).whole) {
+      EXPECT_EQ(numbered_from(name_key(name)), name_key(filename).whole) << name;
+    }
   }
+  EXPECT_EQ(numbered_from(name_key("clip.mov")), std::nullopt);
+  EXPECT_EQ(numbered_from(name_key("clip_.mov")), std::nullopt);
 }
 
 }  // namespace
