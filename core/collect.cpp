@@ -40,8 +40,9 @@ class PreparedFolders {
   // user's and stay.
   explicit PreparedFolders(std::vector<std::string> referenced) : referenced_(std::move(referenced)) {}
 
-  void prepare(const std::string& folder) {
-    const bool created = create_folder(folder);
+  // `made` tells that the run has just created the folder itself.
+  void prepare(const std::string& folder, bool made = false) {
+    const bool created = create_folder(folder) || made;
     if (done_.contains(folder)) return;
     if (created) made_.insert(folder);
     remove_stale_temp_files(folder, referenced_);
@@ -194,10 +195,10 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   PreparedFolders folders(referenced_temp_names(refs));
   std::unique_ptr<FolderLock> lock;
   if (!options.dry_run) {
-    create_folder(dest_root);
+    const bool made = create_folder(dest_root);
     lock = FolderLock::try_acquire(dest_root);
     if (!lock) throw ReelhaulError(dest_root + ": 別のコピーがこのフォルダで実行中です");
-    folders.prepare(dest_root);
+    folders.prepare(dest_root, made);
   }
   std::optional<CollectVerifier> verifier;
   if (options.verify && !options.dry_run) {
