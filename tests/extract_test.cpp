@@ -68,9 +68,16 @@ TEST(ExtractMediaRefs, LeavesOutTheProjectsOwnFile) {
 // A large text is searched in parts on several threads: first occurrences, keys seen in earlier
 // parts and the project's own file must come out as from a small text holding the same mentions.
 TEST(ExtractMediaRefs, ALargeTextSearchedInPartsGivesWhatASmallOneGives) {
+#ifdef _WIN32
+  const std::string project = R"(C:\Proj\Edit.prproj)";
+  const std::string project_again = R"(c:\PROJ\edit.PRPROJ)";
+#else
+  const std::string project = "/Volumes/Proj/Edit.prproj";
+  const std::string project_again = "/Volumes/PROJ/edit.PRPROJ";
+#endif
   const std::vector<std::string> mentions = {
-      R"(<a>C:\a\b.mp4</a>)", "<p>/Volumes/Proj/Edit.prproj</p>", R"(<b>C:\A\B.MP4</b>)", R"(<c>D:\x.wav</c>)",
-      R"(<h>C:\a&amp;b.mov</h>)", "<p>/Volumes/PROJ/edit.PRPROJ</p>", R"(<i>C:\a&b.mov</i>)",
+      R"(<a>C:\a\b.mp4</a>)", "<p>" + project + "</p>", R"(<b>C:\A\B.MP4</b>)", R"(<c>D:\x.wav</c>)",
+      R"(<h>C:\a&amp;b.mov</h>)", "<p>" + project_again + "</p>", R"(<i>C:\a&b.mov</i>)",
       R"(<e>C:\\a\\b.mp4</e>)", "<g>/Users/ed/clip.mp4</g>", R"(<a>C:\a\b.mp4</a>)", R"(<c>D:\x.wav</c>)",
       "<z>/Users/ed/last.wav</z>"};
   std::string filler;
@@ -81,9 +88,9 @@ TEST(ExtractMediaRefs, ALargeTextSearchedInPartsGivesWhatASmallOneGives) {
     small += mention;
     large += mention + filler;
   }
-  const auto expected = raw_and_path(extract_media_refs(small, "/Volumes/Proj/Edit.prproj"));
+  const auto expected = raw_and_path(extract_media_refs(small, project));
   ASSERT_EQ(expected.size(), 6u);
-  EXPECT_EQ(raw_and_path(extract_media_refs(large, "/Volumes/Proj/Edit.prproj")), expected);
+  EXPECT_EQ(raw_and_path(extract_media_refs(large, project)), expected);
 }
 
 TEST(CleanPath, DropsLongPrefixAndHalvesBackslashPairs) {
