@@ -63,7 +63,7 @@ class PreparedFolders {
  private:
   std::vector<std::string> referenced_;
   std::unordered_set<std::string> done_;
-  std::unordered_set<std::string> made_;  // created by the run's first look at them
+  std::unordered_set<std::string> made_;  // created by this run: only its own files are in them
   std::vector<std::string> used_;
 };
 

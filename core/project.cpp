@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -46,8 +47,8 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
 constexpr std::size_t MAX_SEARCH_THREADS = 4;
 
-// Runs work(0) … work(parts - 1) at once, the last on the calling thread; rethrows the first
-// failure once all have ended.
+// Runs work(0) … work(parts - 1) at once, the last on the calling thread (and any part for which
+// no thread can be had); rethrows the first failure once all have ended.
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) {
   std::vector<std::exception_ptr> failures(parts);
   {
@@ -60,9 +61,13 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) 
           failures[part] = std::current_exception();
         }
       };
-      if (part + 1 < parts) {
+      if (part + 1 == parts) {
+        run();
+        continue;
+      }
+      try {
         helpers.emplace_back(run);
-      } else {
+      } catch (const std::system_error&) {
         run();
       }
     }
