@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/open_window.h"
 #include "core/app_info.h"
+#include "core/messages.h"
 #include "gui/window_module.h"
 #include "platform/console.h"
 #include "platform/program_folder.h"
@@ -31,7 +33,7 @@ fs::path find_module() {
 
 int cannot_open(const std::string& cause) {
   err_line("Reelhaul: ウィンドウを開けません (" + cause + ")。");
-  err_line("コンソールで使うには .prproj ファイルとオプションを指定してください (例: reelhaul PROJECT.prproj --scan-only)。");
+  err_line(CONSOLE_RUN_HINT);
   return 2;
 }
 

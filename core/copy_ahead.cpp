@@ -212,18 +212,13 @@ void CopyAhead::run_job(Job& job) const {
   try {
     if (job.name_free) {
       job.dest = join_local(job.folder, job.filename);
-      if (!copy_data(job.src, job.dest, cancel_, job.copy)) {
-        job.stopped = true;
+    } else {
+      UniqueDest chosen = unique_dest(job.folder, job.filename, job.src);
+      job.dest = std::move(chosen.path);
+      if (chosen.skip) {
+        job.skip = true;
         return;
       }
-      finish_data(job.copy, job.dest);
-      return;
-    }
-    UniqueDest chosen = unique_dest(job.folder, job.filename, job.src);
-    job.dest = std::move(chosen.path);
-    if (chosen.skip) {
-      job.skip = true;
-      return;
     }
     if (!copy_data(job.src, job.dest, cancel_, job.copy)) {
       job.stopped = true;

@@ -18,6 +18,13 @@
 
 namespace reelhaul {
 
+// What the run has done to a destination folder, as CopyAhead asks it.
+enum class FolderState : unsigned char {
+  unprepared,  // not yet made and cleared of stale temporary files by the run
+  prepared,
+  made,  // prepared, and created by this run: nothing but this run's files can be in it
+};
+
 // Copies of a collection's small files, made ahead of the run by a few workers.
 //
 // The run still handles its targets one after another on its own thread, and reports each in
@@ -38,13 +45,6 @@ namespace reelhaul {
 //   waits for its own turn.
 // A copy made ahead that fails, or whose name was taken meanwhile, is not reported: the run does
 // that target again itself, and so meets the failure as a run one file at a time would.
-// What the run has done to a destination folder, as CopyAhead asks it.
-enum class FolderState : unsigned char {
-  unprepared,  // not yet made and cleared of stale temporary files by the run
-  prepared,
-  made,  // prepared, and created by this run: nothing but this run's files can be in it
-};
-
 class CopyAhead {
  public:
   static constexpr std::uint64_t MAX_FILE_BYTES = COPY_CHUNK_BYTES;
@@ -90,6 +90,7 @@ class CopyAhead {
   const Names& names_of(std::size_t index);
   void work();
   void run_job(Job& job) const;
+  void find_shared_names();
 
   std::span<MediaRef* const> targets_;
   std::function<std::string(const MediaRef&)> folder_of_;
@@ -101,7 +102,6 @@ class CopyAhead {
   // By target: whether an earlier target of its folder has its name or a numbered form of it, or
   // it a numbered form of theirs (made for every target at the first copy made ahead).
   std::vector<bool> name_shared_;
-  void find_shared_names();
   std::vector<std::unique_ptr<Job>> jobs_;     // by target, while handed to the workers
 
   std::mutex mutex_;

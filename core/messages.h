@@ -77,6 +77,10 @@ inline constexpr std::string_view NOTE_UNUSED = "シーケンスで未使用の�
 // " / 欠落 3 フレーム" when frames of the run are not on disk.
 std::string image_sequence_text(const MediaRef& ref);
 
+// The line that follows "the window cannot be opened", pointing to the console run.
+inline constexpr std::string_view CONSOLE_RUN_HINT =
+    "コンソールで使うには .prproj ファイルとオプションを指定してください (例: reelhaul PROJECT.prproj --scan-only)。";
+
 // A collection's counts as the report, the console and the window state them:
 // "コピー 3 / スキップ 0 / 見つからない 1 / 対象外 2".
 std::string counts_text(const CollectResult& result);

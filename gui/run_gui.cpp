@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "core/messages.h"
 #include "gui/display.h"
 #include "gui/main_window.h"
 #include "platform/console.h"
@@ -11,7 +12,7 @@ namespace reelhaul {
 int run_gui(const std::string& initial_prproj) {
   if (!display_available()) {
     err_line("Reelhaul: ウィンドウを開けません (ディスプレイがありません)。");
-    err_line("コンソールで使うには .prproj ファイルとオプションを指定してください (例: reelhaul PROJECT.prproj --scan-only)。");
+    err_line(CONSOLE_RUN_HINT);
     return 2;
   }
   static int argc = 1;
