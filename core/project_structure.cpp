@@ -97,7 +97,7 @@ bool all_digits(std::string_view text) {
 
 // The facts of one Media object.
 struct MediaObject {
-  std::string key;
+  std::vector<std::string> keys;  // every path it names, as media_file_key gives them
   MediaKind kind = MediaKind::file;
   std::uint64_t frame_count = 0;
   std::vector<std::uint32_t> sequences;  // filled per root sequence, so rising and distinct
@@ -141,7 +141,11 @@ class Walker {
       }
     }
     out.nests = nests_;
-    for (MediaObject& media : media_) merge(out.files[media.key], media);
+    // A Media that names two paths (one project collected before: the new place and the old)
+    // gives its facts to both, so that either one the scan lists counts as used.
+    for (MediaObject& media : media_) {
+      for (const std::string& key : media.keys) merge(out.files[key], media);
+    }
     out.available = true;
     return out;
   }
@@ -253,12 +257,23 @@ class Walker {
 
   MediaObject describe(const pugi::xml_node& media) const {
     MediaObject facts;
-    std::string path = unescaped_text(media.child("FilePath"));
-    if (path.empty()) path = unescaped_text(media.child("ActualMediaFilePath"));
-    facts.key = media_file_key(path);
+    // FilePath and ActualMediaFilePath, each maybe written twice; RelativePath is relative to
+    // wherever the project was once saved, so it names no file the scan lists.
+    bool names_a_path = false;  // not empty, not a number (a graphic's FourCC)
+    for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
+      for (const pugi::xml_node& element : media.children(field)) {
+        const std::string path = unescaped_text(element);
+        if (path.empty()) continue;
+        std::string key = media_file_key(path);
+        if (std::find(facts.keys.begin(), facts.keys.end(), key) != facts.keys.end()) continue;
+        facts.keys.push_back(std::move(key));
+        if (all_digits(path)) continue;
+        names_a_path = true;
+      }
+    }
     const std::string_view importer = text_of(media.child("ImplementationID"));
     const bool no_file_identity = !media.child("FileKey") && !media.child("RelativePath");
-    if (importer == GENERATED_IMPORTER || path.empty() || all_digits(path) || no_file_identity) {
+    if (importer == GENERATED_IMPORTER || !names_a_path || no_file_identity) {
       facts.kind = MediaKind::generated;
       return facts;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -145,6 +146,54 @@ TEST(ProjectStructure, AttachGivesEveryRecordItsFactsAndLeavesOthersUnused) {
   untouched[0].path = "D:\\Cut\\A001.mov";
   attach_structure(untouched, read_project_structure("<PremiereData><Sequence"));
   EXPECT_FALSE(untouched[0].used_by.has_value());
+}
+
+// A project collected once before: its Media hold the new place (FilePath) and the original one
+// (ActualMediaFilePath), and either may be the file that is there. The scan lists both; both are
+// what the edit uses.
+TEST(ProjectStructure, EveryPathOfAMediaGetsItsFacts) {
+  const auto moved = [](std::string now, std::string before, GenKind kind = GenKind::file) {
+    GenMedia media{std::move(now), kind};
+    media.actual_path = std::move(before);
+    return media;
+  };
+  StructuredProject p;
+  p.media = {moved("/Volumes/New/Edit_collected/Video/A001.mov", "/Volumes/Old/Footage/A001.mov"),
+             moved("/Volumes/New/Edit_collected/Video/B002.mov", "/Volumes/Old/Footage/B002.mov"),
+             moved("/Volumes/New/Edit_collected/Images/Logo.png", "/Volumes/Old/Stills/Logo.png", GenKind::still)};
+  p.sequences = {{"Main", {plays(0, 2 * S, 4 * S), plays(2, 3600 * S, 3601 * S)}, {}}};
+  const std::string text = gen::structured_project_text(p);
+  MediaRefList refs = extract_media_refs(text, "/Volumes/New/Edit.prproj");
+  attach_structure(refs, read_project_structure(text));
+  struct Expected {
+    std::string path;
+    UsedBy used_by;
+    MediaKind kind;
+    bool ranged;  // a source range of 2 s to 4 s
+  };
+  const std::vector<Expected> expected = {
+      {"/Volumes/New/Edit_collected/Video/A001.mov", {"Main"}, MediaKind::file, true},
+      {"/Volumes/Old/Footage/A001.mov", {"Main"}, MediaKind::file, true},
+      {"/Volumes/New/Edit_collected/Video/B002.mov", {}, MediaKind::file, false},
+      {"/Volumes/Old/Footage/B002.mov", {}, MediaKind::file, false},
+      {"/Volumes/New/Edit_collected/Images/Logo.png", {"Main"}, MediaKind::still, false},
+      {"/Volumes/Old/Stills/Logo.png", {"Main"}, MediaKind::still, false},
+  };
+  ASSERT_EQ(refs.size(), expected.size());
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.path);
+    const auto ref = std::find_if(refs.begin(), refs.end(), [&](const MediaRef& r) { return r.path == e.path; });
+    ASSERT_NE(ref, refs.end());
+    ASSERT_TRUE(ref->used_by.has_value());
+    EXPECT_EQ(*ref->used_by, e.used_by);
+    EXPECT_EQ(ref->kind, e.kind);
+    EXPECT_EQ(ref->source_range.has_value(), !e.used_by.empty());
+    if (e.ranged) {
+      EXPECT_EQ(ref->source_range->in, 2 * S);
+      EXPECT_EQ(ref->source_range->out, 4 * S);
+      EXPECT_FALSE(ref->source_range->whole_file);
+    }
+  }
 }
 
 // Hostile or damaged texts are refused (the scan then goes on from the text alone) or read

@@ -180,8 +180,9 @@ class Writer {
                 "\t\t<ImplementationID>42008e7a-de6f-4270-96de-7e287abb9b4b</ImplementationID>\n"
                 "\t\t<Title>Graphic</Title>\n";
       } else {
+        const std::string& actual = m.actual_path.empty() ? m.path : m.actual_path;
         out_ += "\t\t<RelativePath>../" + xml_escape(m.path) + "</RelativePath>\n\t\t<FilePath>" + xml_escape(m.path) +
-                "</FilePath>\n\t\t<ActualMediaFilePath>" + xml_escape(m.path) +
+                "</FilePath>\n\t\t<ActualMediaFilePath>" + xml_escape(actual) +
                 "</ActualMediaFilePath>\n\t\t<ImplementationID>1fa18bfa-255c-44b1-ad73-56bcd99fceaf</ImplementationID>\n"
                 "\t\t<FileKey>" + key + "</FileKey>\n";
       }

@@ -21,6 +21,9 @@ struct GenMedia {
   GenKind kind = GenKind::file;
   std::uint64_t frames = 0;       // image sequence: frame count the project states
   std::size_t audio_streams = 1;  // a file with more gets one Media per extra stream
+  // ActualMediaFilePath when it differs from FilePath (a project collected before holds the new
+  // place and the old); empty: the same as `path`.
+  std::string actual_path = {};
 };
 
 // One clip on a track: it plays a media file (stream 0) or a sequence (a nest).
