@@ -260,6 +260,7 @@ class Walker {
     // FilePath and ActualMediaFilePath, each maybe written twice; RelativePath is relative to
     // wherever the project was once saved, so it names no file the scan lists.
     bool names_a_path = false;  // not empty, not a number (a graphic's FourCC)
+    bool names_a_file = false;  // such a path with an extension
     for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
       for (const pugi::xml_node& element : media.children(field)) {
         const std::string path = unescaped_text(element);
@@ -269,11 +270,14 @@ class Walker {
         facts.keys.push_back(std::move(key));
         if (all_digits(path)) continue;
         names_a_path = true;
+        if (!path_extension(path).empty()) names_a_file = true;
       }
     }
     const std::string_view importer = text_of(media.child("ImplementationID"));
     const bool no_file_identity = !media.child("FileKey") && !media.child("RelativePath");
-    if (importer == GENERATED_IMPORTER || !names_a_path || no_file_identity) {
+    // A Media without FileKey and RelativePath counts as made in the project (a matte, bars)
+    // only when no path of it names a file: not every project writes those two for its files.
+    if (importer == GENERATED_IMPORTER || !names_a_path || (no_file_identity && !names_a_file)) {
       facts.kind = MediaKind::generated;
       return facts;
     }

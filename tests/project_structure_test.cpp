@@ -196,6 +196,64 @@ TEST(ProjectStructure, EveryPathOfAMediaGetsItsFacts) {
   }
 }
 
+// FileKey and RelativePath are not what makes a Media a file: a path that names one does. What
+// has no such path (a graphic's number, a name without extension) is made in the project.
+TEST(ProjectStructure, AMediaThatNamesAFileIsAFileWhateverIdentityItLacks) {
+  StructuredProject p;
+  p.media = {{"/Volumes/S/Footage/A001.mov"}, {"/Volumes/S/Stills/Card.png", GenKind::still},
+             {"/Volumes/S/Plates/shot_0001.png", GenKind::image_sequence, 48}, {"", GenKind::generated}};
+  for (GenMedia& media : p.media) media.file_identity = false;
+  const ProjectStructure bare = read_project_structure(gen::structured_project_text(p));
+  ASSERT_TRUE(bare.available) << bare.failure;
+  EXPECT_EQ(bare.files.at(media_file_key("/Volumes/S/Footage/A001.mov")).kind, MediaKind::file);
+  EXPECT_EQ(bare.files.at(media_file_key("/Volumes/S/Stills/Card.png")).kind, MediaKind::still);
+  const MediaFileFacts& plates = bare.files.at(media_file_key("/Volumes/S/Plates/shot_0001.png"));
+  EXPECT_EQ(plates.kind, MediaKind::image_sequence);
+  EXPECT_EQ(plates.frame_count, 48U);
+  EXPECT_EQ(bare.files.at(media_file_key("1196574294")).kind, MediaKind::generated);
+
+  struct Case {
+    std::string name;
+    std::string media;  // the Media element's content
+    std::string path;   // the key to look up
+    MediaKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"only ActualMediaFilePath", "<ActualMediaFilePath>/Volumes/S/Sound/VO.wav</ActualMediaFilePath>",
+       "/Volumes/S/Sound/VO.wav", MediaKind::file},
+      {"a number, no identity", "<FilePath>1196574294</FilePath>", "1196574294", MediaKind::generated},
+      {"a number with a FileKey", "<FilePath>1196574294</FilePath><FileKey>k</FileKey>", "1196574294",
+       MediaKind::generated},
+      {"a name without extension", "<FilePath>Bars and Tone</FilePath>", "Bars and Tone", MediaKind::generated},
+      {"a name without extension with a FileKey", "<FilePath>/Volumes/S/Clip</FilePath><FileKey>k</FileKey>",
+       "/Volumes/S/Clip", MediaKind::file},
+      {"the graphics importer", "<FilePath>/Volumes/S/Title.mogrt</FilePath><ImplementationID>"
+       "42008e7a-de6f-4270-96de-7e287abb9b4b</ImplementationID>", "/Volumes/S/Title.mogrt", MediaKind::generated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectStructure s =
+        read_project_structure("<PremiereData Version=\"3\"><Media ObjectUID=\"m\">" + c.media + "</Media></PremiereData>");
+    ASSERT_TRUE(s.available) << s.failure;
+    ASSERT_EQ(s.files.count(media_file_key(c.path)), 1U);
+    EXPECT_EQ(s.files.at(media_file_key(c.path)).kind, c.kind);
+  }
+}
+
+// The bundled sample's Media carry paths only; every file they name is a file to collect.
+TEST(ProjectStructure, TheSamplesMediaAreFiles) {
+  const std::filesystem::path sample = std::filesystem::path(REELHAUL_SOURCE_DIR) / "samples" / "mac-sample" /
+                                       "ReelhaulSample" / "Projects" / "Sample.prproj";
+  if (!std::filesystem::is_regular_file(sample)) GTEST_SKIP() << "no bundled sample";
+  const ScanResult scan = scan_prproj(sample.string(), false, StructureReading::always);
+  ASSERT_TRUE(scan.structure.available);
+  for (const MediaRef& ref : scan.refs) EXPECT_NE(ref.kind, MediaKind::generated) << ref.path;
+  const auto a001 = std::find_if(scan.refs.begin(), scan.refs.end(),
+                                 [](const MediaRef& ref) { return ref.path.ends_with("/Footage/A001_C002 夕景.mov"); });
+  ASSERT_NE(a001, scan.refs.end());
+  EXPECT_EQ(a001->kind, MediaKind::file);
+}
+
 // Hostile or damaged texts are refused (the scan then goes on from the text alone) or read
 // without expanding anything, and never take long.
 TEST(ProjectStructure, RefusesWhatItWillNotReadAndExpandsNoEntity) {

@@ -181,10 +181,13 @@ class Writer {
                 "\t\t<Title>Graphic</Title>\n";
       } else {
         const std::string& actual = m.actual_path.empty() ? m.path : m.actual_path;
-        out_ += "\t\t<RelativePath>../" + xml_escape(m.path) + "</RelativePath>\n\t\t<FilePath>" + xml_escape(m.path) +
-                "</FilePath>\n\t\t<ActualMediaFilePath>" + xml_escape(actual) +
-                "</ActualMediaFilePath>\n\t\t<ImplementationID>1fa18bfa-255c-44b1-ad73-56bcd99fceaf</ImplementationID>\n"
-                "\t\t<FileKey>" + key + "</FileKey>\n";
+        if (m.file_identity) out_ += "\t\t<RelativePath>../" + xml_escape(m.path) + "</RelativePath>\n";
+        out_ += "\t\t<FilePath>" + xml_escape(m.path) + "</FilePath>\n\t\t<ActualMediaFilePath>" + xml_escape(actual) +
+                "</ActualMediaFilePath>\n";
+        if (m.file_identity) {
+          out_ += "\t\t<ImplementationID>1fa18bfa-255c-44b1-ad73-56bcd99fceaf</ImplementationID>\n\t\t<FileKey>" + key +
+                  "</FileKey>\n";
+        }
       }
       if (m.kind == GenKind::still || m.kind == GenKind::image_sequence) out_ += "\t\t<Infinite>true</Infinite>\n";
       if (s > 0) out_ += "\t\t<StreamNumber>" + n(s) + "</StreamNumber>\n";

@@ -24,6 +24,7 @@ struct GenMedia {
   // ActualMediaFilePath when it differs from FilePath (a project collected before holds the new
   // place and the old); empty: the same as `path`.
   std::string actual_path = {};
+  bool file_identity = true;  // RelativePath, ImplementationID and FileKey written
 };
 
 // One clip on a track: it plays a media file (stream 0) or a sequence (a nest).
