@@ -172,7 +172,10 @@ QLayout* MainWindow::build_dest_row(int label_width) {
   row->addWidget(dest_field_, 1);
   row->addSpacing(4);
   row->addWidget(dest_button_);
-  connect(dest_field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->dest_path = text.toStdString(); });
+  connect(dest_field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    edit_dest_field(*model_, text.toStdString());
+    refresh();
+  });
   connect(dest_button_, &QPushButton::clicked, this, [this] { browse_dest(); });
   return row;
 }
@@ -452,7 +455,7 @@ void MainWindow::browse_project() {
 void MainWindow::browse_dest() {
   const QString folder = QFileDialog::getExistingDirectory(this, qt_text("コピー先フォルダを選択"));
   if (folder.isEmpty()) return;
-  model_->dest_path = native_path(folder);
+  edit_dest_field(*model_, native_path(folder));
   refresh();
 }
 

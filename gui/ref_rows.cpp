@@ -40,6 +40,19 @@ std::optional<bool> ticked(const Row& row) {
   return !row.ref->user_skip;
 }
 
+std::string_view skip_tip(const Row& row) {
+  if (row.ref->status != RefStatus::ok || !row.ref->user_skip) return {};
+  switch (row.skip_reason) {
+    case SkipReason::in_project_folder:
+      return IN_PROJECT_FOLDER_TIP;
+    case SkipReason::unused:
+      return UNUSED_TIP;
+    case SkipReason::none:
+      break;
+  }
+  return {};
+}
+
 bool cannot_be_a_path(std::string_view path) {
   constexpr std::size_t MAX_COMPONENT = 255;   // characters, the most any file system allows
   constexpr std::size_t MAX_UNITS = 32'767;    // UTF-16 units, the longest path of any system

@@ -28,6 +28,13 @@ std::string_view tag_colour(RowTag tag);
 
 using RowId = std::size_t;
 
+// Why the program left a present row unticked.
+enum class SkipReason : unsigned char {
+  none,
+  in_project_folder,  // the file lies in the project's folder, and the copy goes into that folder
+  unused,             // "使用中のクリップのみ": no sequence uses the file
+};
+
 // One row of the list: its record, and what the window has shown on it since the scan. Its cells
 // are computed from the two.
 struct Row {
@@ -41,12 +48,27 @@ struct Row {
   // The size then shows even when it is 0.
   std::optional<std::string> name_before_relink;
   bool not_a_path = false;  // the reference's text cannot name a file on any file system
+  // The program's own ticks: it sets them at the scan and again when the destination or the
+  // used-only box changes, on every row whose tick the user has not set by hand.
+  bool in_project_folder = false;  // the file lies in the scanned project's folder tree
+  bool ticked_by_hand = false;
+  SkipReason skip_reason = SkipReason::none;  // why the program unticked the row
 };
 
 // The status shown for a missing reference whose text cannot be a file's path.
 inline constexpr std::string_view NOT_A_PATH_TEXT = "パスではない";
 inline constexpr std::string_view NOT_A_PATH_TIP =
     "ファイルのパスになり得ない参照です (名前の一部が 255 文字を超えるか、全体が長すぎます)。";
+
+// The tip of a row the program unticked, saying why.
+inline constexpr std::string_view IN_PROJECT_FOLDER_TIP =
+    "プロジェクトのフォルダ内にあるため、チェックを外しています (コピー先がプロジェクトのフォルダです)。";
+inline constexpr std::string_view UNUSED_TIP =
+    "どのシーケンスでも使われていないため、チェックを外しています (「使用中のクリップのみ」)。";
+
+// The reason the program unticked the row, for its tip; empty when the row is ticked or the
+// user set its tick.
+std::string_view skip_tip(const Row& row);
 
 // True when `path` (project text) cannot name a file anywhere: one of its components (between
 // "\" or "/") is longer than 255 characters, or the whole is longer than 32,767 UTF-16 units.

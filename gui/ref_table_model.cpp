@@ -49,7 +49,12 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
           return {};
       }
     case Qt::ToolTipRole: {
-      if (index.column() == COL_CHECK || index.column() == COL_SIZE) return {};
+      // A row the program unticked says why on every cell, its check box first of all.
+      const std::string_view reason = skip_tip(row);
+      if (index.column() == COL_CHECK || index.column() == COL_SIZE) {
+        return reason.empty() ? QVariant() : QVariant(qt_text(reason));
+      }
+      if (!reason.empty()) return qt_text(reason) + QStringLiteral("\n") + shown_path(row.ref->path);
       if (row.not_a_path) {
         return qt_text(NOT_A_PATH_TIP) + QStringLiteral("\n") + shown_path(row.ref->path).left(300) +
                (row.ref->path.size() > 300 ? QStringLiteral("…") : QString());

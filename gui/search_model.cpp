@@ -183,6 +183,10 @@ void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& 
         if (!row.name_before_relink) row.name_before_relink = std::string(name_text(row));
         row.outcome.reset();
         row.coloured_by_outcome = false;
+        // Adopting the file ticks it: the user's choice, which a new destination leaves alone.
+        row.in_project_folder = is_under(hit.path, local_parent(absolute_local(m.state.scanned_project)));
+        row.ticked_by_hand = true;
+        row.skip_reason = SkipReason::none;
       }
       ref->path = hit.path;
       ref->status = RefStatus::ok;

@@ -79,10 +79,63 @@ std::string trim_field(std::string_view text) {
   return std::string(text);
 }
 
+namespace {
+
+// A folder's comparison form, as is_under compares folders.
+std::string folder_key(std::string_view folder) {
+  std::string key = path_key(absolute_local(clean_path(folder)));
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+bool copies_into_project_folder(const WindowModel& m) {
+  const std::string dest = trim_field(m.dest_path);
+  if (dest.empty() || m.state.scanned_project.empty()) return false;
+  return folder_key(dest) == folder_key(project_folder(m.state.scanned_project));
+}
+
+// Sets the ticks of `rows` that the user has not set by hand, and what their tips say.
+void set_program_ticks(WindowModel& m, const std::vector<RowId>& rows) {
+  const bool into_project_folder = copies_into_project_folder(m);
+  const bool leave_out_unused = m.used_only && m.state.structure.available;
+  for (const RowId id : rows) {
+    Row& row = m.rows.rows[id];
+    if (row.ref->status != RefStatus::ok || row.ticked_by_hand) continue;
+    SkipReason reason = SkipReason::none;
+    if (row.in_project_folder && into_project_folder) {
+      reason = SkipReason::in_project_folder;
+    } else if (leave_out_unused && !is_used(*row.ref)) {
+      reason = SkipReason::unused;
+    }
+    row.skip_reason = reason;
+    const bool skip = reason != SkipReason::none;
+    if (row.ref->user_skip != skip) {
+      row.ref->user_skip = skip;
+      row.coloured_by_outcome = false;  // the colour follows the tick again
+    }
+  }
+}
+
+// After the destination changed: the ticks that depend on it. Not during a copy, which has
+// taken its destination and its list.
+void destination_changed(WindowModel& m) {
+  if (m.state.copying || m.scanning) return;
+  set_program_ticks(m, m.rows.order);
+  update_summary(m);
+}
+
+}  // namespace
+
 void update_dest_for_project(WindowModel& m) {
   const std::string prproj = trim_field(m.project_path);
   if (prproj.empty()) return;
   m.dest_path = m.same_folder ? project_folder(prproj) : default_dest(prproj);
+  destination_changed(m);
+}
+
+void edit_dest_field(WindowModel& m, std::string text) {
+  m.dest_path = std::move(text);
+  destination_changed(m);
 }
 
 void set_same_folder(WindowModel& m, bool on) {
@@ -115,9 +168,11 @@ void run_scan(std::string prproj, bool include_system, std::string folder, Messa
   message.project = prproj;
   try {
     ScanResult scan = scan_prproj(prproj, include_system, StructureReading::always);  // used and unused counts
-    // Files that already lie in the project's folder tree start unticked.
-    for (MediaRef& ref : scan.refs) {
-      if (ref.status == RefStatus::ok && is_under(ref.path, folder)) ref.user_skip = true;
+    // Whether they come unticked depends on the destination, which may change until the list is shown.
+    message.in_project_folder.resize(scan.refs.size());
+    for (std::size_t i = 0; i < scan.refs.size(); ++i) {
+      const MediaRef& ref = scan.refs[i];
+      message.in_project_folder[i] = ref.status == RefStatus::ok && is_under(ref.path, folder);
     }
     message.scan = std::move(scan);
   } catch (const std::exception& failure) {
@@ -169,12 +224,11 @@ void handle_scan_events(WindowModel& m) {
     m.state.refs = std::make_shared<MediaRefList>(std::move(message.scan->refs));
     m.state.scanned_project = message.project;
     m.state.structure = std::move(message.scan->structure);
-    if (m.used_only) {
-      for (MediaRef& ref : *m.state.refs) {
-        if (ref.status == RefStatus::ok && !is_used(ref)) ref.user_skip = true;
-      }
+    fill_rows(m.rows, *m.state.refs);  // in the records' order
+    for (std::size_t i = 0; i < message.in_project_folder.size() && i < m.rows.size(); ++i) {
+      m.rows.rows[i].in_project_folder = message.in_project_folder[i];
     }
-    fill_rows(m.rows, *m.state.refs);
+    set_program_ticks(m, m.rows.order);
     reset_sort(m);
     ++m.rows_generation;
     update_summary(m);
@@ -243,19 +297,33 @@ void update_summary(WindowModel& m) {
 void set_used_only(WindowModel& m, bool on) {
   m.used_only = on;
   if (m.state.copying || !m.state.structure.available) return;
+  // The box decides the unused rows again, whatever was set on them by hand.
   std::vector<RowId> unused;
   for (const RowId row : m.rows.order) {
     const MediaRef* ref = m.rows.ref_of(row);
-    if (ref != nullptr && ref->status == RefStatus::ok && !is_used(*ref)) unused.push_back(row);
+    if (ref == nullptr || ref->status != RefStatus::ok || is_used(*ref)) continue;
+    m.rows.rows[row].ticked_by_hand = false;
+    unused.push_back(row);
   }
-  tick_rows(m, unused, !on);
+  set_program_ticks(m, unused);
+  update_summary(m);
 }
+
+namespace {
+
+void tick_by_hand(Row& row, bool checked) {
+  row.ref->user_skip = !checked;
+  row.ticked_by_hand = true;
+  row.skip_reason = SkipReason::none;
+  row.coloured_by_outcome = false;  // the colour follows the tick again
+}
+
+}  // namespace
 
 void toggle_row(WindowModel& m, RowId item) {
   MediaRef* ref = m.rows.ref_of(item);
   if (ref == nullptr || ref->status != RefStatus::ok || m.state.copying) return;
-  ref->user_skip = !ref->user_skip;
-  m.rows.rows[item].coloured_by_outcome = false;  // the colour follows the tick again
+  tick_by_hand(m.rows.rows[item], ref->user_skip);
   update_summary(m);
 }
 
@@ -264,8 +332,7 @@ void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked) {
   for (const RowId item : items) {
     MediaRef* ref = m.rows.ref_of(item);
     if (ref == nullptr || ref->status != RefStatus::ok) continue;
-    ref->user_skip = !checked;
-    m.rows.rows[item].coloured_by_outcome = false;
+    tick_by_hand(m.rows.rows[item], checked);
   }
   update_summary(m);
 }

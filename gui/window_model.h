@@ -57,6 +57,7 @@ struct ScanMessage {
   std::string project;  // as scanned (trimmed)
   std::optional<ScanResult> scan;
   std::string error;
+  std::vector<bool> in_project_folder;  // per record of the scan: a present file in the project's folder tree
 };
 
 struct WindowState {
@@ -120,7 +121,13 @@ struct WindowModel {
 // White space, then double quotes, removed at both ends.
 std::string trim_field(std::string_view text);
 
+// The destination follows the project: its folder, or the default one beside it.
 void update_dest_for_project(WindowModel& m);
+// The user typed or picked a destination.
+void edit_dest_field(WindowModel& m, std::string text);
+// Present files in the project's folder tree come unticked only while the copy goes into that
+// very folder, which holds them already. Both calls above set those ticks again, on the rows the
+// user has not ticked by hand.
 // The same-folder box: with it on, the destination follows the project and cannot be edited.
 void set_same_folder(WindowModel& m, bool on);
 void reset_sort(WindowModel& m);
@@ -137,8 +144,9 @@ void edit_project_field(WindowModel& m, std::string text);
 // The list shows another project than the project field names.
 bool list_is_stale(const WindowModel& m);
 // The "使用中のクリップのみ" box: on, every present reference that no sequence uses is unticked (the
-// user may tick any back); off, those are ticked again. Does nothing to a project whose
-// structure could not be read, and nothing during a copy.
+// user may tick any back); off, those are ticked again (unless they lie in the project's folder
+// and the copy goes there). Does nothing to a project whose structure could not be read, and
+// nothing during a copy.
 void set_used_only(WindowModel& m, bool on);
 void update_summary(WindowModel& m);
 void toggle_row(WindowModel& m, RowId item);

@@ -8,6 +8,7 @@
 #include "tests/project_gen/structure_gen.h"
 #include "gui/main_window.h"
 #include "gui/ref_rows.h"
+#include "gui/ref_table_model.h"
 #include "support/test_support.h"
 #include "gui_support.h"
 
@@ -49,10 +50,16 @@ TEST(GuiUsedOnly, UnticksWhatNoSequenceUsesAndTheUserCanTickItBack) {
   EXPECT_EQ(h.cell(1, COL_CHECK), "☐");
   EXPECT_EQ(h.cell(2, COL_CHECK), "☑");  // used through the nest
   EXPECT_NE(h.model().summary.find("コピー対象 2/3 件"), std::string::npos) << h.model().summary;
+  const auto tip = [&](int position) {
+    return h.window->table()->index(position, COL_CHECK).data(Qt::ToolTipRole).toString().toStdString();
+  };
+  EXPECT_EQ(tip(1), UNUSED_TIP);  // the row says why
+  EXPECT_EQ(tip(0), "");
 
   // The user ticks it back by hand; the box leaves that alone until it is used again.
   toggle_row(h.model(), h.model().rows.order[1]);
   EXPECT_EQ(h.cell(1, COL_CHECK), "☑");
+  EXPECT_EQ(tip(1), "");
   h.window->used_only_box()->click();  // off: everything unused is ticked again
   EXPECT_EQ(h.cell(1, COL_CHECK), "☑");
 
