@@ -9,6 +9,7 @@
 #include "core/copy_ahead.h"
 #include "core/copy_file.h"
 #include "core/errors.h"
+#include "core/file_identity.h"
 #include "core/file_lock.h"
 #include "core/image_sequence.h"
 #include "core/messages.h"
@@ -20,6 +21,7 @@
 #include "core/unique_dest.h"
 #include "core/verified_collection.h"
 #include "core/verify_copy.h"
+#include "core/volume_rules.h"
 
 namespace reelhaul {
 namespace {
@@ -84,27 +86,29 @@ struct CopyJob {
   bool last_frame = false;
 };
 
-bool stands_in_the_way(const std::string& path, std::uint64_t size) {
+// Whether an entry at `path` keeps `frame` from taking that name: anything there but an earlier
+// copy of it (a regular file of its size and modification time).
+bool stands_in_the_way(const std::string& path, const MediaRef& frame, std::int64_t tolerance_ns) {
   std::error_code error;
-  const std::filesystem::path target = to_fs_path(path);
-  const auto status = std::filesystem::symlink_status(target, error);
+  const auto status = std::filesystem::symlink_status(to_fs_path(path), error);
   if (error || status.type() == std::filesystem::file_type::not_found) return false;
   if (status.type() != std::filesystem::file_type::regular) return true;
-  const auto existing = std::filesystem::file_size(target, error);
-  return error || existing != size;
+  const std::optional<FileIdentity> existing = file_identity(path);
+  const std::optional<FileIdentity> source = file_identity(frame.path);
+  return !existing || !source || !agrees_with(*existing, *source, tolerance_ns);
 }
 
 // The folder an image sequence is collected into: its name, else the name numbered (_1, _2, ...),
 // the first that no other sequence of this run takes and in which no frame would meet a different
 // file of its name (an earlier run's copy of the same frame is no obstacle: it is skipped).
 std::string sequence_folder(const std::string& parent, const ImageSequence& sequence,
-                            std::unordered_set<std::string>& taken) {
+                            std::unordered_set<std::string>& taken, std::int64_t tolerance_ns) {
   for (std::uint64_t n = 0;; ++n) {
     const std::string name = n == 0 ? sequence.folder_name : sequence.folder_name + "_" + std::to_string(n);
     const std::string folder = join_local(parent, name);
     if (taken.contains(path_key(folder))) continue;
     const bool clear = std::none_of(sequence.frames.begin(), sequence.frames.end(), [&](const MediaRef& frame) {
-      return stands_in_the_way(join_local(folder, base_name(frame.path)), frame.size);
+      return stands_in_the_way(join_local(folder, base_name(frame.path)), frame, tolerance_ns);
     });
     if (!clear) continue;
     taken.insert(path_key(folder));
@@ -112,7 +116,8 @@ std::string sequence_folder(const std::string& parent, const ImageSequence& sequ
   }
 }
 
-std::vector<CopyJob> plan_jobs(const std::vector<MediaRef*>& targets, const std::string& dest_root, bool by_type) {
+std::vector<CopyJob> plan_jobs(const std::vector<MediaRef*>& targets, const std::string& dest_root, bool by_type,
+                               std::int64_t tolerance_ns) {
   std::vector<CopyJob> jobs;
   jobs.reserve(targets.size());
   std::unordered_set<std::string> taken;
@@ -124,7 +129,7 @@ std::vector<CopyJob> plan_jobs(const std::vector<MediaRef*>& targets, const std:
       continue;
     }
     ImageSequence& sequence = *target->sequence;
-    const std::string own_folder = sequence_folder(folder, sequence, taken);
+    const std::string own_folder = sequence_folder(folder, sequence, taken, tolerance_ns);
     for (std::size_t i = 0; i < sequence.frames.size(); ++i) {
       jobs.push_back({&sequence.frames[i], target, own_folder, i == 0, i + 1 == sequence.frames.size()});
     }
@@ -132,17 +137,26 @@ std::vector<CopyJob> plan_jobs(const std::vector<MediaRef*>& targets, const std:
   return jobs;
 }
 
-// A frame's destination: its own name in its sequence's folder, skipped when a file of that name
-// and the source's size is there.
-UniqueDest frame_dest(const std::string& folder, std::string_view filename, const MediaRef& frame) {
+// A frame's destination: its own name in its sequence's folder, skipped when an earlier copy of
+// it is there.
+UniqueDest frame_dest(const std::string& folder, std::string_view filename, const MediaRef& frame,
+                      std::int64_t tolerance_ns) {
   UniqueDest chosen;
   chosen.path = join_local(folder, filename);
-  if (stands_in_the_way(chosen.path, frame.size)) {
+  if (stands_in_the_way(chosen.path, frame, tolerance_ns)) {
     throw ReelhaulError(chosen.path + ": 同名の別のファイルがあります");
   }
   std::error_code error;
   chosen.skip = std::filesystem::is_regular_file(to_fs_path(chosen.path), error);
+  if (chosen.skip) chosen.reason = DestReason::earlier_copy;
   return chosen;
+}
+
+FileIdentity source_identity(const std::string& path) {
+  std::error_code error;
+  const FileIdentity identity = real_disk().identity(path, error);
+  if (error) throw ReelhaulError(path + ": " + error.message());
+  return identity;
 }
 
 // The outcome of an image sequence, from those of its frames: an error if any frame failed, a
@@ -200,6 +214,20 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (!lock) throw ReelhaulError(dest_root + ": 別のコピーがこのフォルダで実行中です");
     folders.prepare(dest_root, made);
   }
+  // Which file at a name holds a source's bytes. The run's own outputs keep their names, so that
+  // no collected file is replaced by them.
+  RunNames run_names;
+  run_names.reserve(join_local(dest_root, REPORT_FILE_NAME));
+  run_names.reserve(relinked_copy_path(prproj_path, dest_root));
+  Sameness sameness;
+  sameness.time_tolerance_ns = (options.dry_run ? strict_volume_rules() : volume_rules_of(dest_root)).time_resolution_ns;
+  // Copies made ahead only ever meet names the run has not given out (CopyAhead), and read no
+  // state the run changes: the reserved names are theirs.
+  Sameness ahead_sameness = sameness;
+  const RunNames reserved = run_names;
+  ahead_sameness.run = &reserved;
+  sameness.run = &run_names;
+
   std::optional<CollectVerifier> verifier;
   if (options.verify && !options.dry_run) {
     folders.prepare(join_local(dest_root, MHL_FOLDER_NAME));
@@ -210,7 +238,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   const ProgressFn progress = verifier ? verifier->hold(options.progress) : options.progress;
 
   // One job per file: a target, or each frame of a target that is an image sequence.
-  const std::vector<CopyJob> jobs = plan_jobs(targets, dest_root, options.by_type);
+  const std::vector<CopyJob> jobs = plan_jobs(targets, dest_root, options.by_type, sameness.time_tolerance_ns);
   const std::uint64_t total = jobs.size();
   SequenceOutcome sequence_outcome;
   ByteProgress at;
@@ -240,8 +268,33 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   std::optional<CopyAhead> ahead;
   if (!options.dry_run && !verifier && options.copy_workers > 1 && !has_frames) {
     ahead.emplace(targets, folder_of, [&folders](const std::string& folder) { return folders.state(folder); },
-                  options.copy_workers, options.cancel, io);
+                  options.copy_workers, options.cancel, io, ahead_sameness);
   }
+
+  // Copies one target (not a frame) that the run handles itself. Returns false when stopped.
+  const auto copy_target = [&](MediaRef& ref, const std::string& folder, const std::string& filename,
+                               const std::string& dest_before, FileIdentity& source) {
+    // When another program takes the chosen name while the copy is written, the copy takes the
+    // next free one: nothing is ever replaced.
+    const std::string first_choice = ref.dest;
+    RechooseFn rechoose = [&run_names, &sameness, folder, filename, source, tried = first_choice]() mutable {
+      // The name another program took is never the run's again.
+      run_names.reserve(tried);
+      Sameness free = sameness;
+      free.free_only = true;
+      tried = unique_dest(folder, filename, source, free).path;
+      run_names.give(tried, source);
+      return tried;
+    };
+    if (verifier) return verifier->copy(ref, dest_before, prproj_path, copied_bytes, std::move(rechoose));
+    CopyInProgress copy(io);
+    if (!copy_data(ref.path, ref.dest, options.cancel, copy, {}, copied_bytes)) return false;
+    ref.dest = finish_copy(copy, ref.dest, prproj_path, rechoose);
+    if (ref.dest != first_choice) ref.dest_reason = DestReason::numbered_other;
+    source = copy.source;
+    return true;
+  };
+
   for (std::uint64_t i = 0; i < total; ++i) {
     if (options.cancel != nullptr && options.cancel->is_set()) {
       result.cancelled = true;
@@ -277,23 +330,47 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
           folders.prepare(folder);
           if (verifier) verifier->reveal_names(folder, filename);
         }
-        // A frame keeps its name: its folder was chosen so that no other file stands in the way.
-        UniqueDest chosen = taken                ? UniqueDest{taken->dest, taken->skip}
-                            : job.owner != nullptr ? frame_dest(folder, filename, ref)
-                                                   : unique_dest(folder, filename, ref.path);
+        bool complete = false;
+        UniqueDest chosen;
+        FileIdentity source;
+        if (taken) {
+          chosen = {taken->dest, taken->skip, taken->reason};
+          source = taken->source;
+          complete = taken->complete;
+        } else if (job.owner != nullptr) {
+          // A frame keeps its name: its folder was chosen so that no other file stands in the way.
+          chosen = frame_dest(folder, filename, ref, sameness.time_tolerance_ns);
+          // A verified run checks a skipped frame against its source too; false is a stop.
+          if (chosen.skip && verifier && !verifier->check_existing(ref.path, chosen.path)) chosen.stopped = true;
+        } else {
+          source = source_identity(ref.path);
+          Sameness mine = sameness;
+          if (verifier) {
+            mine.confirm = [&](const std::string& candidate) { return verifier->holds_source(ref.path, candidate); };
+          }
+          chosen = unique_dest(folder, filename, source, mine);
+        }
         ref.dest = std::move(chosen.path);
-        // A verified run checks a skipped file against its source too; false from either is a stop.
-        if (chosen.skip && (!verifier || verifier->check_existing(ref.path, ref.dest))) {
+        ref.dest_reason = chosen.reason;
+        if (chosen.stopped) {
+          complete = false;
+        } else if (chosen.skip) {
           ref.note = NOTE_ALREADY_COPIED;
           ++result.skipped;
           outcome = FileOutcome::skipped;
-        } else if (!chosen.skip && (taken      ? taken->complete
-                                    : verifier ? verifier->copy(ref, dest_before, prproj_path, copied_bytes)
-                                               : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path,
-                                                           copied_bytes))) {
-          // A copy made ahead moved its bytes before its turn.
-          if (taken && copied_bytes) copied_bytes(ref.size);
-          ++result.copied;
+        } else if (!taken) {
+          complete = job.owner != nullptr
+                         ? (verifier ? verifier->copy(ref, dest_before, prproj_path, copied_bytes)
+                                     : copy_file(ref.path, ref.dest, options.cancel, io, prproj_path, copied_bytes))
+                         : copy_target(ref, folder, filename, dest_before, source);
+        }
+        if (outcome == FileOutcome::skipped || complete) {
+          if (job.owner == nullptr) run_names.give(ref.dest, source);
+          if (complete) {
+            // A copy made ahead moved its bytes before its turn.
+            if (taken && copied_bytes) copied_bytes(ref.size);
+            ++result.copied;
+          }
         } else {
           result.cancelled = true;
           ref.dest.clear();

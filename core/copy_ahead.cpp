@@ -39,19 +39,22 @@ struct CopyAhead::Job {
   CopyInProgress copy;  // removes its temporary file unless renamed
   bool name_free = false;  // in a folder the run made, under a name no other target can take
   bool skip = false;
+  DestReason reason = DestReason::own_name;
+  FileIdentity source;
   bool stopped = false;
   bool failed = false;
 };
 
 CopyAhead::CopyAhead(std::span<MediaRef* const> targets, std::function<std::string(const MediaRef&)> folder_of,
                      std::function<FolderState(const std::string&)> folder_state, unsigned workers,
-                     const CancelFlag* cancel, const CopyIo& io)
+                     const CancelFlag* cancel, const CopyIo& io, Sameness sameness)
     : targets_(targets),
       folder_of_(std::move(folder_of)),
       folder_state_(std::move(folder_state)),
       worker_count_(workers),
       cancel_(cancel),
       io_(io),
+      sameness_(std::move(sameness)),
       names_(targets.size()),
       jobs_(targets.size()) {}
 
@@ -78,6 +81,8 @@ const CopyAhead::Names& CopyAhead::names_of(std::size_t index) {
 
 bool CopyAhead::may_run_ahead(std::size_t next, std::size_t index) {
   if (targets_[index]->size > MAX_FILE_BYTES) return false;
+  if (name_shared_.empty()) find_shared_names();
+  if (name_shared_[index]) return false;
   const Names& mine = names_of(index);
   if (folder_state_(mine.folder) == FolderState::unprepared) return false;
   for (std::size_t earlier = next; earlier < index; ++earlier) {
@@ -106,14 +111,14 @@ void CopyAhead::run_ahead(std::size_t next) {
         }
       }
     }
-    if (name_shared_.empty()) find_shared_names();
     const MediaRef& ref = *targets_[index];
     const Names& names = names_of(index);
     auto job = std::make_unique<Job>(io_);
     job->src = ref.path;
     job->folder = names.folder;
     job->filename = std::string(base_name(ref.path));
-    job->name_free = !name_shared_[index] && folder_state_(names.folder) == FolderState::made;
+    job->name_free = folder_state_(names.folder) == FolderState::made &&
+                     (sameness_.run == nullptr || !sameness_.run->is_reserved(join_local(job->folder, job->filename)));
     {
       std::lock_guard lock(mutex_);
       queue_.emplace(index, job.get());
@@ -139,9 +144,10 @@ std::optional<CopyAhead::Taken> CopyAhead::take(std::size_t index, const std::st
   }
   const std::unique_ptr<Job> job = std::move(jobs_[index]);
   if (job->failed) return std::nullopt;
-  if (job->skip) return Taken{std::move(job->dest), true, false};
+  if (job->skip) return Taken{std::move(job->dest), true, false, job->reason, job->source};
   // A stop seen now stands for one seen by the copy's last read.
   if (job->stopped || (cancel_ != nullptr && cancel_->is_set())) return Taken{};
+  const FileIdentity source = job->copy.source;
 
   // The name was free or a symbolic link when the worker chose it. Something the file system
   // holds equal to it (though is_candidate_name did not) may have come since: then the run
@@ -149,7 +155,7 @@ std::optional<CopyAhead::Taken> CopyAhead::take(std::size_t index, const std::st
   // round trip (a network share's folder serves its creates and renames one at a time).
   try {
     if (rename_open_temp_if_free(io_, job->copy.out, job->copy.temp, job->dest)) {
-      return Taken{std::move(job->dest), false, true};
+      return Taken{std::move(job->dest), false, true, job->reason, source};
     }
   } catch (const ReelhaulError&) {
     return std::nullopt;  // the run does it again and meets the failure itself
@@ -166,7 +172,7 @@ std::optional<CopyAhead::Taken> CopyAhead::take(std::size_t index, const std::st
   } catch (const ReelhaulError&) {
     return std::nullopt;  // the run does it again and meets the failure itself
   }
-  return Taken{std::move(job->dest), false, true};
+  return Taken{std::move(job->dest), false, true, job->reason, source};
 }
 
 void CopyAhead::work() {
@@ -213,8 +219,12 @@ void CopyAhead::run_job(Job& job) const {
     if (job.name_free) {
       job.dest = join_local(job.folder, job.filename);
     } else {
-      UniqueDest chosen = unique_dest(job.folder, job.filename, job.src);
+      std::error_code error;
+      job.source = real_disk().identity(job.src, error);
+      if (error) throw ReelhaulError(job.src + ": " + error.message());
+      UniqueDest chosen = unique_dest(job.folder, job.filename, job.source, sameness_);
       job.dest = std::move(chosen.path);
+      job.reason = chosen.reason;
       if (chosen.skip) {
         job.skip = true;
         return;

@@ -15,6 +15,7 @@
 #include "core/cancel_flag.h"
 #include "core/copy_file.h"
 #include "core/media_ref.h"
+#include "core/unique_dest.h"
 
 namespace reelhaul {
 
@@ -40,9 +41,10 @@ enum class FolderState : unsigned char {
 //   run itself, as before),
 // - its folder has been prepared by the run (made, and cleared of stale temporary files), so that a
 //   stop never leaves a folder that no started target asked for, and
-// - no earlier target still to be done goes to the same folder under a name that it, or a
-//   numbered form of it, could take (is_candidate_name): its name then depends on theirs, and it
-//   waits for its own turn.
+// - no earlier target goes to the same folder under a name that it, or a numbered form of it,
+//   could take (is_candidate_name): its name then depends on theirs, and on what the run gave
+//   them, so it waits for its own turn. A worker therefore never meets a name the run has given
+//   out, and judges only what earlier runs and other programs left.
 // A copy made ahead that fails, or whose name was taken meanwhile, is not reported: the run does
 // that target again itself, and so meets the failure as a run one file at a time would.
 class CopyAhead {
@@ -60,7 +62,7 @@ class CopyAhead {
   // before it, as in any other folder.
   CopyAhead(std::span<MediaRef* const> targets, std::function<std::string(const MediaRef&)> folder_of,
             std::function<FolderState(const std::string&)> folder_state, unsigned workers,
-            const CancelFlag* cancel, const CopyIo& io);
+            const CancelFlag* cancel, const CopyIo& io, Sameness sameness = {});
   // Stops the workers once their copies under way have ended; every copy not taken is removed.
   ~CopyAhead();
   CopyAhead(const CopyAhead&) = delete;
@@ -73,8 +75,10 @@ class CopyAhead {
   // A target copied ahead, at its turn.
   struct Taken {
     std::string dest;       // its destination: the existing file when `skip`
-    bool skip = false;      // a file of its name and size is already there
+    bool skip = false;      // an earlier copy of it is already there
     bool complete = false;  // copied and renamed into place; false and not `skip`: stopped
+    DestReason reason = DestReason::own_name;
+    FileIdentity source;    // the source as the worker found it
   };
   // Waits for the copy of the target at `index` (after its "start" has been reported) and, unless
   // the run has been stopped, renames it into place, never over `project_path`. nullopt when the
@@ -98,6 +102,7 @@ class CopyAhead {
   unsigned worker_count_;
   const CancelFlag* cancel_;
   const CopyIo& io_;
+  Sameness sameness_;  // read by the workers: holds nothing the run changes
   std::vector<std::unique_ptr<Names>> names_;  // by target, made when first needed
   // By target: whether an earlier target of its folder has its name or a numbered form of it, or
   // it a numbered form of theirs (made for every target at the first copy made ahead).

@@ -152,6 +152,7 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
   const CopyIo& io = *state.io;
   state.in = io.open_source(src);
   if (state.in < 0) throw_system_error(src, errno);
+  if (io.identity && io.identity(state.in, state.source) < 0) throw_system_error(src, errno);
 
   state.out = create_temp_beside(dst, io, state.temp);
 
@@ -191,6 +192,13 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
     total += static_cast<std::uint64_t>(got);
     if (copied) copied(total);
   }
+  if (io.identity) {
+    FileIdentity after;
+    if (io.identity(state.in, after) < 0) throw_system_error(src, errno);
+    if (total != state.source.size || !after.unchanged_since(state.source)) {
+      throw ReelhaulError(src + ": " + std::string(SOURCE_CHANGED_TEXT));
+    }
+  }
   return true;
 }
 
@@ -203,9 +211,10 @@ void finish_data(CopyInProgress& state, const std::string& dst) {
   if (!has_file_system_flush() && io.flush(state.out) < 0) throw_system_error(dst, errno);
 }
 
-void finish_copy(CopyInProgress& state, const std::string& dst, const std::string& project_path) {
+std::string finish_copy(CopyInProgress& state, const std::string& dst, const std::string& project_path,
+                        const RechooseFn& rechoose) {
   finish_data(state, dst);
-  rename_open_temp(*state.io, state.out, state.temp, dst, project_path);
+  return place_open_temp(*state.io, state.out, state.temp, dst, project_path, rechoose);
 }
 
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel, const CopyIo& io,
@@ -246,6 +255,22 @@ bool rename_open_temp_if_free(const CopyIo& io, int& fd, std::string& temp, cons
   temp.clear();
   close_renamed(io, fd, final_path);
   return true;
+}
+
+std::string place_open_temp(const CopyIo& io, int& fd, std::string& temp, std::string final_path,
+                            const std::string& project_path, const RechooseFn& rechoose) {
+  for (;;) {
+    if (rename_open_temp_if_free(io, fd, temp, final_path)) return final_path;
+    // Taken, or no promise from this file system: look. Only an empty name is taken by a rename.
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(to_fs_path(final_path), error).type();
+    if (type == std::filesystem::file_type::not_found) {
+      rename_open_temp(io, fd, temp, final_path, project_path);
+      return final_path;
+    }
+    if (!rechoose) throw_system_error(final_path, EEXIST);
+    final_path = rechoose();
+  }
 }
 
 void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/cancel_flag.h"
+#include "core/file_identity.h"
 
 namespace reelhaul {
 
@@ -19,6 +20,10 @@ inline constexpr std::size_t COPY_CHUNK_BYTES = 8'388'608;
 // name. Only a file of exactly that form can have been left by a killed run.
 inline constexpr std::string_view TEMP_PREFIX = ".reelhaul-part-";
 inline constexpr std::size_t TEMP_RANDOM_DIGITS = 16;
+
+// The cause of a copy whose source was written to while it was read (a re-export, a recorder
+// still writing, a file cut short): what was read is no state the source ever had as a whole.
+inline constexpr std::string_view SOURCE_CHANGED_TEXT = "コピー中に元のファイルが変更されました";
 
 // The file-system calls a copy makes, in the shape of the POSIX calls they stand for: each returns
 // -1 and sets errno on failure. Tests replace members to inject failures. A collection makes
@@ -35,6 +40,8 @@ struct CopyIo {
   // goes on with read and write.
   std::function<std::int64_t(int in_fd, int out_fd, std::size_t size)> copy_range;
   std::function<int(int fd)> close;
+  // The identity of the open file `fd` (size and times included), as file_identity tells it.
+  std::function<int(int fd, FileIdentity& identity)> identity;
   // Flushes the data written to `fd` to stable storage.
   std::function<int(int fd)> flush;
   // Gives `out_fd` the access and modification times of `in_fd` at full resolution, and makes it
@@ -75,6 +82,18 @@ int create_temp_beside(const std::string& final_path, const CopyIo& io, std::str
 void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path,
                       const std::string& project_path);
 
+// A free name to try next when a complete copy's name was taken meanwhile (by another program);
+// empty to fail instead.
+using RechooseFn = std::function<std::string()>;
+
+// Renames the complete temporary file `temp`, still open as `fd`, to `final_path` without ever
+// replacing what stands there: in one step where the file system can promise that
+// (CopyIo::rename_new), else after a look. When the name is taken, the names `rechoose` gives
+// are tried in turn. Closes the file as rename_open_temp does. Returns the name it took. Throws
+// ReelhaulError naming the file.
+std::string place_open_temp(const CopyIo& io, int& fd, std::string& temp, std::string final_path,
+                            const std::string& project_path, const RechooseFn& rechoose = {});
+
 // As rename_open_temp where `final_path` is known to be free, but the name is only taken while it
 // is still free (CopyIo::rename_new): one round trip to the file system instead of a look and a
 // rename. Returns false, with nothing changed, where that cannot be done or something stands at
@@ -114,10 +133,13 @@ struct CopyInProgress {
   int in = -1;
   int out = -1;
   std::string temp;
+  FileIdentity source;  // the source as it was when its copy began
 };
 
 // The data step of a copy: opens src, creates the temporary file beside dst and copies in chunks,
 // testing `cancel` (may be null) before every read, the last read that finds the end included.
+// A source that changed while it was read (other size, times or file, or an end before its size)
+// fails with SOURCE_CHANGED_TEXT.
 // With `source_bytes` every chunk passes through the buffer (never the kernel's copy) and is shown
 // to it, in order. `copied` (may be empty) hears the bytes copied so far after every chunk.
 // Returns false when stopped. Failures throw ReelhaulError naming the file.
@@ -131,14 +153,15 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
 // data is flushed. Failures throw ReelhaulError naming dst.
 void finish_data(CopyInProgress& copy, const std::string& dst);
 
-// The last step: finish_data, then the temporary file is renamed onto dst while still open (see
-// rename_open_temp; replacing a file or a symbolic link there, never writing through one).
-// `project_path`, when given, is the file that must never be replaced. Failures throw
-// ReelhaulError naming the file.
-void finish_copy(CopyInProgress& copy, const std::string& dst, const std::string& project_path = {});
+// The last step: finish_data, then the temporary file takes the name dst while still open, never
+// replacing anything there (see place_open_temp; names from `rechoose` when dst was taken).
+// `project_path`, when given, is the file that must never be replaced. Returns the name taken.
+// Failures throw ReelhaulError naming the file.
+std::string finish_copy(CopyInProgress& copy, const std::string& dst, const std::string& project_path = {},
+                        const RechooseFn& rechoose = {});
 
 // Copies src to dst: copy_data, then finish_copy. Returns true when complete, false when stopped;
-// on a stop or a failure no file is left under either name.
+// on a stop or a failure no file is left under either name, and nothing at dst is replaced.
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel,
                             const CopyIo& io = system_copy_io(), const std::string& project_path = {},
                             const CopiedBytesFn& copied = {});

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/copy_file.h"
+#include "core/file_identity.h"
 #include "core/file_lock.h"
 #include "core/paths.h"
 
@@ -121,6 +122,7 @@ CopyIo make_system_io() {
   io.write = [](int fd, const char* buffer, std::size_t size) -> std::int64_t { return ::write(fd, buffer, size); };
   io.copy_range = kernel_copy;
   io.close = [](int fd) { return ::close(fd); };
+  io.identity = open_file_identity;
   io.flush = flush_data;
   io.copy_times_and_mode = copy_times_and_mode;
   io.rename = [](const std::string& from, const std::string& to) {

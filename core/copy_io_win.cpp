@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/copy_file.h"
+#include "core/file_identity.h"
 #include "core/paths.h"
 
 namespace reelhaul {
@@ -115,6 +116,13 @@ int rename_replacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// Moves `from` to `to` only where nothing stands at `to` (EEXIST otherwise): MoveFileExW without
+// MOVEFILE_REPLACE_EXISTING is that in one step.
+int rename_if_free(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0)) return fail_last_error();
+  return 0;
+}
+
 // Removes a file; one of our temporary files may already carry the read-only attribute of its
 // source, which Windows would refuse to delete.
 int remove_file(const std::string& path) {
@@ -169,6 +177,8 @@ CopyIo make_system_io() {
   io.flush = [](int fd) { return FlushFileBuffers(handle_of(fd)) ? 0 : fail_last_error(); };
   io.copy_times_and_mode = copy_times_and_mode;
   io.rename = rename_replacing;
+  io.rename_new = rename_if_free;
+  io.identity = open_file_identity;
   io.remove = remove_file;
   io.write_back = write_back;
   io.open_uncached = open_uncached;

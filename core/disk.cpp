@@ -44,6 +44,24 @@ std::uint64_t RealDisk::file_size(std::string_view path, std::error_code& error)
   return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
+FileIdentity RealDisk::identity(std::string_view path, std::error_code& error) {
+  const std::string local(path);
+  const FileStat entry = stat(local, Links::follow);
+  if (entry.kind != FileKind::regular) {
+    error = entry.error ? entry.error
+                        : std::make_error_code(entry.kind == FileKind::folder ? std::errc::is_a_directory
+                                                                               : std::errc::not_supported);
+    return {};
+  }
+  const std::optional<FileIdentity> found = file_identity(local);
+  if (!found) {
+    error = system_error_code(errno ? errno : EIO);
+    return {};
+  }
+  error.clear();
+  return *found;
+}
+
 bool RealDisk::list_folder(const std::string& folder, EntryVisitor visit) { return list_local_folder(folder, visit); }
 
 std::error_code RealDisk::read_file(std::string_view path, std::string& bytes) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/file_identity.h"
+
 namespace reelhaul {
 
 // What a look-up finds at a path.
@@ -60,6 +62,10 @@ class Disk {
   // anything else: nothing there, a folder (is_a_directory), any other kind (not_supported).
   virtual std::uint64_t file_size(std::string_view path, std::error_code& error) = 0;
 
+  // The identity of the regular file at `path` (links followed), which tells whether two names
+  // lead to one file and whether a file has changed. Fails as file_size does.
+  virtual FileIdentity identity(std::string_view path, std::error_code& error) = 0;
+
   // Lists `folder` in the order the file system gives, "." and ".." left out, calling
   // `visit(name, kind)` for each entry until it returns false. The kind comes from the listing
   // itself; only where the file system does not tell it is the entry asked (without following a
@@ -78,6 +84,7 @@ class RealDisk final : public Disk {
  public:
   FileStat stat(std::string_view path, Links links) override;
   std::uint64_t file_size(std::string_view path, std::error_code& error) override;
+  FileIdentity identity(std::string_view path, std::error_code& error) override;
   bool list_folder(const std::string& folder, EntryVisitor visit) override;
   std::error_code read_file(std::string_view path, std::string& bytes) override;
 };

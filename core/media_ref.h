@@ -38,6 +38,15 @@ struct SourceRange {
 
 struct ImageSequence;  // core/image_sequence.h
 
+// Why a collected reference has the destination it has, for the report.
+enum class DestReason : unsigned char {
+  own_name,        // the source's own name was free
+  earlier_copy,    // an earlier run's copy stands there: same name, size and modification time
+  same_source,     // this run has collected the same file under that name already
+  numbered_other,  // numbered: a different file stands at the source's own name
+  numbered_run,    // numbered: this run gave the own name to another source, or keeps it for its output
+};
+
 // One distinct media path of a project. Records are changed in place and identified by their
 // address, so a list of them is never resized once a scan has returned it.
 struct MediaRef {
@@ -46,6 +55,7 @@ struct MediaRef {
   RefStatus status = RefStatus::ok;
   std::uint64_t size = 0;
   std::string dest;
+  DestReason dest_reason = DestReason::own_name;  // set with dest by a collection
   std::string note;
   bool user_skip = false;
   // Facts from the project's structure. used_by: the sequences that use the file, directly or

@@ -53,6 +53,7 @@ struct CollectVerifier::Pending {
   MediaRef* ref;
   std::string dest_before;
   std::string project_path;
+  RechooseFn rechoose;
   std::uint64_t hash;
   bool counted = false;                   // the run has counted it as copied
   std::size_t outcome_event = NOT_HELD;   // its held "copied" outcome, if any
@@ -112,13 +113,13 @@ ProgressFn CollectVerifier::hold(ProgressFn progress) {
 }
 
 bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const std::string& project_path,
-                           const CopiedBytesFn& copied) {
+                           const CopiedBytesFn& copied, RechooseFn rechoose) {
   // Everything waiting so far has been reported as copied.
   for (Pending& pending : batch_) pending.counted = true;
   CopyInProgress copy(io_);
   const std::optional<CopiedData> data = copy_and_hash(ref.path, ref.dest, cancel_, copy, copied);
   if (!data) return false;
-  batch_.push_back({std::move(copy), &ref, dest_before, project_path, data->hash});
+  batch_.push_back({std::move(copy), &ref, dest_before, project_path, std::move(rechoose), data->hash});
   batch_bytes_ += data->bytes;
   if (batch_.size() < BATCH_FILES && batch_bytes_ < BATCH_BYTES) return true;
   const Checked last = read_back_batch();
@@ -168,7 +169,12 @@ CollectVerifier::Checked CollectVerifier::read_back_batch() {
     }
     if (checked.verdict == Verdict::equal) {
       try {
-        finish_copy(pending.copy, pending.ref->dest, pending.project_path);
+        const std::string placed =
+            finish_copy(pending.copy, pending.ref->dest, pending.project_path, pending.rechoose);
+        if (placed != pending.ref->dest) {
+          pending.ref->dest = placed;
+          pending.ref->dest_reason = DestReason::numbered_other;
+        }
       } catch (const ReelhaulError& failure) {
         checked = {Verdict::failed, failure.what()};
       }
@@ -216,6 +222,37 @@ void CollectVerifier::release_held() {
       progress_(event.done, event.total, event.name);
     }
   }
+}
+
+std::optional<bool> CollectVerifier::holds_source(const std::string& src, const std::string& dst) {
+  if (hashed_source_ != src) {
+    const std::optional<std::uint64_t> source = hash_file(src, cancel_, io_);
+    if (!source) return std::nullopt;
+    hashed_source_ = src;
+    hashed_source_hash_ = *source;
+  }
+  const FileFacts facts = facts_of(dst);
+  const auto recorded = history_.latest.find(relative_path(dst));
+  const bool has_record = recorded != history_.latest.end();
+  std::optional<std::uint64_t> held;
+  if (has_record && recorded->second.size == facts.size && recorded->second.modified_ns == facts.modified_ns) {
+    held = recorded->second.xxh64;
+  } else {
+    held = hash_file(dst, cancel_, io_);
+    if (!held) return std::nullopt;
+  }
+  const HashAction action = !has_record                       ? HashAction::original
+                            : *held == *recorded->second.xxh64 ? HashAction::verified
+                                                               : HashAction::failed;
+  if (*held != hashed_source_hash_) {
+    // Another file, not this source's copy: the run numbers around it. One that no longer holds
+    // what its record says is listed as failed, so that the seal tells of it.
+    if (action == HashAction::failed) list(dst, *held, action);
+    return false;
+  }
+  ++summary_.verified;
+  list(dst, *held, action);
+  return true;
 }
 
 bool CollectVerifier::check_existing(const std::string& src, const std::string& dst) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -54,8 +55,16 @@ class CollectVerifier {
   // stopped. Throws VerifyMismatch or ReelhaulError for this target. `dest_before` is what the
   // record's dest held before the run, which a failed copy gets back.
   // `copied` hears the bytes copied so far after every chunk.
+  // `rechoose` gives the names to try when another program takes the chosen one meanwhile (the
+  // record's dest then changes to the name taken).
   bool copy(MediaRef& ref, const std::string& dest_before, const std::string& project_path,
-            const CopiedBytesFn& copied = {});
+            const CopiedBytesFn& copied = {}, RechooseFn rechoose = {});
+
+  // Whether the file `dst`, which agrees with the source `src` in name, size and time, holds the
+  // source's bytes: both are hashed, the destination only when the latest manifest's record of it
+  // does not stand for it (see check_existing). A file that also differs from its record is listed
+  // as failed. nullopt when stopped.
+  std::optional<bool> holds_source(const std::string& src, const std::string& dst);
 
   // Checks a file already in the destination against its source: the source is hashed, and so
   // is the destination unless its size and modification time (to the nanosecond) still equal the
@@ -102,6 +111,8 @@ class CollectVerifier {
   std::unordered_set<std::string> listed_;  // relative paths seen, listed or not
   VerifySummary summary_;
   std::vector<Pending> batch_;
+  std::string hashed_source_;  // the source whose hash holds_source keeps for the next candidate
+  std::uint64_t hashed_source_hash_ = 0;
   std::uint64_t batch_bytes_ = 0;
   std::deque<Held> held_;
   OnFileFn on_file_;    // the run's own callbacks

@@ -163,15 +163,15 @@ TEST_F(Collect, ReportsBytesPerChunkAndPerFile) {
   EXPECT_EQ(seen.back().moved, 0u);
 }
 
-TEST_F(Collect, SameNameAndSizeCountsAsCopied) {
+TEST_F(Collect, TwoSourcesOfOneNameAndSizeGetTwoNames) {
   add_file("a/clip.mov", "aaaa");
   MediaRef& twin = add_file("b/clip.mov", "bbbb");
   const CollectResult result = run();
-  EXPECT_EQ(result.copied, 1U);
-  EXPECT_EQ(result.skipped, 1U);
-  EXPECT_EQ(twin.dest, dest("Video/clip.mov"));
-  EXPECT_EQ(twin.note, NOTE_ALREADY_COPIED);
+  EXPECT_EQ(result.copied, 2U);
+  EXPECT_EQ(result.skipped, 0U);
+  EXPECT_EQ(twin.dest, dest("Video/clip_1.mov"));
   EXPECT_EQ(read_file(dest("Video/clip.mov")), "aaaa");
+  EXPECT_EQ(read_file(dest("Video/clip_1.mov")), "bbbb");
 }
 
 TEST_F(Collect, EmptyFileIsCopiedAndLaterSkipped) {
@@ -194,23 +194,23 @@ TEST_F(Collect, WithoutTypesEverythingSharesTheRootAndIsNumberedThere) {
                                                               "clip.mov", "clip.wav", "clip_1.mov", "notes"}));
 }
 
-TEST_F(Collect, NumberingPassesOverFoldersAndReplacesLinks) {
+TEST_F(Collect, NumberingPassesOverFoldersAndLinks) {
   add_file("a/clip.mov", "new");
   add_file("a/cut.mov", "1234");
   const fs::path outside = dir / "outside.mov";
   write_file(outside, "keep");
   fs::create_directories(dest("Video/clip.mov"));            // a folder of that name is passed over
-  fs::create_symlink(outside, dest("Video/clip_1.mov"));    // a link is replaced, never followed
+  fs::create_symlink(outside, dest("Video/clip_1.mov"));    // a link is neither followed nor replaced
   fs::create_symlink(outside, dest("Video/cut.mov"));       // even when its target has the same size
 
   const CollectResult result = run();
 
   EXPECT_EQ(result.copied, 2U);
-  EXPECT_EQ(refs[0].dest, dest("Video/clip_1.mov"));
-  EXPECT_EQ(refs[1].dest, dest("Video/cut.mov"));
-  EXPECT_FALSE(fs::is_symlink(dest("Video/clip_1.mov")));
-  EXPECT_FALSE(fs::is_symlink(dest("Video/cut.mov")));
-  EXPECT_EQ(read_file(dest("Video/clip_1.mov")), "new");
+  EXPECT_EQ(refs[0].dest, dest("Video/clip_2.mov"));
+  EXPECT_EQ(refs[1].dest, dest("Video/cut_1.mov"));
+  EXPECT_TRUE(fs::is_symlink(dest("Video/clip_1.mov")));
+  EXPECT_TRUE(fs::is_symlink(dest("Video/cut.mov")));
+  EXPECT_EQ(read_file(dest("Video/clip_2.mov")), "new");
   EXPECT_EQ(read_file(outside), "keep");
 }
 

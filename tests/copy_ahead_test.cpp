@@ -169,7 +169,7 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
   for (int i = 0; i < 40; ++i) {
     const std::string frame = "frame_" + std::to_string(i) + ".png";
     add_file("a/" + frame, bytes_of(1000 + i * 37, 'a'));
-    // b's frames: every third the same size as a's (already copied), the rest numbered
+    // b's frames: every third the same size as a's, all other files: numbered beside a's
     add_file("b/" + frame, bytes_of(i % 3 == 0 ? 1000 + i * 37 : 2000 + i, 'b'));
     if (i == 20) {
       add_file("a/big.mov", bytes_of(CopyAhead::MAX_FILE_BYTES + 1, 'g'));
@@ -195,14 +195,18 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
   refs[7].user_skip = true;
   refs[9].status = RefStatus::missing;
   write_file(dir / "outside.wav", "keep");
+  const fs::file_time_type frame_5_time = fs::last_write_time(dir / "src" / "a" / "frame_5.png");
   prepare = [&](const fs::path& root) {
-    const auto put = [](const fs::path& file, const std::string& bytes) {
+    const auto put = [](const fs::path& file, const std::string& bytes, fs::file_time_type time) {
       write_file(file, bytes);
-      fs::last_write_time(file, fs::file_time_type{});  // the same in every destination
+      fs::last_write_time(file, time);  // the same in every destination
     };
-    put(root / "Images" / "frame_5.png", bytes_of(1000 + 5 * 37, 'a'));  // already collected
-    put(root / "Images" / "frame_6.png", "another file");               // a name taken
-    put(root / "frame_5.png", bytes_of(1000 + 5 * 37, 'a'));
+    // An earlier copy: the source's name, size and time.
+    put(root / "Images" / "frame_5.png", bytes_of(1000 + 5 * 37, 'a'), frame_5_time);
+    put(root / "Images" / "frame_6.png", "another file", fs::file_time_type{});  // a name taken
+    put(root / "frame_5.png", bytes_of(1000 + 5 * 37, 'a'), frame_5_time);
+    // The same name and size, but another time: not the source's copy.
+    put(root / "Images" / "frame_8.png", bytes_of(1000 + 8 * 37, 'a'), fs::file_time_type{});
     fs::create_directories(root / "Audio");
     fs::create_symlink(dir / "outside.wav", root / "Audio" / "linked.wav");
     fs::create_symlink(dir / "outside.wav", root / "linked.wav");
@@ -334,7 +338,7 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
   plain.io = &io;
   const Observed whole = collect("check", 1, plain);
   EXPECT_EQ(whole.errors.size(), 3U);
-  EXPECT_EQ(whole.counts[1], "14");  // 13 frames of b equal to a's, a/frame_5 already there
+  EXPECT_EQ(whole.counts[1], "1");  // a/frame_5 already there; b's frames are other files
   EXPECT_GE(openers.size(), 2U);     // copies were made ahead
   EXPECT_GT(taken_in_one_step, 0U);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,7 +198,7 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
          };
        }, "dst"},
       {"cannot rename", [](CopyIo& io) {
-         io.rename = [](const std::string&, const std::string&) {
+         io.rename = io.rename_new = [](const std::string&, const std::string&) {
            errno = EACCES;
            return -1;
          };
@@ -220,17 +221,100 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
   }
 }
 
-TEST_F(CopyFile, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+// Whatever stands at the name when the copy is complete stays: a link (never written through),
+// or a file another program put there while the copy was written, with or without a file system
+// that can rename without replacing.
+TEST_F(CopyFile, NeverReplacesWhatStandsAtTheName) {
   const fs::path outside = dir / "outside.bin";
   write_file(outside, "keep me");
-  fs::create_symlink(outside, dst_path());
   write_file(src_path(), "new data");
-
-  ASSERT_TRUE(copy_file(src_path(), dst_path(), nullptr));
-
-  EXPECT_FALSE(fs::is_symlink(dst_path()));
-  EXPECT_EQ(read_file(dst_path()), "new data");
+  fs::create_directories(out_dir());
+  fs::create_symlink(outside, dst_path());
+  EXPECT_THROW(copy_file(src_path(), dst_path(), nullptr), ReelhaulError);
+  EXPECT_TRUE(fs::is_symlink(dst_path()));
   EXPECT_EQ(read_file(outside), "keep me");
+  EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});
+  fs::remove(dst_path());
+
+  for (const bool one_step : {true, false}) {
+    SCOPED_TRACE(one_step ? "rename without replacing" : "look, then rename");
+    CopyIo io = system_copy_io();
+    if (!one_step) {
+      io.rename_new = [](const std::string&, const std::string&) {
+        errno = EINVAL;
+        return -1;
+      };
+    }
+    // The other program writes its file while our data is being finished.
+    io.copy_times_and_mode = [real = io.copy_times_and_mode, this](int in, int out) {
+      write_file(dst_path(), "theirs");
+      return real(in, out);
+    };
+    CopyInProgress copy(io);
+    ASSERT_TRUE(copy_data(src_path(), dst_path(), nullptr, copy));
+    const std::string other = (out_dir() / "clip_1.mov").string();
+    EXPECT_EQ(finish_copy(copy, dst_path(), {}, [&] { return other; }), other);
+    EXPECT_EQ(read_file(dst_path()), "theirs");
+    EXPECT_EQ(read_file(other), "new data");
+    EXPECT_EQ(list_tree(out_dir()), (std::vector<std::string>{"clip.mov", "clip_1.mov"}));
+    fs::remove_all(out_dir());
+    fs::create_directories(out_dir());
+  }
+}
+
+// A source written to while it is read fails its copy, whichever way it changed, and leaves
+// nothing behind: a file cut short, one that grew, one rewritten in place at the same size.
+TEST_F(CopyFile, ASourceThatChangesDuringItsCopyFails) {
+  struct Change {
+    std::string what;
+    std::function<void(const std::string& path)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"cut short", [](const std::string& path) { fs::resize_file(path, 1000); }},
+      {"grown", [](const std::string& path) {
+         std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+       }},
+      {"rewritten in place", [](const std::string& path) {
+         std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+         file.seekp(10);
+         file << "XX";
+       }},
+  };
+  for (const bool kernel : {true, false}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.what + (kernel ? ", kernel copy" : ", read and write"));
+      write_file(src_path(), pattern_bytes(3 * COPY_CHUNK_BYTES / 2));
+      CopyIo io = kernel ? system_copy_io() : read_write_io();
+      // The change comes after the first chunk, deterministically: through the copy's own calls.
+      bool changed = false;
+      const auto change_once = [&] {
+        if (changed) return;
+        changed = true;
+        // A change within the same clock tick would leave the times as they were.
+        const auto before = fs::last_write_time(src_path());
+        change.apply(src_path());
+        fs::last_write_time(src_path(), before + std::chrono::seconds(1));
+      };
+      io.write = [real = io.write, &change_once](int fd, const char* buffer, std::size_t size) {
+        const std::int64_t written = real(fd, buffer, size);
+        change_once();
+        return written;
+      };
+      io.copy_range = [real = io.copy_range, &change_once](int in, int out, std::size_t size) {
+        const std::int64_t moved = real(in, out, size);
+        if (moved > 0) change_once();
+        return moved;
+      };
+      try {
+        copy_file(src_path(), dst_path(), nullptr, io);
+        ADD_FAILURE() << "no failure";
+      } catch (const ReelhaulError& error) {
+        EXPECT_EQ(std::string(error.what()), src_path() + ": " + std::string(SOURCE_CHANGED_TEXT));
+      }
+      EXPECT_TRUE(changed);
+      EXPECT_TRUE(list_tree(out_dir()).empty());
+    }
+  }
 }
 
 TEST_F(CopyFile, NeverReplacesTheProjectFile) {

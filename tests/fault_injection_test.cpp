@@ -404,7 +404,8 @@ TEST_F(CollectFaults, FoldersThatVanishDuringTheRun) {
 }
 
 // Links in the destination that point elsewhere, at the outputs' names or at a media file's own
-// source: each is replaced by the new file, and what it pointed at stays as it was.
+// source: the outputs replace theirs, a media file takes a numbered name beside its, and nothing
+// is written through a link.
 TEST_F(CollectFaults, LinksAtOutputNamesAreReplacedNeverWrittenThrough) {
   MediaRef& clip = add_file("a/clip.mov", "new data");
   const fs::path outside = dir / "outside.txt";
@@ -417,12 +418,12 @@ TEST_F(CollectFaults, LinksAtOutputNamesAreReplacedNeverWrittenThrough) {
   const CollectResult result = run();
 
   EXPECT_EQ(result.copied, 1U);
-  EXPECT_EQ(clip.dest, in_dest("Video/clip.mov"));
-  for (const std::string& name : {std::string(REPORT_FILE_NAME), std::string("Edit_collected.prproj"),
-                                  std::string("Video/clip.mov")}) {
+  EXPECT_EQ(clip.dest, in_dest("Video/clip_1.mov"));
+  for (const std::string& name : {std::string(REPORT_FILE_NAME), std::string("Edit_collected.prproj")}) {
     EXPECT_FALSE(fs::is_symlink(in_dest(name))) << name;
   }
-  EXPECT_EQ(read_file(in_dest("Video/clip.mov")), "new data");
+  EXPECT_TRUE(fs::is_symlink(in_dest("Video/clip.mov")));
+  EXPECT_EQ(read_file(in_dest("Video/clip_1.mov")), "new data");
   EXPECT_EQ(read_file(clip.path), "new data");
   EXPECT_EQ(read_file(outside), "keep");
 }

@@ -162,12 +162,12 @@ TEST_F(VerifiedCollect, TwoRunsAddTwoGenerationsAndAChain) {
 }
 
 // Copies waiting for their read-back have no final names yet; names are still chosen as a plain
-// run chooses them, and same name and size still counts as already collected.
+// run chooses them.
 TEST_F(VerifiedCollect, NamesAreChosenAsInAPlainRun) {
   add_file("a/clip.mov", "0123456789");
   add_file("b/clip.mov", "01234567890123456789");
   add_file("c/clip_1.mov", "x");
-  add_file("d/clip.mov", "0123456789");  // a second copy of the first: skipped, and equal
+  add_file("d/clip.mov", "0123456789");  // the same bytes in another file: a file of its own
   add_file("e/CLIP.mov", "0123456789");  // the same name where case does not count
   const CollectResult plain = collect_files(project, (dir / "plain").string(), refs, xml, false, {});
   std::vector<std::string> plain_dests;
@@ -177,7 +177,6 @@ TEST_F(VerifiedCollect, NamesAreChosenAsInAPlainRun) {
   ASSERT_TRUE(verified.errors.empty()) << verified.errors.front();
   EXPECT_EQ(verified.copied, plain.copied);
   EXPECT_EQ(verified.skipped, plain.skipped);
-  EXPECT_GE(verified.skipped, 1U);  // two where case does not count in names
   for (std::size_t i = 0; i < refs.size(); ++i) {
     EXPECT_EQ(fs::path(refs[i].dest).filename().string(), plain_dests[i]) << refs[i].path;
     EXPECT_EQ(read_file(refs[i].dest).size(), refs[i].size) << refs[i].path;
@@ -214,39 +213,49 @@ TEST_F(VerifiedCollect, AFlippedByteIsCaughtRemovedAndReported) {
   EXPECT_NE(report.find("検証 1 / 不一致 1\r\n"), std::string::npos);
 }
 
-TEST_F(VerifiedCollect, ACorruptedCollectedFileIsCaughtOnTheNextRun) {
-  add_file("a/kept.mov", pattern_bytes(3000, 5));
-  MediaRef& damaged = add_file("a/damaged.mov", pattern_bytes(3000, 6));
-  ASSERT_TRUE(run().errors.empty());
+// On the next run, a collected file that no longer holds its source's bytes is another file: the
+// run copies the source beside it under a numbered name and leaves it as it is. Either it was
+// written to (its time changed), or its source was rewritten keeping size and time, which only
+// the hashes tell: the manifest's record says another hash than the source has now.
+TEST_F(VerifiedCollect, ACollectedFileThatNoLongerHoldsItsSourceIsNumberedAround) {
+  for (const bool source_rewritten : {false, true}) {
+    SCOPED_TRACE(source_rewritten ? "source rewritten, same size and time" : "copy written to");
+    refs.clear();
+    fs::remove_all(root());
+    add_file("a/kept.mov", pattern_bytes(3000, 5));
+    MediaRef& changed = add_file("a/changed.mov", pattern_bytes(3000, 6));
+    ASSERT_TRUE(run().errors.empty());
 
-  // Same size, other bytes: a plain run would skip it as already collected.
-  const fs::path copy = root() / "Video" / "damaged.mov";
-  std::string bytes = read_file(copy);
-  bytes[1234] = static_cast<char>(bytes[1234] ^ 0x40);
-  fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
-  write_file(copy, bytes);
+    const fs::path file = source_rewritten ? fs::path(changed.path) : root() / "Video" / "changed.mov";
+    const fs::file_time_type time = fs::last_write_time(file);
+    std::string bytes = read_file(file);
+    bytes[1234] = static_cast<char>(bytes[1234] ^ 0x40);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    write_file(file, bytes);
+    if (source_rewritten) fs::last_write_time(file, time);
+    const std::string held = read_file(root() / "Video" / "changed.mov");
 
-  const CollectResult result = run();
-  EXPECT_EQ(result.skipped, 1U);
-  ASSERT_EQ(result.errors.size(), 1U);
-  EXPECT_EQ(result.errors[0], damaged.path + " -> 検証エラー: ハッシュが一致しません");
-  EXPECT_EQ(damaged.note, "検証エラー: ハッシュが一致しません");
-  EXPECT_EQ(result.verification->verified, 1U);
-  EXPECT_EQ(result.verification->mismatches, 1U);
-  // The file is left as it is; the seal records that it changed since generation 1.
-  EXPECT_EQ(read_file(copy), bytes);
-  const std::vector<MhlRecordedHash> second = manifest(1);
-  ASSERT_NE(find(second, "Video/damaged.mov"), nullptr);
-  EXPECT_EQ(find(second, "Video/damaged.mov")->xxh64, xxh64(bytes));
-  EXPECT_NE(read_file(mhl_dir() / manifests()[1]).find("action=\"failed\""), std::string::npos);
+    const CollectResult result = run();
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front();
+    EXPECT_EQ(result.skipped, 1U);
+    EXPECT_EQ(result.copied, 1U);
+    EXPECT_EQ(changed.dest, (root() / "Video" / "changed_1.mov").string());
+    EXPECT_EQ(read_file(changed.dest), read_file(changed.path));
+    EXPECT_EQ(read_file(root() / "Video" / "changed.mov"), held);
+    EXPECT_EQ(result.verification->verified, 2U);
+    EXPECT_EQ(result.verification->mismatches, 0U);
+  }
 }
 
 TEST_F(VerifiedCollect, TheManifestStandsForAnUnchangedCopyAndOnlyForIt) {
   add_file("a/one.mov", pattern_bytes(4000, 7));
   add_file("a/two.mov", pattern_bytes(4000, 8));
   ASSERT_TRUE(run().errors.empty());
-  // two.mov gets another modification time: its copy must be read again.
-  fs::last_write_time(root() / "Video" / "two.mov", fs::file_time_type::clock::now() - std::chrono::hours(50));
+  // two.mov and its copy get another modification time: still the source's copy by name, size and
+  // time, but the manifest's record no longer stands for it, so the copy must be read again.
+  const fs::file_time_type other_time = fs::file_time_type::clock::now() - std::chrono::hours(50);
+  fs::last_write_time(root() / "Video" / "two.mov", other_time);
+  fs::last_write_time(dir.path() / "src" / "a" / "two.mov", other_time);
 
   std::vector<std::string> opened;
   CopyIo io = system_copy_io();

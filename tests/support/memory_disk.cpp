@@ -53,10 +53,15 @@ MemoryDisk::Node& MemoryDisk::add(std::string_view path, FileKind kind) {
   node = Node{};
   node.kind = kind;
   node.name = std::string(parts.back());
+  node.id = next_id_++;
   return node;
 }
 
-void MemoryDisk::add_file(std::string_view path, std::uint64_t size) { add(path, FileKind::regular).size = size; }
+void MemoryDisk::add_file(std::string_view path, std::uint64_t size, std::int64_t modified_ns) {
+  Node& node = add(path, FileKind::regular);
+  node.size = size;
+  node.modified_ns = modified_ns;
+}
 
 void MemoryDisk::add_file_bytes(std::string_view path, std::string bytes) {
   Node& node = add(path, FileKind::regular);
@@ -146,6 +151,22 @@ std::uint64_t MemoryDisk::file_size(std::string_view path, std::error_code& erro
   error =
       std::make_error_code(found.node->kind == FileKind::folder ? std::errc::is_a_directory : std::errc::not_supported);
   return 0;
+}
+
+FileIdentity MemoryDisk::identity(std::string_view path, std::error_code& error) {
+  FileIdentity identity;
+  identity.size = file_size(path, error);
+  if (error) return {};
+  const std::lock_guard lock(mutex_);
+  const Found found = resolve(path, true);
+  error = found.error;
+  if (error) return {};
+  const Node& node = *found.node;
+  identity.device = 1;
+  identity.file_id = node.id;
+  identity.modified_ns = node.modified_ns;
+  identity.changed_ns = node.modified_ns;
+  return identity;
 }
 
 bool MemoryDisk::list_folder(const std::string& folder, EntryVisitor visit) {

@@ -23,7 +23,8 @@ class MemoryDisk final : public Disk {
   enum class Names { case_sensitive, case_insensitive };
   explicit MemoryDisk(Names names = Names::case_sensitive) : names_(names) {}
 
-  void add_file(std::string_view path, std::uint64_t size);
+  // A file of `size` bytes, last modified `modified_ns` after the epoch.
+  void add_file(std::string_view path, std::uint64_t size, std::int64_t modified_ns = 0);
   void add_file_bytes(std::string_view path, std::string bytes);
   void add_folder(std::string_view path);
   // A symbolic link to `target`, an absolute path.
@@ -41,6 +42,7 @@ class MemoryDisk final : public Disk {
 
   FileStat stat(std::string_view path, Links links) override;
   std::uint64_t file_size(std::string_view path, std::error_code& error) override;
+  FileIdentity identity(std::string_view path, std::error_code& error) override;
   bool list_folder(const std::string& folder, EntryVisitor visit) override;
   std::error_code read_file(std::string_view path, std::string& bytes) override;
 
@@ -49,6 +51,8 @@ class MemoryDisk final : public Disk {
     FileKind kind = FileKind::folder;  // regular, folder, symlink or other
     std::string name;                  // as added
     std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t id = 0;  // its file id: one per entry added
     bool has_bytes = false;
     std::string bytes;
     std::string target;     // a link's
@@ -68,6 +72,7 @@ class MemoryDisk final : public Disk {
   mutable std::mutex mutex_;
   // By the path's compared form: "/" before every component, names folded when case does not count.
   std::map<std::string, Node> nodes_;
+  std::uint64_t next_id_ = 1;
   std::atomic<std::size_t> lookups_{0};
 };
 
