@@ -220,7 +220,10 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   run_names.reserve(join_local(dest_root, REPORT_FILE_NAME));
   run_names.reserve(relinked_copy_path(prproj_path, dest_root));
   Sameness sameness;
-  sameness.time_tolerance_ns = (options.dry_run ? strict_volume_rules() : volume_rules_of(dest_root)).time_resolution_ns;
+  const VolumeRules volume = options.volume ? *options.volume
+                             : options.dry_run ? strict_volume_rules()
+                                               : volume_rules_of(dest_root);
+  sameness.time_tolerance_ns = volume.time_resolution_ns;
   // Copies made ahead only ever meet names the run has not given out (CopyAhead), and read no
   // state the run changes: the reserved names are theirs.
   Sameness ahead_sameness = sameness;
@@ -382,6 +385,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       // no copy of its source, so the record keeps the destination it had before this run (an
       // earlier run's complete copy, or none).
       ref.dest = std::move(dest_before);
+      ref.dest_reason = DestReason::own_name;
       const bool mismatch = dynamic_cast<const VerifyMismatch*>(&error) != nullptr;
       ref.note = mismatch ? std::string(error.what()) : std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
       result.errors.push_back(ref.path + " -> " + error.what());

@@ -8,6 +8,7 @@
 
 #include "core/cancel_flag.h"
 #include "core/media_ref.h"
+#include "core/volume_rules.h"
 
 namespace reelhaul {
 
@@ -87,6 +88,9 @@ struct CollectOptions {
   // Small files copied at once (1: one after another); see core/copy_ahead.h. A verified run,
   // and a run with image sequences, copies one at a time.
   unsigned copy_workers = 4;
+  // The destination's file system as the run is to take it; unset: described from the
+  // destination itself (core/volume_rules.h).
+  std::optional<VolumeRules> volume;
 };
 
 // Copies every present, ticked reference into dest_root (an image sequence: every frame found, into a

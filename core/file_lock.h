@@ -19,13 +19,16 @@ bool claim_new_temp_file(int fd);
 // temporary files. Never follows a symbolic link. Returns true when the file was removed.
 bool remove_unless_in_use(const std::string& path);
 
-// An exclusive lock on a destination folder, held for the whole of one collection. It leaves
-// nothing on disk: the folder itself is locked on POSIX, a named mutex derived from the folder's
-// full path stands for it on Windows.
+// An exclusive lock on a destination folder, held for the whole of one collection, that also keeps
+// other runs out of the folders inside it and the folders around it (a run into D/Video while
+// another runs into D would mix their files). It leaves nothing on disk: on POSIX the folder is
+// locked exclusively and the folders above it shared; on Windows named objects derived from the
+// folders' full paths stand for those locks.
 class FolderLock {
  public:
   // Takes the lock without waiting. Returns null when another process (or another run in this
-  // one) holds it; throws ReelhaulError when the folder cannot be opened.
+  // one) holds it, or a lock of a folder inside or around it; throws ReelhaulError when the
+  // folder cannot be opened.
   static std::unique_ptr<FolderLock> try_acquire(const std::string& folder);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;

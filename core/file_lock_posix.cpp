@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_lock.h"
@@ -47,20 +51,66 @@ bool remove_unless_in_use(const std::string& path) {
   return removed;
 }
 
+namespace {
+
+bool lock_shared_without_waiting(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// The folders above `folder` (its canonical form, so that every spelling of it has the same ones),
+// innermost first.
+std::vector<std::string> folders_above(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::canonical(to_fs_path(folder), error);
+  std::vector<std::string> above;
+  if (error) return above;
+  while (path.has_relative_path()) {
+    path = path.parent_path();
+    above.push_back(path.native());
+  }
+  return above;
+}
+
+}  // namespace
+
+// The folder is locked exclusively and every folder above it shared: a run into a folder inside
+// or around one that another run holds meets its lock, while runs into two sibling folders do not.
 std::unique_ptr<FolderLock> FolderLock::try_acquire(const std::string& folder) {
   const std::string native = to_fs_path(folder).native();
   const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw_system_error(folder, errno);
+  auto* held = new std::vector<int>{fd};
+  const auto release = [held] {
+    for (const int open : *held) ::close(open);
+    delete held;
+  };
   if (!lock_without_waiting(fd)) {
     const int error = errno;
-    ::close(fd);
+    release();
     if (error == EWOULDBLOCK) return nullptr;
     throw_system_error(folder, error);
   }
-  return std::unique_ptr<FolderLock>(new FolderLock(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd))));
+  for (const std::string& above : folders_above(folder)) {
+    // A folder above that cannot be opened (no access) cannot be a destination of another run.
+    const int above_fd = ::open(above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (above_fd < 0) continue;
+    held->push_back(above_fd);
+    if (!lock_shared_without_waiting(above_fd)) {
+      release();
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<FolderLock>(new FolderLock(held));
 }
 
-FolderLock::~FolderLock() { ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(handle_))); }
+FolderLock::~FolderLock() {
+  auto* held = static_cast<std::vector<int>*>(handle_);
+  for (const int fd : *held) ::close(fd);
+  delete held;
+}
 
 bool has_file_system_flush() {
 #ifdef __linux__

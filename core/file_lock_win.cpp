@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_lock.h"
@@ -48,10 +50,57 @@ std::wstring mutex_name(const std::wstring& key) {
   return name;
 }
 
+// A run inside a folder holds this object of the folder (and of every folder above it) for as long
+// as it runs, so that a run into a folder around it can tell.
+std::wstring inside_name(const std::wstring& key) {
+  std::wstring name = mutex_name(key);
+  name.replace(name.find(L"destination"), std::wstring_view(L"destination").size(), L"inside");
+  return name;
+}
+
+// The keys of the folders above the folder of `key`, innermost first: up to the drive's root, or
+// the share of a network path.
+std::vector<std::wstring> keys_above(const std::wstring& key) {
+  std::vector<std::wstring> above;
+  const std::size_t root = key.starts_with(L"\\\\") ? key.find(L'\\', key.find(L'\\', 2) + 1) : 2;
+  std::wstring current = key;
+  for (;;) {
+    const std::size_t cut = current.rfind(L'\\');
+    if (cut == std::wstring::npos || root == std::wstring::npos || cut <= root) {
+      if (current.size() > 3 && cut == 2) above.push_back(current.substr(0, 3));  // "c:\"
+      break;
+    }
+    current.resize(cut);
+    above.push_back(current);
+  }
+  return above;
+}
+
+// Whether another run holds the destination lock of the folder of `key`.
+bool held_elsewhere(const std::wstring& key) {
+  if (held_folders().contains(key)) return true;
+  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutex_name(key).c_str());
+  if (mutex == nullptr) return false;
+  const DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  return waited == WAIT_TIMEOUT;
+}
+
 struct HeldMutex {
-  HANDLE mutex;
+  HANDLE mutex = nullptr;
   std::wstring key;
+  std::vector<HANDLE> inside;  // this run's marks in the folders above its own
 };
+
+void release(HeldMutex* held) {
+  for (const HANDLE mark : held->inside) CloseHandle(mark);
+  if (held->mutex != nullptr) {
+    ReleaseMutex(held->mutex);
+    CloseHandle(held->mutex);
+  }
+  delete held;
+}
 
 }  // namespace
 
@@ -88,28 +137,51 @@ std::unique_ptr<FolderLock> FolderLock::try_acquire(const std::string& folder) {
   const std::wstring key = folder_key(folder);
   std::lock_guard<std::mutex> guard(held_mutex);
   if (held_folders().contains(key)) return nullptr;
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, mutex_name(key).c_str());
-  if (mutex == nullptr) throw ReelhaulError(folder + ": " + std::to_string(GetLastError()));
+  auto* held = new HeldMutex{nullptr, key, {}};
+  // The marks come first, so that of two runs starting at once, one inside the other, at least
+  // one sees the other.
+  const std::vector<std::wstring> above = keys_above(key);
+  for (const std::wstring& outer : above) {
+    const HANDLE mark = CreateSemaphoreW(nullptr, 0, 1, inside_name(outer).c_str());
+    if (mark != nullptr) held->inside.push_back(mark);
+  }
+  held->mutex = CreateMutexW(nullptr, FALSE, mutex_name(key).c_str());
+  if (held->mutex == nullptr) {
+    const DWORD error = GetLastError();
+    release(held);
+    throw ReelhaulError(folder + ": " + std::to_string(error));
+  }
   // An abandoned mutex (its owner was killed) is ours as well.
-  const DWORD waited = WaitForSingleObject(mutex, 0);
+  const DWORD waited = WaitForSingleObject(held->mutex, 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    CloseHandle(mutex);
+    CloseHandle(held->mutex);
+    held->mutex = nullptr;
+    release(held);
+    return nullptr;
+  }
+  bool nested = false;
+  for (const std::wstring& outer : above) nested = nested || held_elsewhere(outer);
+  // A run inside this folder holds its mark.
+  if (const HANDLE inner = OpenSemaphoreW(SYNCHRONIZE, FALSE, inside_name(key).c_str())) {
+    CloseHandle(inner);
+    nested = true;
+  }
+  if (nested) {
+    release(held);
     return nullptr;
   }
   held_folders().insert(key);
-  return std::unique_ptr<FolderLock>(new FolderLock(new HeldMutex{mutex, key}));
+  return std::unique_ptr<FolderLock>(new FolderLock(held));
 }
 
 // Released on the thread that took it, as the collection that holds it runs on one thread.
 FolderLock::~FolderLock() {
   auto* held = static_cast<HeldMutex*>(handle_);
-  ReleaseMutex(held->mutex);
-  CloseHandle(held->mutex);
   {
     std::lock_guard<std::mutex> guard(held_mutex);
     held_folders().erase(held->key);
   }
-  delete held;
+  release(held);
 }
 
 bool has_file_system_flush() { return false; }

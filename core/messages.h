@@ -54,6 +54,24 @@ constexpr std::string_view to_text(FileOutcome outcome) noexcept {
   return {};
 }
 
+// Why a collected file has its destination, as the report says it; empty where its own name was
+// free. `verified`: the run compared hashes as well.
+constexpr std::string_view to_text(DestReason reason, bool verified) noexcept {
+  switch (reason) {
+    case DestReason::own_name:
+      return {};
+    case DestReason::earlier_copy:
+      return verified ? "判定: 名前・サイズ・更新日時・ハッシュが一致" : "判定: 名前・サイズ・更新日時が一致";
+    case DestReason::same_source:
+      return "判定: 同じファイルをこの実行でコピー済み";
+    case DestReason::numbered_other:
+      return "番号付きの名前: 同名の別のファイルがコピー先にあるため";
+    case DestReason::numbered_run:
+      return "番号付きの名前: 同名の別のファイルをこの実行でコピーするため";
+  }
+  return {};
+}
+
 // A copied or skipped file of a verified run: compared with its source by hash.
 inline constexpr std::string_view OUTCOME_VERIFIED_TEXT = "✓ 検証済み";
 
@@ -84,5 +102,10 @@ inline constexpr std::string_view CONSOLE_RUN_HINT =
 // A collection's counts as the report, the console and the window state them:
 // "コピー 3 / スキップ 0 / 見つからない 1 / 対象外 2".
 std::string counts_text(const CollectResult& result);
+
+// The console's lines around a dry run's collection: before it, and under its counts, which say
+// what a run would copy although nothing was.
+inline constexpr std::string_view DRY_RUN_TEXT = "(dry-run: 実際のコピーは行いません)";
+inline constexpr std::string_view DRY_RUN_DONE_TEXT = "(dry-run: ファイルはコピーされていません)";
 
 }  // namespace reelhaul

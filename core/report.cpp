@@ -37,7 +37,11 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
     const RefStatus status = unticked || left_unused ? RefStatus::excluded : ref.status;
     line(out, "[" + std::string(to_text(status)) + "] " + ref.path);
     if (ref.sequence) line(out, std::string(INDENT) + "(" + image_sequence_text(ref) + ")");
-    if (!ref.dest.empty()) line(out, std::string(INDENT) + "-> " + ref.dest);
+    if (!ref.dest.empty()) {
+      line(out, std::string(INDENT) + "-> " + ref.dest);
+      const std::string_view reason = to_text(ref.dest_reason, result.verification.has_value());
+      if (!reason.empty() && !ref.sequence) line(out, std::string(INDENT) + "(" + std::string(reason) + ")");
+    }
     if (!ref.note.empty()) line(out, std::string(INDENT) + "(" + ref.note + ")");
     if (unticked) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNTICKED) + ")");
     if (left_unused) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNUSED) + ")");

@@ -151,7 +151,7 @@ TEST_F(CliCollect, CollectsSortsNumbersRelinksReportsAndResumes) {
                                 std::string(70, '='), "", "[OK] /Volumes/Cut/Footage/A001.mov",
                                 "     -> " + d + "/Video/A001.mov", "[OK] /Volumes/Cut/Sound/na & ra.wav",
                                 "     -> " + d + "/Audio/na & ra.wav", "[OK] /Volumes/Cut/B/A001.mov",
-                                "     -> " + d + "/Video/A001_1.mov", "[OK] /Volumes/Cut/Stills/still.png",
+                                "     -> " + d + "/Video/A001_1.mov", "     (番号付きの名前: 同名の別のファイルをこの実行でコピーするため)", "[OK] /Volumes/Cut/Stills/still.png",
                                 "     -> " + d + "/Images/still.png", "[対象外] /Volumes/Cut/Cache/x.pek",
                                 "     (キャッシュ/プレビューファイル)", "[OK] /Volumes/Cut/Docs/notes.txt",
                                 "     -> " + d + "/Other/notes.txt", "[見つからない] /Volumes/Gone/B002.mxf",
@@ -243,7 +243,7 @@ TEST_F(CliCollect, DryRunTouchesNothing) {
   SKIP_WITHOUT_PRIVATE_ROOT(result);
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out, listing() + "\nコピー先: " + fx.dest + "\n(dry-run: 実際のコピーは行いません)\n" + progress() +
-                            "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1\n");
+                            "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1\n(dry-run: ファイルはコピーされていません)\n");
   EXPECT_FALSE(fs::exists(fs::path(fx.dest).parent_path()));
 }
 

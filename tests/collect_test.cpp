@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "core/gzip.h"
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/volume_rules.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -172,6 +176,132 @@ TEST_F(Collect, TwoSourcesOfOneNameAndSizeGetTwoNames) {
   EXPECT_EQ(twin.dest, dest("Video/clip_1.mov"));
   EXPECT_EQ(read_file(dest("Video/clip.mov")), "aaaa");
   EXPECT_EQ(read_file(dest("Video/clip_1.mov")), "bbbb");
+}
+
+// A relinked reference names its source's bytes, whatever the destination holds and however the
+// sources are named: each case prepares the sources and the destination, runs once or twice, and
+// every reference's copy is compared with its source.
+TEST_F(Collect, EveryCollectedFileHoldsItsOwnSourcesBytes) {
+  constexpr std::int64_t SECOND = 1'000'000'000;
+  const auto set_time = [](const fs::path& file, fs::file_time_type time) { fs::last_write_time(file, time); };
+  struct Case {
+    std::string what;
+    std::function<void()> prepare;
+    std::vector<std::string> dests;  // where each reference ends up, in order
+    std::uint64_t copied;
+    std::uint64_t skipped;
+    std::optional<VolumeRules> volume = {};
+    bool flat = false;
+  };
+  const VolumeRules fat = rules_for_kind(VolumeKind::fat);
+  const std::vector<Case> cases = {
+      {"two recorders, one name and size",
+       [this] {
+         add_file("zoom-a/ZOOM0001.WAV", "recorder A");
+         add_file("zoom-b/ZOOM0001.WAV", "recorder B");
+       },
+       {"Audio/ZOOM0001.WAV", "Audio/ZOOM0001_1.WAV"}, 2, 0},
+      {"two cards, names that one volume holds as one",
+       [this] {
+         add_file("card-a/Clip.mov", "card A");
+         add_file("card-b/clip.mov", "card B");
+       },
+       {"Video/Clip.mov", "Video/clip_1.mov"}, 2, 0},
+      {"one file under two spellings shares one copy",
+       [this] {
+         add_file("card/C0001.MP4", "one take");
+         fs::create_directory_symlink(dir / "src" / "card", dir / "src" / "alias");
+         MediaRef& alias = refs.emplace_back(media_ref((dir / "src" / "alias" / "C0001.MP4").string(),
+                                                         (dir / "src" / "alias" / "C0001.MP4").string()));
+         alias.size = 8;
+       },
+       {"Video/C0001.MP4", "Video/C0001.MP4"}, 1, 1},
+      {"another project's file of the same name and size",
+       [this] {
+         add_file("b/C0001.MP4", "this one");
+         fs::create_directories(dir / "dest" / "Video");
+         write_file(dest("Video/C0001.MP4"), "that one");
+       },
+       {"Video/C0001_1.MP4"}, 1, 0},
+      {"the same name and size, another time",
+       [this, set_time] {
+         add_file("b/C0001.MP4", "this one");
+         fs::create_directories(dir / "dest" / "Video");
+         fs::copy_file(dir / "src" / "b" / "C0001.MP4", dest("Video/C0001.MP4"));
+         set_time(dest("Video/C0001.MP4"), fs::file_time_type{});
+       },
+       {"Video/C0001_1.MP4"}, 1, 0},
+      {"an earlier copy on FAT, its time kept to 2 s",
+       [this, set_time] {
+         add_file("b/C0001.MP4", "this one");
+         const fs::path source = dir / "src" / "b" / "C0001.MP4";
+         set_time(source, fs::file_time_type{} + std::chrono::nanoseconds(1'700'000'001 * SECOND + 300'000'000));
+         fs::create_directories(dir / "dest" / "Video");
+         fs::copy_file(source, dest("Video/C0001.MP4"));
+         set_time(dest("Video/C0001.MP4"), fs::file_time_type{} + std::chrono::seconds(1'700'000'000));
+       },
+       {"Video/C0001.MP4"}, 0, 1, fat},
+      {"files named as the run's own outputs, flat",
+       [this] {
+         add_file("a/Reelhaul_report.txt", "a text of the user's");
+         add_file("a/Edit_collected.prproj", "a project of the user's");
+       },
+       {"Reelhaul_report_1.txt", "Edit_collected_1.prproj"}, 2, 0, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    refs.clear();
+    xml.clear();
+    fs::remove_all(dir / "src");
+    fs::remove_all(dir / "dest");
+    c.prepare();
+    xml.clear();
+    for (const MediaRef& ref : refs) xml += "<p>" + ref.raw + "</p>";
+    CollectOptions options;
+    options.by_type = !c.flat;
+    options.volume = c.volume;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first run" : "rerun");
+      const CollectResult result = run(options);
+      ASSERT_TRUE(result.errors.empty()) << result.errors.front();
+      EXPECT_EQ(result.copied, round == 0 ? c.copied : 0U);
+      EXPECT_EQ(result.skipped, round == 0 ? c.skipped : refs.size());
+      ASSERT_EQ(refs.size(), c.dests.size());
+      const std::string relinked = read_file(result.relinked_prproj);
+      for (std::size_t i = 0; i < refs.size(); ++i) {
+        EXPECT_EQ(refs[i].dest, dest(c.dests[i]));
+        EXPECT_EQ(read_file(refs[i].dest), read_file(refs[i].path)) << refs[i].path;
+        EXPECT_NE(relinked.find("<p>" + refs[i].dest + "</p>"), std::string::npos) << refs[i].dest;
+      }
+    }
+  }
+}
+
+// A source cut short or rewritten while it is copied is no copy of anything: the file fails with a
+// clear note, nothing stands under its name, and the next run copies it again.
+TEST_F(Collect, ASourceThatChangesDuringItsCopyFailsAndIsCopiedNextTime) {
+  MediaRef& clip = add_file("a/long.mov", testing::pattern_bytes(3 * COPY_CHUNK_BYTES));
+  CopyIo io = system_copy_io();
+  io.copy_range = [](int, int, std::size_t) -> std::int64_t {
+    errno = ENOSYS;
+    return -1;
+  };
+  io.write = [real = io.write, &clip](int fd, const char* buffer, std::size_t size) {
+    const std::int64_t written = real(fd, buffer, size);
+    fs::resize_file(clip.path, COPY_CHUNK_BYTES + 10);  // re-exported under the same name
+    return written;
+  };
+  CollectOptions options;
+  options.io = &io;
+  const CollectResult failed = run(options);
+  ASSERT_EQ(failed.errors.size(), 1U);
+  EXPECT_EQ(failed.errors[0], clip.path + " -> " + clip.path + ": " + std::string(SOURCE_CHANGED_TEXT));
+  EXPECT_EQ(clip.note, std::string(NOTE_COPY_FAILED_PREFIX) + clip.path + ": " + std::string(SOURCE_CHANGED_TEXT));
+  EXPECT_EQ(list_tree(root() + "/Video"), std::vector<std::string>{});
+
+  const CollectResult again = run();
+  EXPECT_EQ(again.copied, 1U);
+  EXPECT_EQ(read_file(clip.dest), read_file(clip.path));
 }
 
 TEST_F(Collect, EmptyFileIsCopiedAndLaterSkipped) {
@@ -403,6 +533,31 @@ TEST_F(Collect, ASecondRunIntoABusyFolderIsRefused) {
   first.reset();
   EXPECT_EQ(run().copied, 1U);
   EXPECT_TRUE(FolderLock::try_acquire(root()));  // released at the end of the run
+}
+
+// A folder inside or around a busy one is busy too (a run into D/Video --flat beside a run into D
+// would mix their files); sibling folders are not, nor is any folder once the lock has gone.
+TEST_F(Collect, AFolderInsideOrAroundABusyOneIsBusy) {
+  const fs::path outer = dir / "D";
+  fs::create_directories(outer / "Video" / "Day 1");
+  fs::create_directories(outer / "Audio");
+  fs::create_directory_symlink(outer / "Video", dir / "link-to-video");
+  const std::unique_ptr<FolderLock> held = FolderLock::try_acquire((outer / "Video").string());
+  ASSERT_TRUE(held);
+  struct Case {
+    fs::path folder;
+    bool free;
+  };
+  const std::vector<Case> cases = {
+      {outer / "Video", false},      {dir / "link-to-video", false}, {outer / "Video" / "Day 1", false},
+      {outer, false},                {dir.path(), false},           {outer / "Audio", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    EXPECT_EQ(FolderLock::try_acquire(c.folder.string()) != nullptr, c.free);
+  }
+  const std::unique_ptr<FolderLock> sibling = FolderLock::try_acquire((outer / "Audio").string());
+  EXPECT_TRUE(sibling);
 }
 
 TEST_F(Collect, WholeRunFailuresReachTheCaller) {
