@@ -47,7 +47,7 @@ class StatusLine {
 int run_collect(const Options& options, const std::string& prproj, const std::string& dest, ScanResult& scan) {
   out_line("");
   out_line("コピー先: " + dest);
-  if (options.dry_run) out_line("(dry-run: 実際のコピーは行いません)");
+  if (options.dry_run) out_line(DRY_RUN_TEXT);
 
   CancelFlag interrupted;
   CollectOptions collect;
@@ -79,6 +79,7 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
   std::string summary = "完了: " + counts_text(result);
   if (options.verify) summary += " / 検証 " + std::to_string(result.verification ? result.verification->verified : 0);
   out_line(summary);
+  if (options.dry_run) out_line(DRY_RUN_DONE_TEXT);
   if (!result.relinked_prproj.empty()) out_line("リンク済みプロジェクト: " + result.relinked_prproj);
   if (!result.report_path.empty()) out_line("レポート: " + result.report_path);
   if (result.cancelled) out_line("中断しました");
