@@ -22,6 +22,8 @@
 #include "core/verified_collection.h"
 #include "core/verify_copy.h"
 #include "core/volume_rules.h"
+#include "core/portable_name.h"
+#include "core/human_size.h"
 
 namespace reelhaul {
 namespace {
@@ -102,13 +104,16 @@ bool stands_in_the_way(const std::string& path, const MediaRef& frame, std::int6
 // the first that no other sequence of this run takes and in which no frame would meet a different
 // file of its name (an earlier run's copy of the same frame is no obstacle: it is skipped).
 std::string sequence_folder(const std::string& parent, const ImageSequence& sequence,
-                            std::unordered_set<std::string>& taken, std::int64_t tolerance_ns) {
+                            std::unordered_set<std::string>& taken, const VolumeRules& volume) {
+  const std::int64_t tolerance_ns = volume.time_resolution_ns;
+  const std::string own = portable_name(sequence.folder_name, volume);
   for (std::uint64_t n = 0;; ++n) {
-    const std::string name = n == 0 ? sequence.folder_name : sequence.folder_name + "_" + std::to_string(n);
+    const std::string name = n == 0 ? own : own + "_" + std::to_string(n);
     const std::string folder = join_local(parent, name);
     if (taken.contains(path_key(folder))) continue;
     const bool clear = std::none_of(sequence.frames.begin(), sequence.frames.end(), [&](const MediaRef& frame) {
-      return stands_in_the_way(join_local(folder, base_name(frame.path)), frame, tolerance_ns);
+      return stands_in_the_way(join_local(folder, portable_name(base_name(frame.path), volume)), frame,
+                               tolerance_ns);
     });
     if (!clear) continue;
     taken.insert(path_key(folder));
@@ -117,7 +122,7 @@ std::string sequence_folder(const std::string& parent, const ImageSequence& sequ
 }
 
 std::vector<CopyJob> plan_jobs(const std::vector<MediaRef*>& targets, const std::string& dest_root, bool by_type,
-                               std::int64_t tolerance_ns) {
+                               const VolumeRules& volume) {
   std::vector<CopyJob> jobs;
   jobs.reserve(targets.size());
   std::unordered_set<std::string> taken;
@@ -129,7 +134,7 @@ std::vector<CopyJob> plan_jobs(const std::vector<MediaRef*>& targets, const std:
       continue;
     }
     ImageSequence& sequence = *target->sequence;
-    const std::string own_folder = sequence_folder(folder, sequence, taken, tolerance_ns);
+    const std::string own_folder = sequence_folder(folder, sequence, taken, volume);
     for (std::size_t i = 0; i < sequence.frames.size(); ++i) {
       jobs.push_back({&sequence.frames[i], target, own_folder, i == 0, i + 1 == sequence.frames.size()});
     }
@@ -150,6 +155,11 @@ UniqueDest frame_dest(const std::string& folder, std::string_view filename, cons
   chosen.skip = std::filesystem::is_regular_file(to_fs_path(chosen.path), error);
   if (chosen.skip) chosen.reason = DestReason::earlier_copy;
   return chosen;
+}
+
+[[noreturn]] void throw_too_large(const VolumeRules& volume) {
+  throw ReelhaulError("コピー先のファイルシステム (" + std::string(to_text(volume.kind)) + ") には " +
+                      human_size(volume.max_file_bytes + 1) + " 以上のファイルを保存できません");
 }
 
 FileIdentity source_identity(const std::string& path) {
@@ -241,7 +251,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   const ProgressFn progress = verifier ? verifier->hold(options.progress) : options.progress;
 
   // One job per file: a target, or each frame of a target that is an image sequence.
-  const std::vector<CopyJob> jobs = plan_jobs(targets, dest_root, options.by_type, sameness.time_tolerance_ns);
+  const std::vector<CopyJob> jobs = plan_jobs(targets, dest_root, options.by_type, volume);
   const std::uint64_t total = jobs.size();
   SequenceOutcome sequence_outcome;
   ByteProgress at;
@@ -262,6 +272,8 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
       report_bytes(done);
     };
   }
+  // The name a file takes before any numbering: its source's, in the form the destination accepts.
+  const auto dest_name_of = [&volume](const MediaRef& ref) { return portable_name(base_name(ref.path), volume); };
   const auto folder_of = [&](const MediaRef& ref) {
     return options.by_type ? join_local(dest_root, category_folder(path_extension(ref.path))) : dest_root;
   };
@@ -270,7 +282,8 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
   const bool has_frames = std::any_of(jobs.begin(), jobs.end(), [](const CopyJob& job) { return job.owner != nullptr; });
   std::optional<CopyAhead> ahead;
   if (!options.dry_run && !verifier && options.copy_workers > 1 && !has_frames) {
-    ahead.emplace(targets, folder_of, [&folders](const std::string& folder) { return folders.state(folder); },
+    ahead.emplace(targets, folder_of, dest_name_of,
+                  [&folders](const std::string& folder) { return folders.state(folder); },
                   options.copy_workers, options.cancel, io, ahead_sameness);
   }
 
@@ -307,7 +320,9 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     const CopyJob& job = jobs[i];
     MediaRef& ref = *job.ref;
     const std::string& folder = job.folder;
-    const std::string filename(base_name(ref.path));
+    const std::string source_name(base_name(ref.path));
+    const std::string filename = dest_name_of(ref);
+    ref.name_mapped = filename != source_name;
     if (job.owner != nullptr && job.first_frame) {
       sequence_outcome = SequenceOutcome{};
       if (on_file) on_file(*job.owner, FileOutcome::start);
@@ -315,7 +330,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
     if (on_file) on_file(ref, FileOutcome::start);
     if (options.bytes) {
       at.file_number = i + 1;
-      at.name = filename;
+      at.name = source_name;
       at.file_size = ref.size;
       file_copied = 0;
       report_bytes(0);
@@ -333,6 +348,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
           folders.prepare(folder);
           if (verifier) verifier->reveal_names(folder, filename);
         }
+        if (volume.max_file_bytes != 0 && ref.size > volume.max_file_bytes) throw_too_large(volume);
         bool complete = false;
         UniqueDest chosen;
         FileIdentity source;
@@ -373,6 +389,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
             // A copy made ahead moved its bytes before its turn.
             if (taken && copied_bytes) copied_bytes(ref.size);
             ++result.copied;
+            if (source.read_only && !volume.keeps_read_only) ++result.read_only_not_kept;
           }
         } else {
           result.cancelled = true;
@@ -403,7 +420,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
         if (on_file) on_file(*job.owner, sequence_outcome.outcome());
       }
     }
-    if (progress) progress(i + 1, total, filename);
+    if (progress) progress(i + 1, total, source_name);
     if (result.cancelled) break;
   }
 

@@ -33,6 +33,9 @@ struct CollectResult {
   std::string relinked_prproj;
   std::string report_path;
   bool cancelled = false;
+  // Read-only sources copied onto a file system that cannot keep the flag (their copies are
+  // writable).
+  std::uint64_t read_only_not_kept = 0;
   std::optional<VerifySummary> verification;  // set by a verified run that is not a dry run
   // The run collected only what sequences use: those named in `sequences`, or any when empty.
   bool used_only = false;

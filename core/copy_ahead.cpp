@@ -23,7 +23,8 @@ constexpr std::size_t AHEAD_PER_WORKER = 4;
 struct CopyAhead::Names {
   std::string folder;
   std::string folder_key;  // path_key of the folder
-  NameKey name;            // of the source's base name
+  std::string filename;    // the name it takes before any numbering
+  NameKey name;            // of that name
 };
 
 // One target handed to the workers. Its fields are the worker's until `state` is done.
@@ -46,10 +47,12 @@ struct CopyAhead::Job {
 };
 
 CopyAhead::CopyAhead(std::span<MediaRef* const> targets, std::function<std::string(const MediaRef&)> folder_of,
+                     std::function<std::string(const MediaRef&)> name_of,
                      std::function<FolderState(const std::string&)> folder_state, unsigned workers,
                      const CancelFlag* cancel, const CopyIo& io, Sameness sameness)
     : targets_(targets),
       folder_of_(std::move(folder_of)),
+      name_of_(std::move(name_of)),
       folder_state_(std::move(folder_state)),
       worker_count_(workers),
       cancel_(cancel),
@@ -74,7 +77,9 @@ const CopyAhead::Names& CopyAhead::names_of(std::size_t index) {
     const MediaRef& ref = *targets_[index];
     std::string folder = folder_of_(ref);
     std::string folder_key = path_key(folder);
-    names = std::make_unique<Names>(Names{std::move(folder), std::move(folder_key), name_key(base_name(ref.path))});
+    std::string filename = name_of_(ref);
+    NameKey key = name_key(filename);
+    names = std::make_unique<Names>(Names{std::move(folder), std::move(folder_key), std::move(filename), std::move(key)});
   }
   return *names;
 }
@@ -116,7 +121,7 @@ void CopyAhead::run_ahead(std::size_t next) {
     auto job = std::make_unique<Job>(io_);
     job->src = ref.path;
     job->folder = names.folder;
-    job->filename = std::string(base_name(ref.path));
+    job->filename = names.filename;
     job->name_free = folder_state_(names.folder) == FolderState::made &&
                      (sameness_.run == nullptr || !sameness_.run->is_reserved(join_local(job->folder, job->filename)));
     {

@@ -60,7 +60,10 @@ class CopyAhead {
   // numbered form of it) takes its own name without a look at the disk: nothing can stand there
   // but a file of another program, which the rename meets (CopyIo::rename_new) or the run's look
   // before it, as in any other folder.
+  // `name_of` gives the name a target takes in its folder before any numbering (its source's name
+  // in the form the destination accepts); called on the run's thread only.
   CopyAhead(std::span<MediaRef* const> targets, std::function<std::string(const MediaRef&)> folder_of,
+            std::function<std::string(const MediaRef&)> name_of,
             std::function<FolderState(const std::string&)> folder_state, unsigned workers,
             const CancelFlag* cancel, const CopyIo& io, Sameness sameness = {});
   // Stops the workers once their copies under way have ended; every copy not taken is removed.
@@ -98,6 +101,7 @@ class CopyAhead {
 
   std::span<MediaRef* const> targets_;
   std::function<std::string(const MediaRef&)> folder_of_;
+  std::function<std::string(const MediaRef&)> name_of_;
   std::function<FolderState(const std::string&)> folder_state_;
   unsigned worker_count_;
   const CancelFlag* cancel_;

@@ -12,6 +12,7 @@ struct FileIdentity {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0; // last change of the data, ns since the Unix epoch
   std::int64_t changed_ns = 0;  // last change of the data or the metadata (ctime; Windows: ChangeTime)
+  bool read_only = false;       // no write permission for its owner (Windows: the read-only attribute)
 
   // The same file, under whatever name: the same device and file id.
   bool same_file(const FileIdentity& other) const { return device == other.device && file_id == other.file_id; }

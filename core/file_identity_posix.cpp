@@ -13,6 +13,7 @@ FileIdentity identity_of(const struct stat& info) {
   identity.device = static_cast<std::uint64_t>(info.st_dev);
   identity.file_id = static_cast<std::uint64_t>(info.st_ino);
   identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.read_only = (info.st_mode & S_IWUSR) == 0;
 #ifdef __APPLE__
   identity.modified_ns = nanoseconds(info.st_mtimespec);
   identity.changed_ns = nanoseconds(info.st_ctimespec);

@@ -25,6 +25,7 @@ bool identity_of(HANDLE handle, FileIdentity& identity) {
   identity.device = info.dwVolumeSerialNumber;
   identity.file_id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   identity.modified_ns = unix_ns(steps_of(info.ftLastWriteTime));
   // The change time covers metadata as well; where the file system does not keep it, the last
   // write stands for it.

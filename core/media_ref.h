@@ -51,11 +51,15 @@ enum class DestReason : unsigned char {
 // address, so a list of them is never resized once a scan has returned it.
 struct MediaRef {
   std::string raw;   // exactly as found in the project text
-  std::string path;  // raw with XML entities resolved; used for every file operation
+  // raw with XML entities resolved; used for every file operation. Once classified, the file's own
+  // spelling where the disk holds a name in another Unicode normalisation form (core/file_lookup.h).
+  std::string path;
   RefStatus status = RefStatus::ok;
   std::uint64_t size = 0;
   std::string dest;
   DestReason dest_reason = DestReason::own_name;  // set with dest by a collection
+  // The destination's file system refused the source's name as it is: dest has a portable form.
+  bool name_mapped = false;
   std::string note;
   bool user_skip = false;
   // Facts from the project's structure. used_by: the sequences that use the file, directly or
@@ -94,8 +98,8 @@ std::string_view path_extension(std::string_view path);
 // "Video", "Audio", "Images" or "Other" for an extension (with its dot, any case, maybe empty).
 std::string_view category_folder(std::string_view extension);
 
-// Sets status, size and note of fresh records in place, looking their files up on `disk`.
-// Changes nothing on disk.
+// Sets status, size and note of fresh records in place, looking their files up on `disk`, and
+// the path of a file found under another normalisation form of its names. Changes nothing on disk.
 void classify_refs(MediaRefList& refs, bool include_system, Disk& disk = real_disk());
 
 }  // namespace reelhaul

@@ -72,6 +72,27 @@ constexpr std::string_view to_text(DestReason reason, bool verified) noexcept {
   return {};
 }
 
+// A kind of file system, as messages name it.
+constexpr std::string_view to_text(VolumeKind kind) noexcept {
+  switch (kind) {
+    case VolumeKind::fat: return "FAT";
+    case VolumeKind::exfat: return "exFAT";
+    case VolumeKind::ntfs: return "NTFS";
+    case VolumeKind::apple: return "APFS/HFS+";
+    case VolumeKind::smb: return "SMB";
+    case VolumeKind::nfs: return "NFS";
+    case VolumeKind::local_posix: return "ローカル";
+    case VolumeKind::unknown: return "不明";
+  }
+  return {};
+}
+
+// Notes on a collected file whose name the destination's file system refused as it was, and on
+// read-only sources whose copies cannot keep the flag.
+inline constexpr std::string_view NOTE_NAME_MAPPED = "名前を変更: コピー先のファイルシステムで使えない名前のため";
+inline constexpr std::string_view READ_ONLY_NOT_KEPT_TEXT =
+    "※ コピー先のファイルシステムは読み取り専用の属性を保持できません (読み取り専用のファイル ";
+
 // A copied or skipped file of a verified run: compared with its source by hash.
 inline constexpr std::string_view OUTCOME_VERIFIED_TEXT = "✓ 検証済み";
 

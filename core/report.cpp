@@ -41,6 +41,7 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
       line(out, std::string(INDENT) + "-> " + ref.dest);
       const std::string_view reason = to_text(ref.dest_reason, result.verification.has_value());
       if (!reason.empty() && !ref.sequence) line(out, std::string(INDENT) + "(" + std::string(reason) + ")");
+      if (ref.name_mapped) line(out, std::string(INDENT) + "(" + std::string(NOTE_NAME_MAPPED) + ")");
     }
     if (!ref.note.empty()) line(out, std::string(INDENT) + "(" + ref.note + ")");
     if (unticked) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNTICKED) + ")");
@@ -88,6 +89,20 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
       line(out, std::string(INDENT) + "ほか欠落 " + std::to_string(sequence.missing_count - sequence.missing.size()) +
                     " フレーム");
     }
+  }
+  bool any_mapped = false;
+  for (const MediaRef& ref : refs) {
+    if (!ref.name_mapped || ref.dest.empty()) continue;
+    if (!any_mapped) {
+      line(out, "");
+      line(out, "--- 名前を変えて集めたファイル ---");
+      any_mapped = true;
+    }
+    line(out, std::string(base_name(ref.path)) + " -> " + std::string(base_name(ref.dest)));
+  }
+  if (result.read_only_not_kept > 0) {
+    line(out, "");
+    line(out, std::string(READ_ONLY_NOT_KEPT_TEXT) + std::to_string(result.read_only_not_kept) + " 件)");
   }
   if (!result.errors.empty()) {
     line(out, "");

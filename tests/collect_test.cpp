@@ -304,6 +304,74 @@ TEST_F(Collect, ASourceThatChangesDuringItsCopyFailsAndIsCopiedNextTime) {
   EXPECT_EQ(read_file(clip.dest), read_file(clip.path));
 }
 
+// Names a Mac allows and shuttle drives refuse are collected under names the destination accepts,
+// the same ones on every run, so that a rerun finds them; the relinked copy and the report name
+// them. Names the destination accepts stay as they are.
+TEST_F(Collect, NamesTheDestinationRefusesAreMadePortableTheSameWayEveryRun) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Take 3: wide.mov", "Video/Take 3_ wide.mov"}, {"what?.wav", "Audio/what_.wav"},
+      {"star*.png", "Images/star_.png"},             {"a<b>c.mov", "Video/a_b_c.mov"},
+      {"pipe|x.mov", "Video/pipe_x.mov"},            {"Interview \"Kim\".mov", "Video/Interview _Kim_.mov"},
+      {"end dot..mov", "Video/end dot..mov"},        {"trail .mov ", "Other/trail .mov"},
+      {"CON.mov", "Video/CON_.mov"},                 {"A001_C002 夕景.mov", "Video/A001_C002 夕景.mov"},
+      {"what_.wav", "Audio/what__1.wav"},  // an accepted name that meets a mapped one is numbered
+  };
+  for (const auto& [name, expected] : names) add_file("mac/" + name, name);
+  CollectOptions options;
+  options.volume = rules_for_kind(VolumeKind::exfat);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first run" : "rerun");
+    const CollectResult result = run(options);
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front();
+    EXPECT_EQ(result.copied, round == 0 ? names.size() : 0U);
+    const std::string relinked = read_file(result.relinked_prproj);
+    const std::string report = read_file(result.report_path);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i].first);
+      EXPECT_EQ(refs[i].dest, dest(names[i].second));
+      EXPECT_EQ(read_file(refs[i].dest), names[i].first);
+      EXPECT_NE(relinked.find(refs[i].dest), std::string::npos);
+      const bool mapped = fs::path(names[i].second).filename().string() != names[i].first &&
+                          names[i].first != "what_.wav";
+      EXPECT_EQ(refs[i].name_mapped, mapped);
+      if (mapped) {
+        EXPECT_NE(report.find(names[i].first + " -> " + fs::path(names[i].second).filename().string() + "\r\n"),
+                  std::string::npos);
+      }
+    }
+    EXPECT_NE(report.find("--- 名前を変えて集めたファイル ---"), std::string::npos);
+  }
+
+  // Where the destination takes every name, nothing is renamed.
+  fs::remove_all(root());
+  options.volume = rules_for_kind(VolumeKind::local_posix);
+  run(options);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_FALSE(refs[i].name_mapped) << names[i].first;
+}
+
+// A file larger than the destination's file system can hold is refused before a byte is written;
+// the other files go on. A read-only source onto a file system that cannot keep the flag is
+// copied, and the report says so once.
+TEST_F(Collect, TheDestinationsLimitsAreMetBeforeCopying) {
+  MediaRef& big = add_file("a/big.mov", std::string(300, 'b'));
+  MediaRef& small = add_file("a/small.mov", "s");
+  fs::permissions(small.path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  CollectOptions options;
+  VolumeRules volume = rules_for_kind(VolumeKind::fat);
+  volume.max_file_bytes = 255;
+  options.volume = volume;
+  const CollectResult result = run(options);
+  EXPECT_EQ(result.copied, 1U);
+  ASSERT_EQ(result.errors.size(), 1U);
+  EXPECT_EQ(result.errors[0], big.path + " -> コピー先のファイルシステム (FAT) には 256 B 以上のファイルを保存できません");
+  EXPECT_EQ(list_tree(root() + "/Video"), std::vector<std::string>{"small.mov"});
+  EXPECT_EQ(result.read_only_not_kept, 1U);
+  EXPECT_NE(read_file(result.report_path)
+                .find("※ コピー先のファイルシステムは読み取り専用の属性を保持できません (読み取り専用のファイル 1 件)"),
+            std::string::npos);
+}
+
 TEST_F(Collect, EmptyFileIsCopiedAndLaterSkipped) {
   MediaRef& empty = add_file("a/blank.png", "");
   EXPECT_EQ(run().copied, 1U);
