@@ -45,17 +45,15 @@ std::uint64_t RealDisk::file_size(std::string_view path, std::error_code& error)
 }
 
 FileIdentity RealDisk::identity(std::string_view path, std::error_code& error) {
-  const std::string local(path);
-  const FileStat entry = stat(local, Links::follow);
-  if (entry.kind != FileKind::regular) {
-    error = entry.error ? entry.error
-                        : std::make_error_code(entry.kind == FileKind::folder ? std::errc::is_a_directory
-                                                                               : std::errc::not_supported);
+  // One look-up: a collection asks this of every source and every name it meets.
+  errno = 0;
+  const std::optional<FileIdentity> found = file_identity(std::string(path));
+  if (!found) {
+    error = system_error_code(errno != 0 ? errno : ENOENT);
     return {};
   }
-  const std::optional<FileIdentity> found = file_identity(local);
-  if (!found) {
-    error = system_error_code(errno ? errno : EIO);
+  if (!found->regular) {
+    error = std::make_error_code(found->folder ? std::errc::is_a_directory : std::errc::not_supported);
     return {};
   }
   error.clear();

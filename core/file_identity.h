@@ -13,6 +13,8 @@ struct FileIdentity {
   std::int64_t modified_ns = 0; // last change of the data, ns since the Unix epoch
   std::int64_t changed_ns = 0;  // last change of the data or the metadata (ctime; Windows: ChangeTime)
   bool read_only = false;       // no write permission for its owner (Windows: the read-only attribute)
+  bool folder = false;          // a folder rather than a file
+  bool regular = true;          // a regular file (not a folder, device, pipe, ...)
 
   // The same file, under whatever name: the same device and file id.
   bool same_file(const FileIdentity& other) const { return device == other.device && file_id == other.file_id; }

@@ -14,6 +14,8 @@ FileIdentity identity_of(const struct stat& info) {
   identity.file_id = static_cast<std::uint64_t>(info.st_ino);
   identity.size = static_cast<std::uint64_t>(info.st_size);
   identity.read_only = (info.st_mode & S_IWUSR) == 0;
+  identity.folder = S_ISDIR(info.st_mode);
+  identity.regular = S_ISREG(info.st_mode);
 #ifdef __APPLE__
   identity.modified_ns = nanoseconds(info.st_mtimespec);
   identity.changed_ns = nanoseconds(info.st_ctimespec);

@@ -26,6 +26,8 @@ bool identity_of(HANDLE handle, FileIdentity& identity) {
   identity.file_id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   identity.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  identity.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  identity.regular = !identity.folder && GetFileType(handle) == FILE_TYPE_DISK;
   identity.modified_ns = unix_ns(steps_of(info.ftLastWriteTime));
   // The change time covers metadata as well; where the file system does not keep it, the last
   // write stands for it.
@@ -42,7 +44,13 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   const HANDLE handle = CreateFileW(to_fs_path(path).wstring().c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+            : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+                                                                               : EIO;
+    return std::nullopt;
+  }
   FileIdentity identity;
   const bool known = identity_of(handle, identity);
   CloseHandle(handle);

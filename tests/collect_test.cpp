@@ -210,9 +210,11 @@ TEST_F(Collect, EveryCollectedFileHoldsItsOwnSourcesBytes) {
       {"one file under two spellings shares one copy",
        [this] {
          add_file("card/C0001.MP4", "one take");
-         fs::create_directory_symlink(dir / "src" / "card", dir / "src" / "alias");
-         MediaRef& alias = refs.emplace_back(media_ref((dir / "src" / "alias" / "C0001.MP4").string(),
-                                                         (dir / "src" / "alias" / "C0001.MP4").string()));
+         // Where the system makes no links (Wine), the second spelling is the path's other case.
+         std::error_code no_links;
+         fs::create_directory_symlink(dir / "src" / "card", dir / "src" / "alias", no_links);
+         const fs::path other = no_links ? dir / "src" / "CARD" / "C0001.MP4" : dir / "src" / "alias" / "C0001.MP4";
+         MediaRef& alias = refs.emplace_back(media_ref(other.string(), other.string()));
          alias.size = 8;
        },
        {"Video/C0001.MP4", "Video/C0001.MP4"}, 1, 1},
@@ -609,7 +611,8 @@ TEST_F(Collect, AFolderInsideOrAroundABusyOneIsBusy) {
   const fs::path outer = dir / "D";
   fs::create_directories(outer / "Video" / "Day 1");
   fs::create_directories(outer / "Audio");
-  fs::create_directory_symlink(outer / "Video", dir / "link-to-video");
+  std::error_code no_links;  // where the system makes none (Wine), that case is left out
+  fs::create_directory_symlink(outer / "Video", dir / "link-to-video", no_links);
   const std::unique_ptr<FolderLock> held = FolderLock::try_acquire((outer / "Video").string());
   ASSERT_TRUE(held);
   struct Case {
@@ -622,6 +625,7 @@ TEST_F(Collect, AFolderInsideOrAroundABusyOneIsBusy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.string());
+    if (no_links && c.folder == dir / "link-to-video") continue;
     EXPECT_EQ(FolderLock::try_acquire(c.folder.string()) != nullptr, c.free);
   }
   const std::unique_ptr<FolderLock> sibling = FolderLock::try_acquire((outer / "Audio").string());

@@ -229,12 +229,13 @@ TEST_F(CopyFile, NeverReplacesWhatStandsAtTheName) {
   write_file(outside, "keep me");
   write_file(src_path(), "new data");
   fs::create_directories(out_dir());
-  fs::create_symlink(outside, dst_path());
-  EXPECT_THROW(copy_file(src_path(), dst_path(), nullptr), ReelhaulError);
-  EXPECT_TRUE(fs::is_symlink(dst_path()));
-  EXPECT_EQ(read_file(outside), "keep me");
-  EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});
-  fs::remove(dst_path());
+  if (testing::make_symlink(outside, dst_path())) {  // not where the system makes no links (Wine)
+    EXPECT_THROW(copy_file(src_path(), dst_path(), nullptr), ReelhaulError);
+    EXPECT_TRUE(fs::is_symlink(dst_path()));
+    EXPECT_EQ(read_file(outside), "keep me");
+    EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});
+    fs::remove(dst_path());
+  }
 
   for (const bool one_step : {true, false}) {
     SCOPED_TRACE(one_step ? "rename without replacing" : "look, then rename");

@@ -48,7 +48,9 @@ run_exe() {
   wine "$@" >"$out.raw" 2>"$err.raw"
   status=$?
   tr -d '\r' <"$out.raw" >"$out"
-  tr -d '\r' <"$err.raw" >"$err"
+  # Wine's own note when a volume's label is asked of its Z: drive (the Linux root), which a
+  # Windows machine never prints.
+  tr -d '\r' <"$err.raw" | grep -v '^wine: Read access denied for device' >"$err" || true
 }
 
 # What the last run_exe printed on both streams, and its status.
@@ -308,9 +310,9 @@ GTEST_POSIX_ONLY=(
   DefaultDest.JoinsTheStemWithCollected
   ClassifyRefs.PresentFilesAreOkWithTheirSize
   CopyFile.ReadOnlySourceGivesReadOnlyCopyWithItsModificationTime
-  CopyFile.ReplacesASymbolicLinkInsteadOfWritingThroughIt
+  Collect.NamesTheDestinationRefusesAreMadePortableTheSameWayEveryRun
   EnsureNotProjectFile.RefusesOnlyTheProjectItself
-  Collect.NumberingPassesOverFoldersAndReplacesLinks
+  Collect.NumberingPassesOverFoldersAndLinks
 )
 
 test_unit_suite() {
