@@ -174,7 +174,7 @@ test_destinations() {
   # Default destination beside the project; a dry run touches nothing.
   run_exe "$work/o" "$work/e" "$exe" "$project" --dry-run
   check "dry run into the default destination" \
-    "コピー先: $W\\$proj_name\\Edit_collected|(dry-run: 実際のコピーは行いません)|完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 2|no folder|0" \
+    "コピー先: $W\\$proj_name\\Edit_collected|(dry-run: 実際のコピーは行いません)|完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 2|(dry-run: ファイルはコピーされていません)|no folder|0" \
     "$(grep -E '^(コピー先|\(dry-run|完了|リンク|レポート)' "$work/o" | paste -sd'|')|$([ -e "$proj_dir/Edit_collected" ] && echo folder || echo no folder)|$status"
 
   # A lone project path in the console build runs the whole console run.
