@@ -23,7 +23,7 @@ echo "== Qt for Windows ready in $((SECONDS - start)) s: $qt"
 echo "== configuring and building the windowed program in $build_dir"
 start=$SECONDS
 cmake -S . -B "$build_dir" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DREELHAUL_GUI=ON -DREELHAUL_PACKAGED=ON -DREELHAUL_BENCH=OFF -DREELHAUL_TESTS=ON \
+  -DCMAKE_BUILD_TYPE=Release -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" -DREELHAUL_GUI=ON -DREELHAUL_PACKAGED=ON -DREELHAUL_BENCH=OFF -DREELHAUL_TESTS=ON \
   -DREELHAUL_WIN_DEPS="$PWD/build-win/deps/prefix" -DREELHAUL_WIN_QT="$qt" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target reelhaul reelhaul_gui_tests resource_probe

@@ -23,7 +23,7 @@ bash scripts/build-win-deps.sh "$build_dir"
 
 echo "== configuring and building in $build_dir"
 cmake -S . -B "$build_dir" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DREELHAUL_GUI=OFF -DREELHAUL_BENCH=OFF -DREELHAUL_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" -DREELHAUL_GUI=OFF -DREELHAUL_BENCH=OFF -DREELHAUL_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target \
   reelhaul reelhaul_windowed reelhaul_tests crash_probe roots_probe console_host
 

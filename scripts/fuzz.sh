@@ -24,7 +24,7 @@ ensure_packages "${packages[@]}"
 echo "== building the fuzz targets in $build"
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja --no-warn-unused-cli \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DREELHAUL_FUZZ=ON -DREELHAUL_TESTS=OFF -DREELHAUL_BENCH=OFF -DREELHAUL_GUI=OFF >/dev/null
+  -DREELHAUL_FUZZ=ON -DREELHAUL_TESTS=OFF -DREELHAUL_BENCH=OFF -DREELHAUL_GUI=OFF -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j 2 --target fuzz_all
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}

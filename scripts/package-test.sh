@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --deps-only   # the packages the build needs
-cmake --preset package >/dev/null
+cmake --preset package -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" >/dev/null
 cmake --build --preset package
 (cd build-package && cpack -G DEB >/dev/null)
 deb=$(ls build-package/reelhaul_1.1.5_*.deb)

@@ -34,7 +34,7 @@ configure_and_build() {
   local build=$1 sanitizers=$2
   echo "== building with -fsanitize=$sanitizers in $build"
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DREELHAUL_SANITIZE="$sanitizers" -DREELHAUL_BENCH=OFF >/dev/null
+    -DREELHAUL_SANITIZE="$sanitizers" -DREELHAUL_BENCH=OFF -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" >/dev/null
   cmake --build "$build" -j 2
 }
 

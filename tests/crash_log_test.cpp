@@ -32,13 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_text(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
@@ -187,6 +180,13 @@ TEST(CrashLogCandidates, ProgramFolderThenTheUserStateFolder) {
 // ---------------------------------------------------------------------------------------------
 // A fault in a child process: the child sets up the log, starts two threads that block, and
 // faults; the parent checks how it died and what the log holds.
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 long thread_id() {
 #if defined(__linux__)
