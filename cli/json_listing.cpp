@@ -1,6 +1,8 @@
 #include "cli/json_listing.h"
 
 #include "core/image_sequence.h"
+#include "core/paths.h"
+#include "core/portable_name.h"
 #include "core/project_structure.h"
 
 namespace reelhaul {
@@ -93,6 +95,9 @@ std::string listing_json(const std::string& project, const ScanResult& scan, boo
     } else {
       out += "null";
     }
+    // The name a collection gives the file where the destination is unknown (the strictest rules,
+    // as on a drive that travels between Mac and Windows).
+    out += ", \"portable_name\": " + json_string(portable_name(base_name(ref.path), strict_volume_rules()));
     out += '}';
   }
   out += first ? "]\n}\n" : "\n  ]\n}\n";

@@ -11,11 +11,12 @@ namespace reelhaul {
 //   {"project": path, "sequences": [names],
 //    "references": [{"raw", "path", "status": "ok"|"missing"|"excluded", "size": bytes|null,
 //                    "category", "kind": "file"|"still"|"image_sequence"|"generated"|"unknown",
-//                    "used_by": [names]|null, "frames": count|null}, ...]}
+//                    "used_by": [names]|null, "frames": count|null, "portable_name"}, ...]}
 // References are in listing order. A present reference that the run would leave out as unused
 // (with `used_only`) has status "excluded"; "size" of a present image sequence is the total of its
 // frames found, "frames" the frame count the project states. used_by is null when the structure
-// could not be read.
+// could not be read. "portable_name" is the name a collection gives the file on a destination
+// whose rules are the strictest (core/portable_name.h): its own where that accepts it.
 std::string listing_json(const std::string& project, const ScanResult& scan, bool used_only,
                          const std::vector<std::string>& sequences);
 

@@ -100,6 +100,8 @@ TEST(CliStructure, JsonListingReadsBackWithEveryField) {
     } else {
       EXPECT_TRUE(ref["frames"].is_null());
     }
+    // Names every destination accepts are their own portable names.
+    EXPECT_EQ(ref["portable_name"].string(), fs::path(path).filename().string());
   }
 
   // With --used-only the unused present file is excluded; --sequence Titles keeps its nest only.
