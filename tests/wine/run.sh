@@ -313,6 +313,7 @@ GTEST_POSIX_ONLY=(
   Collect.NamesTheDestinationRefusesAreMadePortableTheSameWayEveryRun
   EnsureNotProjectFile.RefusesOnlyTheProjectItself
   Collect.NumberingPassesOverFoldersAndLinks
+  VolumeRules.AFolderThatCannotBeToldGetsTheStrictRules
 )
 
 test_unit_suite() {
