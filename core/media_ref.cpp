@@ -69,12 +69,14 @@ void classify_refs(MediaRefList& refs, bool include_system, Disk& disk) {
   std::vector<std::string_view> paths;
   paths.reserve(on_disk.size());
   for (const MediaRef* ref : on_disk) paths.emplace_back(ref->path);
-  const std::vector<FileFacts> facts = look_up_files(paths, {}, disk);
+  std::vector<FileFacts> facts = look_up_files(paths, {}, disk);
   for (std::size_t i = 0; i < on_disk.size(); ++i) {
     MediaRef& ref = *on_disk[i];
     if (facts[i].regular_file) {
       ref.status = RefStatus::ok;
       ref.size = facts[i].size;
+      // Copied from the name as the disk holds it; `raw` keeps the project's, for the relinking.
+      if (!facts[i].spelling.empty()) ref.path = std::move(facts[i].spelling);
     } else {
       ref.status = RefStatus::missing;
       ref.note = NOTE_NOT_FOUND;

@@ -180,7 +180,6 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
   ProjectText project = read_prproj(prproj_path, disk);
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);
-  classify_refs(result.refs, include_system, disk);
   // A text that never names numbered stills holds no image sequence: unless the run chooses or
   // lists by sequence, its structure would change nothing it shows or copies.
   const bool read_structure = reading == StructureReading::always ||
@@ -194,6 +193,9 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
         std::string_view(project.text).substr(0, HEAD_BYTES).find("<PremiereData") != std::string_view::npos;
     result.structure.sequences = structure.sequences;
   }
+  // After the structure is attached: it is found by the project's spelling of a path, which
+  // classification may change to the disk's.
+  classify_refs(result.refs, include_system, disk);
   find_sequence_frames(result.refs, disk);
   result.xml_text = std::move(project.text);
   result.was_gzip = project.was_gzip;

@@ -47,8 +47,8 @@ enum class StructureReading {
   always,               // choosing or listing by sequence (--used-only, --sequence, --json, the window)
 };
 
-// read_prproj, extract_media_refs and classify_refs, then the project's structure attached to the
-// records and the frames of image sequences looked up: the only way a project is read. A text
+// read_prproj and extract_media_refs, the project's structure attached to the records, then
+// classify_refs and the frames of image sequences looked up: the only way a project is read. A text
 // whose structure cannot be read is scanned as text alone, its records left without structure.
 // The project and its media are read and looked up on `disk`.
 ScanResult scan_prproj(const std::string& prproj_path, bool include_system = false,

@@ -24,7 +24,10 @@ FileFacts looked_up_alone(const std::string& path) {
   FileFacts facts;
   std::error_code error;
   const fs::path file = to_fs_path(path);
-  if (path.find('"') != std::string::npos || !fs::is_regular_file(file, error) || error) return facts;
+#ifdef _WIN32
+  if (path.find('"') != std::string::npos) return facts;
+#endif
+  if (!fs::is_regular_file(file, error) || error) return facts;
   facts.regular_file = true;
   facts.size = fs::file_size(file, error);
   return facts;
@@ -67,6 +70,53 @@ TEST(FileLookup, EqualsPlainLookupsInOrderOnOneThreadAndOnSeveral) {
       EXPECT_EQ(got[i].size, expected[i % paths.size()].size);
     }
   }
+}
+
+// A double quote is refused by Windows only: a Mac or Linux volume may hold it in a name.
+TEST(FileLookup, ADoubleQuoteInANameIsLookedUpOutsideWindows) {
+  TempDir dir;
+  const std::string file = from_fs_path(dir / "Interview \"Kim\".mov");
+  write_file(to_fs_path(file), "12");
+  const std::vector<std::string_view> paths = {file};
+  const std::vector<FileFacts> facts = look_up_files(paths);
+  EXPECT_TRUE(facts[0].regular_file);
+  EXPECT_EQ(facts[0].size, 2u);
+}
+
+// Only a path not found as given, with a name that has another spelling, costs more look-ups;
+// the names of a folder are listed once for all its files.
+TEST(FileLookup, OtherSpellingsAreLookedForOnlyWhereTheyCanExist) {
+  const std::string cafe_nfc = "Caf\xC3\xA9";
+  const std::string cafe_nfd = "Cafe\xCC\x81";
+  testing::MemoryDisk disk;
+  disk.add_file("/Volumes/Cut/" + cafe_nfc + ".mov", 1);
+  disk.add_file("/Volumes/Cut/" + cafe_nfd + "/a.mov", 2);
+  disk.add_file("/Volumes/Cut/plain/a.mov", 3);
+  std::vector<std::string> present = {"/Volumes/Cut/" + cafe_nfc + ".mov", "/Volumes/Cut/" + cafe_nfd + "/a.mov",
+                                      "/Volumes/Cut/plain/a.mov"};
+  for (int i = 0; i < 100; ++i) present.push_back(present[static_cast<std::size_t>(i % 3)]);
+  const std::vector<std::string_view> present_views(present.begin(), present.end());
+  std::size_t before = disk.lookups();
+  for (const FileFacts& facts : look_up_files(present_views, {1, 50}, disk)) {
+    EXPECT_TRUE(facts.regular_file);
+    EXPECT_EQ(facts.spelling, "");
+  }
+  // One look-up of each file, and one of each of its three folders by the folder cache.
+  EXPECT_EQ(disk.lookups() - before, present.size() + 3);
+
+  // Missing files: ASCII names cost nothing more than their own look-up (and the folder cache's of
+  // their two folders); names with another spelling cost one more look-up of each folder, and one
+  // listing of it, for all of them.
+  std::vector<std::string> missing;
+  for (int i = 0; i < 50; ++i) {
+    missing.push_back("/Volumes/Cut/plain/gone " + std::to_string(i) + ".mov");
+    missing.push_back("/Volumes/Cut/plain/" + cafe_nfc + " " + std::to_string(i) + ".mov");
+    missing.push_back("/Volumes/Cut/" + cafe_nfd + "/gone " + std::to_string(i) + ".mov");
+  }
+  const std::vector<std::string_view> missing_views(missing.begin(), missing.end());
+  before = disk.lookups();
+  for (const FileFacts& facts : look_up_files(missing_views, {1, 50}, disk)) EXPECT_FALSE(facts.regular_file);
+  EXPECT_EQ(disk.lookups() - before, missing.size() + 2 + 2);
 }
 
 // One cache through a sequence of files, each row with the look-ups it may cost.

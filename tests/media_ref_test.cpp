@@ -114,7 +114,11 @@ TEST(ClassifyRefs, JudgesByCacheExtensionThenSystemAreaThenExistence) {
       {"/Volumes/Cut/dangling.mov", false, RefStatus::missing, NOTE_NOT_FOUND},
       {"/Volumes/Cut/folder.mov", false, RefStatus::missing, NOTE_NOT_FOUND},  // a folder is no file
       {"/Volumes/Cut/pipe.wav", false, RefStatus::missing, NOTE_NOT_FOUND},
-      {"/Volumes/Cut/quote\".mp4", false, RefStatus::missing, NOTE_NOT_FOUND},  // a double quote names no file
+#ifdef _WIN32
+      {"/Volumes/Cut/quote\".mp4", false, RefStatus::missing, NOTE_NOT_FOUND},  // Windows refuses a double quote
+#else
+      {"/Volumes/Cut/quote\".mp4", false, RefStatus::ok, "", 1},  // a name macOS and Linux allow
+#endif
       {"/Volumes/Cut/gone.mov", false, RefStatus::missing, NOTE_NOT_FOUND},
       {"/Volumes/Cut/locked/clip.mov", false, RefStatus::missing, NOTE_NOT_FOUND},
   };
