@@ -57,4 +57,5 @@ for ((i = 0; i < ${#binds[@]}; i += 2)); do
   mount --rbind "${binds[i]}" "$dest"
 done
 unset REELHAUL_PRIVATE_ROOT_STAGE REELHAUL_PRIVATE_ROOT
-exec chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' with-private-root "$cwd" "$@"
+# chroot lives in /usr/sbin, which an ordinary user's PATH leaves out; the command keeps that PATH.
+exec "$(PATH=$PATH:/usr/sbin:/sbin command -v chroot)" "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' with-private-root "$cwd" "$@"
