@@ -4,18 +4,24 @@
 # touching the machine's real root. Every other path works as usual and writes to it are real.
 #
 #   with-private-root.sh [--bind SRC DEST]... -- COMMAND [ARGS...]
+#   with-private-root.sh --check      only tell whether a private root can be made here
 #
 # --bind makes the folder SRC visible at DEST (under /Volumes or /Users) inside the private root.
-# Exits with 77 (the "skipped" status of test harnesses) when no namespace can be made here.
+# Exits with 77 (the "skipped" status of test harnesses) when no namespace can be made here: in a
+# container without CAP_SYS_ADMIN, under a seccomp filter that refuses unshare, in a plain chroot
+# (its root is no mount point, and a chrooted process may not make a user namespace), or where
+# unprivileged user namespaces are switched off.
 set -euo pipefail
 
 if [ "${REELHAUL_PRIVATE_ROOT_STAGE:-}" != inner ]; then
   flags=(--mount --propagation private)
   [ "$(id -u)" = 0 ] || flags+=(--map-root-user)
-  if ! unshare "${flags[@]}" true 2>/dev/null; then
-    echo "with-private-root: cannot create a mount namespace here" >&2
+  if ! refusal=$(unshare "${flags[@]}" true 2>&1); then
+    refusal=${refusal//$'\n'/; }
+    echo "with-private-root: cannot create a mount namespace here (${refusal:-unshare failed})" >&2
     exit 77
   fi
+  [ "${1:-}" != --check ] || exit 0
   # The whole chain execs, so the command keeps this process's id and receives its signals.
   # The mount point is one empty folder per user, reused by every run: each run mounts its own
   # root on it inside its own namespace, and nothing is left to clean up afterwards.
