@@ -156,6 +156,8 @@ VolumeRules volume_rules_of(const std::string& folder) {
     if (::stat(path.c_str(), &info) == 0) kind = kind_of_fuse_mount(path, info);
   }
   VolumeRules rules = rules_for_kind(kind);
+  // exfat-fuse gives back modification times to the second only.
+  if (magic == FUSE_MAGIC && kind == VolumeKind::exfat) rules.time_resolution_ns = 1'000'000'000;
   // HFS+ keeps whole seconds.
   if (magic == HFS_MAGIC || magic == HFSPLUS_MAGIC) rules.time_resolution_ns = 1'000'000'000;
   return rules;

@@ -26,7 +26,11 @@ bool folder_is_case_sensitive(const std::wstring& folder) {
 
 VolumeRules volume_rules_of(const std::string& folder) {
   const std::wstring wide = to_fs_path(folder).wstring();
-  if (wide.empty()) return strict_volume_rules();
+  // The volume of a path that names no folder could be told, but not on the other systems.
+  const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return strict_volume_rules();
+  }
   std::vector<wchar_t> root(wide.size() + MAX_PATH + 1, L'\0');
   if (!GetVolumePathNameW(wide.c_str(), root.data(), static_cast<DWORD>(root.size()))) return strict_volume_rules();
 

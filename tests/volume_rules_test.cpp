@@ -2,12 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/file_lookup.h"
 #include "core/mount_info.h"
 #include "core/paths.h"
+#include "core/portable_name.h"
 #include "support/test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace reelhaul {
 namespace {
@@ -89,9 +102,11 @@ TEST(MountInfo, ReadsTheDeviceMountPointTypeAndSource) {
   };
   const std::vector<Row> rows = {
       {"56 32 7:0 / /tmp/x/m/exfat rw,nosuid,nodev,relatime - fuseblk /dev/loop0 rw,user_id=0,blksize=4096",
-       true, {7, 0, "/tmp/x/m/exfat", "fuseblk", "/dev/loop0"}},
+       true,
+       {7, 0, "/tmp/x/m/exfat", "fuseblk", "/dev/loop0"}},
       // Optional fields before the dash, escapes in the mount point and the source.
-      {"36 35 98:0 / /media/My\\040Drive rw,noatime master:1 shared:7 - fuse.fusefat fuse\\134fat rw\n", true,
+      {"36 35 98:0 / /media/My\\040Drive rw,noatime master:1 shared:7 - fuse.fusefat fuse\\134fat rw\n",
+       true,
        {98, 0, "/media/My Drive", "fuse.fusefat", "fuse\\fat"}},
       {"70 25 0:52 / /mnt/nas rw - cifs //nas/Cut rw,vers=3.1.1", true, {0, 52, "/mnt/nas", "cifs", "//nas/Cut"}},
       {"", false, {}},
@@ -189,6 +204,107 @@ TEST(MountInfo, TypeNamesAndBootSectorsTellTheKind) {
   EXPECT_EQ(kind_of_boot_sector(std::string(60, '\0')), VolumeKind::unknown);
   EXPECT_EQ(kind_of_boot_sector(""), VolumeKind::unknown);
 }
+
+#ifndef _WIN32
+// Real volumes, mounted by tests/fs_images/mount-images.sh, which names them in these variables.
+struct Image {
+  const char* variable;
+  VolumeKind kind;
+};
+
+class VolumeImage : public ::testing::TestWithParam<Image> {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv(GetParam().variable);
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << GetParam().variable << " is not set: run through tests/fs_images/mount-images.sh";
+    }
+    // A folder of this test's own on the volume, so that tests never meet each other's files.
+    folder_ = std::filesystem::path(dir) / ("test-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code error;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+  }
+  std::string path(const std::string& name) const { return from_fs_path(folder_ / name); }
+
+  std::filesystem::path folder_;
+};
+
+bool make_file(const std::string& path, std::string_view bytes = "x") {
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(fd) == 0 && written;
+}
+
+TEST_P(VolumeImage, RulesTellTheKindAndNeverPromiseMoreThanTheVolumeKeeps) {
+  const VolumeRules rules = volume_rules_of(from_fs_path(folder_));
+  EXPECT_EQ(rules.kind, GetParam().kind) << volume_kind_name(rules.kind);
+  EXPECT_TRUE(rules.windows_names);
+  // Case-insensitive at home, even where the driver here keeps "Clip.mov" and "clip.mov" apart.
+  EXPECT_FALSE(rules.case_sensitive);
+
+  // A time with nanoseconds comes back within the step the rules give.
+  const std::string clip = path("mtime.mov");
+  ASSERT_TRUE(make_file(clip));
+  const std::int64_t asked = 1'700'000'001'123'456'789;
+  const timespec times[2] = {{asked / 1'000'000'000, asked % 1'000'000'000},
+                             {asked / 1'000'000'000, asked % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, clip.c_str(), times, 0), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(clip.c_str(), &info), 0);
+  const std::int64_t kept = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+  EXPECT_LT(std::llabs(asked - kept), rules.time_resolution_ns) << "kept " << kept;
+
+  // A read-only state the volume drops is not promised.
+  const std::string locked = path("locked.mov");
+  ASSERT_TRUE(make_file(locked));
+  const bool changed = ::chmod(locked.c_str(), 0444) == 0;
+  ASSERT_EQ(::stat(locked.c_str(), &info), 0);
+  if (!changed || (info.st_mode & 0222) != 0) {
+    EXPECT_FALSE(rules.keeps_read_only);
+  }
+}
+
+TEST_P(VolumeImage, PortableNamesCanBeMadeAndListBackAsGiven) {
+  const VolumeRules rules = volume_rules_of(from_fs_path(folder_));
+  for (const std::string name : {"Take 3: wide.mov", "what?.wav", "a<b>c.mov", "trail .mov ", "end dot.",
+                                 "Interview \"Kim\".mov", "CON.mov", "aux.tar.gz", "tab\there.mov"}) {
+    const std::string portable = portable_name(name, rules);
+    SCOPED_TRACE(name + " as " + portable);
+    ASSERT_TRUE(make_file(path(portable)));
+    EXPECT_TRUE(std::filesystem::exists(to_fs_path(path(portable))));
+  }
+  std::vector<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+    listed.push_back(from_fs_path(entry.path().filename()));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"CON_.mov", "Interview _Kim_.mov", "Take 3_ wide.mov", "a_b_c.mov",
+                                              "aux_.tar.gz", "end dot", "tab_here.mov", "trail .mov", "what_.wav"}));
+}
+
+TEST_P(VolumeImage, AFileHeldDecomposedIsFoundByItsComposedName) {
+  const std::string on_disk = path("Cafe\xCC\x81.mov");
+  if (!make_file(on_disk, "12")) GTEST_SKIP() << "this driver refuses the name: " << std::strerror(errno);
+  const std::string asked = path("Caf\xC3\xA9.mov");
+  const std::vector<std::string_view> paths = {asked};
+  const std::vector<FileFacts> facts = look_up_files(paths);
+  EXPECT_TRUE(facts[0].regular_file);
+  EXPECT_EQ(facts[0].size, 2u);
+  EXPECT_EQ(facts[0].spelling, on_disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeImage,
+                         ::testing::Values(Image{"REELHAUL_EXFAT_DIR", VolumeKind::exfat},
+                                           Image{"REELHAUL_NTFS_DIR", VolumeKind::ntfs},
+                                           Image{"REELHAUL_FAT32_DIR", VolumeKind::fat}),
+                         [](const ::testing::TestParamInfo<Image>& info) {
+                           return std::string(volume_kind_name(info.param.kind));
+                         });
+#endif
 
 }  // namespace
 }  // namespace reelhaul
