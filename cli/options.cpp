@@ -6,6 +6,7 @@
 #include "cli/options.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,47 @@
 #include "core/app_info.h"
 
 namespace reelhaul {
+
+// One row per option: its spellings, what it sets and its help; where needed, its exclusive group,
+// its value's name and its shortest prefix. The parser, the help, the record's plain form and
+// the tests all read this table.
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = {
+      {{"-h", "--help"}, ShowHelp{}, "このヘルプを表示して終了します"},
+      {{"-o", "--output"}, &Options::output, "コピー先フォルダ(既定: <名前>_collected)", OptionGroup::destination},
+      {{"--same-folder"}, &Options::same_folder, "prproj と同じフォルダに集める", OptionGroup::destination},
+      {{"--flat"}, &Options::flat, "種類別サブフォルダを作らずフラットにコピー"},
+      {{"--no-relink"}, &Options::no_relink, "リンク済み prproj コピーを作らない"},
+      {{"--scan-only"}, &Options::scan_only, "一覧表示のみ(コピーしない)"},
+      {{"--dry-run"}, &Options::dry_run, "コピーせずに動作だけ確認"},
+      {{"--include-system"}, &Options::include_system, "システム/キャッシュ領域のパスも対象に含める"},
+      // Last, and with a first letter no other option has: every earlier prefix keeps its meaning.
+      {{"--verify"}, &Options::verify, "コピーを検証し、ASC MHL を書き出す"},
+      {{"--used-only"}, &Options::used_only, "シーケンスで使われている参照だけを集める"},
+      // "--s" stays the ambiguity between --same-folder and --scan-only it always was.
+      {{"--sequence"}, &Options::sequences, "このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)",
+       OptionGroup::none, "NAME", 4},
+      {{"--json"}, &Options::json, "--scan-only の一覧を JSON で標準出力に書く"},
+  };
+  return table;
+}
+
+bool takes_value(const OptionSpec& spec) {
+  return !std::holds_alternative<ShowHelp>(spec.target) && !std::holds_alternative<bool Options::*>(spec.target);
+}
+
+void apply_option(const OptionSpec& spec, Options& options, const std::string& value) {
+  struct Apply {
+    Options& options;
+    const std::string& value;
+    void operator()(ShowHelp) const {}
+    void operator()(bool Options::*flag) const { options.*flag = true; }
+    void operator()(std::optional<std::string> Options::*text) const { options.*text = value; }
+    void operator()(std::vector<std::string> Options::*list) const { (options.*list).push_back(value); }
+  };
+  std::visit(Apply{options, value}, spec.target);
+}
+
 namespace {
 
 constexpr std::string_view DESCRIPTION = "Premiere Pro プロジェクトの参照メディアを 1 フォルダに集める";
@@ -21,45 +63,6 @@ constexpr std::string_view DESCRIPTION = "Premiere Pro プロジェクトの参�
 constexpr std::size_t TEXT_WIDTH = 78;
 constexpr std::size_t ITEM_INDENT = 2;
 constexpr std::size_t HELP_COLUMN = 24;
-
-enum class Target {
-  Help, Output, SameFolder, Flat, NoRelink, ScanOnly, DryRun, IncludeSystem, Verify, UsedOnly, Sequence, Json
-};
-
-struct OptionSpec {
-  Target target;
-  std::vector<std::string_view> strings;  // every spelling, the short one first
-  std::string_view metavar;               // empty for a flag
-  bool exclusive;                         // member of the -o / --same-folder group
-  std::string_view help;
-  // The shortest prefix that names the option. An option added later must not take a prefix that
-  // already had a meaning (an option, or an ambiguity and its message): its prefixes start where
-  // they no longer match an older option.
-  std::size_t shortest_prefix = 0;
-};
-
-// In the order in which the parser knows them; the order decides the help's order and the order in
-// which the candidates of an ambiguous prefix are named.
-const std::vector<OptionSpec>& option_specs() {
-  static const std::vector<OptionSpec> specs = {
-      {Target::Help, {"-h", "--help"}, "", false, "このヘルプを表示して終了します"},
-      {Target::Output, {"-o", "--output"}, "OUTPUT", true, "コピー先フォルダ(既定: <名前>_collected)"},
-      {Target::SameFolder, {"--same-folder"}, "", true, "prproj と同じフォルダに集める"},
-      {Target::Flat, {"--flat"}, "", false, "種類別サブフォルダを作らずフラットにコピー"},
-      {Target::NoRelink, {"--no-relink"}, "", false, "リンク済み prproj コピーを作らない"},
-      {Target::ScanOnly, {"--scan-only"}, "", false, "一覧表示のみ(コピーしない)"},
-      {Target::DryRun, {"--dry-run"}, "", false, "コピーせずに動作だけ確認"},
-      {Target::IncludeSystem, {"--include-system"}, "", false, "システム/キャッシュ領域のパスも対象に含める"},
-      // Last, and with a first letter no other option has: every earlier prefix keeps its meaning.
-      {Target::Verify, {"--verify"}, "", false, "コピーを検証し、ASC MHL を書き出す"},
-      {Target::UsedOnly, {"--used-only"}, "", false, "シーケンスで使われている参照だけを集める"},
-      // "--s" stays the ambiguity between --same-folder and --scan-only it always was.
-      {Target::Sequence, {"--sequence"}, "NAME", false,
-       "このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)", 4},
-      {Target::Json, {"--json"}, "", false, "--scan-only の一覧を JSON で標準出力に書く"},
-  };
-  return specs;
-}
 
 constexpr std::string_view POSITIONAL_NAME = "prproj";
 constexpr std::string_view POSITIONAL_HELP = ".prproj ファイル(省略時は GUI)";
@@ -114,6 +117,14 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
   return lines;
 }
 
+// The value's name, as argparse makes it when none is given: the long spelling in capitals.
+std::string value_name(const OptionSpec& spec) {
+  if (!spec.metavar.empty()) return std::string(spec.metavar);
+  std::string name(spec.strings.back().substr(2));
+  for (char& c : name) c = c == '-' ? '_' : static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name;
+}
+
 std::string option_name(const OptionSpec& spec) {
   std::string name;
   for (std::string_view s : spec.strings) {
@@ -126,10 +137,7 @@ std::string option_name(const OptionSpec& spec) {
 // How an option appears in the usage line: its first spelling, with the value name if it takes one.
 std::string usage_form(const OptionSpec& spec) {
   std::string form(spec.strings.front());
-  if (!spec.metavar.empty()) {
-    form += ' ';
-    form += spec.metavar;
-  }
+  if (takes_value(spec)) form += ' ' + value_name(spec);
   return form;
 }
 
@@ -139,10 +147,7 @@ std::string invocation(const OptionSpec& spec) {
   for (std::string_view s : spec.strings) {
     if (!text.empty()) text += ", ";
     text += s;
-    if (!spec.metavar.empty()) {
-      text += ' ';
-      text += spec.metavar;
-    }
+    if (takes_value(spec)) text += ' ' + value_name(spec);
   }
   return text;
 }
@@ -173,21 +178,17 @@ void append_usage_lines(std::vector<std::string>& lines, const std::vector<std::
 }
 
 std::string format_usage() {
+  // The options of a group, which stand together in the table, share one pair of brackets.
   std::vector<std::string> option_parts;
-  std::string group;
-  for (const OptionSpec& spec : option_specs()) {
-    if (spec.exclusive) {
-      if (!group.empty()) group += " | ";
-      group += usage_form(spec);
-      continue;
+  OptionGroup previous = OptionGroup::none;
+  for (const OptionSpec& spec : option_table()) {
+    if (spec.group != OptionGroup::none && spec.group == previous) {
+      option_parts.back().insert(option_parts.back().size() - 1, " | " + usage_form(spec));
+    } else {
+      option_parts.push_back("[" + usage_form(spec) + "]");
     }
-    if (!group.empty()) {
-      option_parts.push_back("[" + group + "]");
-      group.clear();
-    }
-    option_parts.push_back("[" + usage_form(spec) + "]");
+    previous = spec.group;
   }
-  if (!group.empty()) option_parts.push_back("[" + group + "]");
   const std::vector<std::string> positional_parts = {"[" + std::string(POSITIONAL_NAME) + "]"};
 
   const std::string prefix = "usage: ";
@@ -250,7 +251,7 @@ struct Classified {
 };
 
 const OptionSpec* find_exact(std::string_view option_string) {
-  for (const OptionSpec& spec : option_specs()) {
+  for (const OptionSpec& spec : option_table()) {
     for (std::string_view s : spec.strings) {
       if (s == option_string) return &spec;
     }
@@ -269,7 +270,7 @@ std::vector<OptionMatch> option_candidates(const std::string& arg) {
       prefix = arg.substr(0, eq);
       explicit_arg = arg.substr(eq + 1);
     }
-    for (const OptionSpec& spec : option_specs()) {
+    for (const OptionSpec& spec : option_table()) {
       for (std::string_view s : spec.strings) {
         if (s.starts_with(prefix) && prefix.size() >= spec.shortest_prefix) {
           result.push_back({&spec, std::string(s), explicit_arg});
@@ -278,7 +279,7 @@ std::vector<OptionMatch> option_candidates(const std::string& arg) {
     }
   } else {
     const std::string short_prefix = arg.substr(0, 2);
-    for (const OptionSpec& spec : option_specs()) {
+    for (const OptionSpec& spec : option_table()) {
       for (std::string_view s : spec.strings) {
         if (s == short_prefix) {
           result.push_back({&spec, std::string(s), arg.substr(2)});
@@ -434,9 +435,9 @@ class Parser {
     std::optional<std::string> explicit_arg = match.explicit_arg;
     std::size_t stop = index + 1;
     while (true) {
-      const bool takes_value = !spec->metavar.empty();
+      const bool has_value = takes_value(*spec);
       if (explicit_arg) {
-        if (!takes_value && option_string[1] != '-' && !explicit_arg->empty()) {
+        if (!has_value && option_string[1] != '-' && !explicit_arg->empty()) {
           // "-h" followed by more letters: they are further single-dash options.
           steps.push_back({spec, {}});
           const std::string next_option = std::string("-") + explicit_arg->front();
@@ -449,7 +450,7 @@ class Parser {
           } else {
             explicit_arg.reset();
           }
-        } else if (takes_value) {
+        } else if (has_value) {
           steps.push_back({spec, {*explicit_arg}});
           break;
         } else {
@@ -459,7 +460,7 @@ class Parser {
         // The value is the next argument; an option, the lone "--" or the end is no value.
         const std::size_t from = index + 1;
         std::vector<std::string> values;
-        if (takes_value) {
+        if (has_value) {
           if (from >= args_.size() || classified_.pattern[from] != 'A') {
             throw argument_error(*spec, "値が 1 つ必要です");
           }
@@ -475,29 +476,15 @@ class Parser {
   }
 
   void take(const OptionSpec& spec, const std::vector<std::string>& values) {
-    if (spec.exclusive) {
-      if (exclusive_seen_ && exclusive_seen_ != &spec) {
-        throw argument_error(spec, option_name(*exclusive_seen_) + " と同時には指定できません");
+    if (spec.group != OptionGroup::none) {
+      const OptionSpec*& seen = group_seen_[spec.group];
+      if (seen && seen != &spec) {
+        throw argument_error(spec, option_name(*seen) + " と同時には指定できません");
       }
-      exclusive_seen_ = &spec;
+      seen = &spec;
     }
-    switch (spec.target) {
-      case Target::Help: throw HelpRequested{};
-      case Target::Output:
-        options_.output = values.empty() ? std::string() : values.front();
-        options_.output_given = true;
-        break;
-      case Target::SameFolder: options_.same_folder = true; break;
-      case Target::Flat: options_.flat = true; break;
-      case Target::NoRelink: options_.no_relink = true; break;
-      case Target::ScanOnly: options_.scan_only = true; break;
-      case Target::DryRun: options_.dry_run = true; break;
-      case Target::IncludeSystem: options_.include_system = true; break;
-      case Target::Verify: options_.verify = true; break;
-      case Target::UsedOnly: options_.used_only = true; break;
-      case Target::Sequence: options_.sequences.push_back(values.empty() ? std::string() : values.front()); break;
-      case Target::Json: options_.json = true; break;
-    }
+    if (std::holds_alternative<ShowHelp>(spec.target)) throw HelpRequested{};
+    apply_option(spec, options_, values.empty() ? std::string() : values.front());
   }
 
   static void drop_first_double_dash(std::vector<std::string>& values) {
@@ -518,7 +505,7 @@ class Parser {
   Options options_;
   std::vector<std::string> extras_;
   bool positional_done_ = false;
-  const OptionSpec* exclusive_seen_ = nullptr;
+  std::map<OptionGroup, const OptionSpec*> group_seen_;  // the option each group was given by
 };
 
 }  // namespace
@@ -552,14 +539,43 @@ std::string help_text() {
   text += "\npositional arguments:\n";
   append_help_item(text, std::string(POSITIONAL_NAME), POSITIONAL_HELP);
   text += "\noptions:\n";
-  for (const OptionSpec& spec : option_specs()) append_help_item(text, invocation(spec), spec.help);
+  for (const OptionSpec& spec : option_table()) append_help_item(text, invocation(spec), spec.help);
   return text;
 }
 
+std::vector<std::string> plain_arguments(const Options& options) {
+  struct Add {
+    const Options& options;
+    std::string name;
+    std::vector<std::string>& args;
+    void operator()(ShowHelp) const {}
+    void operator()(bool Options::*flag) const {
+      if (options.*flag) args.push_back(name);
+    }
+    void operator()(std::optional<std::string> Options::*text) const {
+      if (options.*text) args.push_back(name + "=" + *(options.*text));
+    }
+    void operator()(std::vector<std::string> Options::*list) const {
+      for (const std::string& value : options.*list) args.push_back(name + "=" + value);
+    }
+  };
+  std::vector<std::string> args;
+  for (const OptionSpec& spec : option_table()) {
+    std::visit(Add{options, std::string(spec.strings.back()), args}, spec.target);
+  }
+  if (!options.prproj.empty()) {
+    args.emplace_back("--");
+    args.push_back(options.prproj);
+  }
+  return args;
+}
+
 bool is_console_request(const Options& options) {
-  return !options.output.empty() || options.same_folder || options.flat || options.no_relink ||
-         options.scan_only || options.dry_run || options.include_system || options.verify || options.used_only ||
-         !options.sequences.empty() || options.json;
+  Options console = options;
+  console.prproj.clear();
+  // An empty output names no folder.
+  if (console.output && console.output->empty()) console.output.reset();
+  return console != Options{};
 }
 
 }  // namespace reelhaul

@@ -1,25 +1,63 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace reelhaul {
 
-// The parsed command line. A flag is false unless given.
+// The parsed command line. A flag is false unless given. Every member has an initializer, so that
+// a record written with designated initializers names only what it sets.
 struct Options {
-  std::string prproj;  // positional, may be left out (empty)
-  std::string output;  // -o / --output; empty when not given (or given empty)
-  bool output_given = false;
+  std::string prproj{};                 // positional, may be left out (empty)
+  std::optional<std::string> output{};  // -o / --output, as given (possibly empty)
   bool same_folder = false;
   bool flat = false;
   bool no_relink = false;
   bool scan_only = false;
   bool dry_run = false;
   bool include_system = false;
-  bool verify = false;  // --verify: verified collection, sealed with an ASC MHL manifest
-  bool used_only = false;              // --used-only: only what the sequences use
-  std::vector<std::string> sequences;  // --sequence NAME, repeatable: only these sequences (and their nests)
-  bool json = false;                   // --json: the listing as one JSON document (needs --scan-only)
+  bool verify = false;                   // --verify: verified collection, sealed with an ASC MHL manifest
+  bool used_only = false;                // --used-only: only what the sequences use
+  std::vector<std::string> sequences{};  // --sequence NAME, repeatable: only these sequences (and their nests)
+  bool json = false;                     // --json: the listing as one JSON document (needs --scan-only)
+
+  bool operator==(const Options&) const = default;
 };
+
+// The help option: it acts the moment the parser reaches it.
+struct ShowHelp {};
+
+// What an option does to the record: a flag sets its bool; a value sets its text (the last one
+// given wins) or is added to its list.
+using OptionTarget = std::variant<ShowHelp, bool Options::*, std::optional<std::string> Options::*,
+                                  std::vector<std::string> Options::*>;
+
+// Options of one group exclude each other.
+enum class OptionGroup : unsigned char { none, destination };
+
+struct OptionSpec {
+  std::vector<std::string_view> strings{};  // every spelling, the short one first
+  OptionTarget target{};
+  std::string_view help{};
+  OptionGroup group = OptionGroup::none;
+  std::string_view metavar{};  // the value's name in the help; empty: the long spelling in capitals
+  // The shortest prefix that names the option. An option added later must not take a prefix that
+  // already had a meaning (an option, or an ambiguity and its message): its prefixes start where
+  // they no longer match an older option.
+  std::size_t shortest_prefix = 0;
+};
+
+// Every console option. Their order is the help's order and the order in which the candidates of
+// an ambiguous prefix are named.
+const std::vector<OptionSpec>& option_table();
+
+bool takes_value(const OptionSpec& spec);
+
+// Gives `options` what the option says; `value` is ignored by a flag.
+void apply_option(const OptionSpec& spec, Options& options, const std::string& value);
 
 // What the parser decided: run with the options, or end the process after printing `text`.
 struct ParseOutcome {
@@ -31,9 +69,13 @@ struct ParseOutcome {
 };
 
 // Parses the arguments after the program name, argparse-style: unambiguous long-option prefixes,
-// joined values (-oDIR, --output=DIR), a lone "--" ending the options, -o/--output and
-// --same-folder mutually exclusive, at most one positional project path.
+// joined values (-oDIR, --output=DIR), a lone "--" ending the options, the options of a group
+// mutually exclusive, at most one positional project path.
 ParseOutcome parse_options(const std::vector<std::string>& args);
+
+// Arguments that parse to `options`: each option given in its long spelling, a value joined with
+// "=", the project path last, after "--".
+std::vector<std::string> plain_arguments(const Options& options);
 
 // The full help text (program name, description, every option with its value name and help).
 std::string help_text();

@@ -24,7 +24,7 @@ bool is_regular_file(const std::string& path) {
 }
 
 std::string destination_folder(const Options& options, const std::string& prproj) {
-  if (!options.output.empty()) return absolute_local(options.output);
+  if (options.output && !options.output->empty()) return absolute_local(*options.output);
   if (options.same_folder) return local_parent(prproj);
   return default_dest(prproj);
 }

@@ -1,9 +1,10 @@
 // The command-line parser on any list of arguments (NUL bytes separate them). It must never throw;
 // help gives the help text and usage errors start with the usage line, both ending in a line feed
-// (the caller cuts it off); the two exclusive options never come out together; and the options of
-// a successful parse, written out again in one plain form, parse to the same options.
+// (the caller cuts it off); the options of one exclusive group never come out together; and the
+// options of a successful parse, written out again in their plain form, parse to the same options.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,36 +16,28 @@ namespace {
 
 constexpr std::size_t MAX_ARGS = 16;
 
-std::string sequences_of(const reelhaul::Options& o) {
+std::string described(const reelhaul::Options& o) {
   std::string text;
-  for (const std::string& name : o.sequences) text += "\nsequence=" + name;
+  for (const std::string& arg : reelhaul::plain_arguments(o)) text += arg + "\n";
   return text;
 }
 
-std::string described(const reelhaul::Options& o) {
-  return "prproj=" + o.prproj + "\noutput=" + o.output + "\nflags=" + std::to_string(o.output_given) +
-         std::to_string(o.same_folder) + std::to_string(o.flat) + std::to_string(o.no_relink) +
-         std::to_string(o.scan_only) + std::to_string(o.dry_run) + std::to_string(o.include_system) +
-         std::to_string(o.verify) + std::to_string(o.used_only) + std::to_string(o.json) + sequences_of(o);
-}
-
-std::vector<std::string> plain_form(const reelhaul::Options& o) {
-  std::vector<std::string> args;
-  if (o.output_given) args.push_back("--output=" + o.output);
-  const std::pair<bool, const char*> flags[] = {{o.same_folder, "--same-folder"}, {o.flat, "--flat"},
-                                                {o.no_relink, "--no-relink"},     {o.scan_only, "--scan-only"},
-                                                {o.dry_run, "--dry-run"},         {o.include_system, "--include-system"},
-                                                {o.verify, "--verify"},           {o.used_only, "--used-only"},
-                                                {o.json, "--json"}};
-  for (const auto& [set, name] : flags) {
-    if (set) args.emplace_back(name);
+// How many options of each exclusive group the plain form gives.
+std::map<reelhaul::OptionGroup, int> given_per_group(const reelhaul::Options& o) {
+  std::map<reelhaul::OptionGroup, int> given;
+  const std::vector<std::string> args = reelhaul::plain_arguments(o);
+  for (const reelhaul::OptionSpec& spec : reelhaul::option_table()) {
+    if (spec.group == reelhaul::OptionGroup::none) continue;
+    const std::string name(spec.strings.back());
+    for (const std::string& arg : args) {
+      if (arg == "--") break;
+      if (arg == name || arg.starts_with(name + "=")) {
+        ++given[spec.group];
+        break;
+      }
+    }
   }
-  for (const std::string& name : o.sequences) args.push_back("--sequence=" + name);
-  if (!o.prproj.empty()) {
-    args.emplace_back("--");
-    args.push_back(o.prproj);
-  }
-  return args;
+  return given;
 }
 
 }  // namespace
@@ -79,11 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case ParseOutcome::Kind::Run: {
       const reelhaul::Options& o = outcome.options;
-      check(!(o.output_given && o.same_folder), "-o and --same-folder never together", described(o));
-      check(o.output_given || o.output.empty(), "an output only when given", described(o));
-      const ParseOutcome again = reelhaul::parse_options(plain_form(o));
+      for (const auto& [group, given] : given_per_group(o)) {
+        check(given <= 1, "the options of an exclusive group never together", described(o));
+      }
+      const ParseOutcome again = reelhaul::parse_options(reelhaul::plain_arguments(o));
       check(again.kind == ParseOutcome::Kind::Run, "the plain form parses", again.text);
       check_equal("the plain form gives the same options", described(o), described(again.options));
+      check(o == again.options, "the plain form gives the same record", described(o));
       check(reelhaul::is_console_request(o) == reelhaul::is_console_request(again.options),
             "the same options ask for the same face");
       break;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace reelhaul {
@@ -17,44 +19,38 @@ std::string describe(const Args& args) {
   return text;
 }
 
-// The fields of Options, each with a default, so that a case names only what it sets.
-struct Expected {
-  std::string prproj{};
-  std::string output{};
-  bool output_given = false;
-  bool same_folder = false;
-  bool flat = false;
-  bool no_relink = false;
-  bool scan_only = false;
-  bool dry_run = false;
-  bool include_system = false;
-  bool verify = false;
-  bool used_only = false;
-  std::vector<std::string> sequences{};
-  bool json = false;
-};
+}  // namespace
 
-// Successful parses: every field of the result is compared, so a flag set by mistake shows too.
+// A parse's result as the arguments that give it.
+void PrintTo(const Options& options, std::ostream* out) {
+  *out << "{";
+  for (const std::string& arg : plain_arguments(options)) *out << " [" << arg << "]";
+  *out << " }";
+}
+
+namespace {
+
+// Successful parses: the whole record is compared, so a flag set by mistake shows too.
 struct RunCase {
   Args args;
-  Expected expected;
+  Options expected;
 };
 
-Expected output_only(const std::string& value) { return {.output = value, .output_given = true}; }
+Options output_only(const std::string& value) { return {.output = value}; }
 
 TEST(ParseOptions, RunCasesFillTheFields) {
   const std::vector<RunCase> cases = {
-      {{}, Expected{}},
-      {{""}, Expected{}},
-      {{"proj.prproj"}, Expected{.prproj = "proj.prproj"}},
+      {{}, Options{}},
+      {{""}, Options{}},
+      {{"proj.prproj"}, Options{.prproj = "proj.prproj"}},
       // Japanese paths pass through byte for byte, as value and as positional.
       {{"D:\\映像\\案件.prproj", "-o", "E:\\収集先"},
-       Expected{.prproj = "D:\\映像\\案件.prproj", .output = "E:\\収集先", .output_given = true}},
+       Options{.prproj = "D:\\映像\\案件.prproj", .output = "E:\\収集先"}},
       // Every unambiguous prefix names its option.
-      {{"--fl"}, Expected{.flat = true}},
-      {{"--sa"}, Expected{.same_folder = true}},
-      {{"--sc"}, Expected{.scan_only = true}},
-      {{"--n", "--d", "--i"}, Expected{.no_relink = true, .dry_run = true, .include_system = true}},
+      {{"--fl"}, Options{.flat = true}},
+      {{"--sa"}, Options{.same_folder = true}},
+      {{"--sc"}, Options{.scan_only = true}},
+      {{"--n", "--d", "--i"}, Options{.no_relink = true, .dry_run = true, .include_system = true}},
       {{"--o", "D:\\out"}, output_only("D:\\out")},
       {{"--out=D:\\out"}, output_only("D:\\out")},
       // Joined values.
@@ -69,31 +65,31 @@ TEST(ParseOptions, RunCasesFillTheFields) {
       {{"-o", "-5"}, output_only("-5")},
       {{"-o", "-my dir"}, output_only("-my dir")},
       // The lone "--" ends the options; "-" is a path.
-      {{"--", "--flat"}, Expected{.prproj = "--flat"}},
-      {{"--flat", "--", "-o"}, Expected{.prproj = "-o", .flat = true}},
-      {{"p.prproj", "--"}, Expected{.prproj = "p.prproj"}},
-      {{"-"}, Expected{.prproj = "-"}},
+      {{"--", "--flat"}, Options{.prproj = "--flat"}},
+      {{"--flat", "--", "-o"}, Options{.prproj = "-o", .flat = true}},
+      {{"p.prproj", "--"}, Options{.prproj = "p.prproj"}},
+      {{"-"}, Options{.prproj = "-"}},
       // The positional may stand between options; repeating an option keeps the last value.
       {{"--flat", "p.prproj", "--dry-run"},
-       Expected{.prproj = "p.prproj", .flat = true, .dry_run = true}},
+       Options{.prproj = "p.prproj", .flat = true, .dry_run = true}},
       {{"-o", "a", "--output", "b"}, output_only("b")},
-      {{"--same-folder", "--sa"}, Expected{.same_folder = true}},
+      {{"--same-folder", "--sa"}, Options{.same_folder = true}},
       // --verify came later; the prefixes above keep their meaning and "--s" stays ambiguous.
-      {{"--verify"}, Expected{.verify = true}},
-      {{"--v", "--fl", "--i"}, Expected{.flat = true, .include_system = true, .verify = true}},
+      {{"--verify"}, Options{.verify = true}},
+      {{"--v", "--fl", "--i"}, Options{.flat = true, .include_system = true, .verify = true}},
       // --used-only, --sequence and --json came later still: "--s" stays the old ambiguity (see the
       // errors below), "--sa", "--sc", "--fl" and "--i" keep their options, and --sequence
       // answers from "--se" on.
       {{"--used-only", "--sequence", "Main", "--sequence=Nest 1"},
-       Expected{.used_only = true, .sequences = {"Main", "Nest 1"}}},
+       Options{.used_only = true, .sequences = {"Main", "Nest 1"}}},
       {{"--u", "--se", "A", "--seq=B", "--sa", "--sc", "--fl", "--i"},
-       Expected{.same_folder = true, .flat = true, .scan_only = true, .include_system = true, .used_only = true,
-                .sequences = {"A", "B"}}},
-      {{"--scan-only", "--json"}, Expected{.scan_only = true, .json = true}},
-      {{"--j", "--sc"}, Expected{.scan_only = true, .json = true}},
+       Options{.same_folder = true, .flat = true, .scan_only = true, .include_system = true, .used_only = true,
+               .sequences = {"A", "B"}}},
+      {{"--scan-only", "--json"}, Options{.scan_only = true, .json = true}},
+      {{"--j", "--sc"}, Options{.scan_only = true, .json = true}},
       // A sequence name may look like anything but an option.
-      {{"--sequence", "-"}, Expected{.sequences = {"-"}}},
-      {{"--sequence", "シーケンス 01"}, Expected{.sequences = {"シーケンス 01"}}},
+      {{"--sequence", "-"}, Options{.sequences = {"-"}}},
+      {{"--sequence", "シーケンス 01"}, Options{.sequences = {"シーケンス 01"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -102,21 +98,9 @@ TEST(ParseOptions, RunCasesFillTheFields) {
       ADD_FAILURE() << out.text;
       continue;
     }
-    const Options& got = out.options;
-    const Expected& want = c.expected;
-    EXPECT_EQ(got.prproj, want.prproj);
-    EXPECT_EQ(got.output, want.output);
-    EXPECT_EQ(got.output_given, want.output_given);
-    EXPECT_EQ(got.same_folder, want.same_folder);
-    EXPECT_EQ(got.flat, want.flat);
-    EXPECT_EQ(got.no_relink, want.no_relink);
-    EXPECT_EQ(got.scan_only, want.scan_only);
-    EXPECT_EQ(got.dry_run, want.dry_run);
-    EXPECT_EQ(got.include_system, want.include_system);
-    EXPECT_EQ(got.verify, want.verify);
-    EXPECT_EQ(got.used_only, want.used_only);
-    EXPECT_EQ(got.sequences, want.sequences);
-    EXPECT_EQ(got.json, want.json);
+    EXPECT_EQ(out.options, c.expected);
+    // The plain form of the result gives it again.
+    EXPECT_EQ(parse_options(plain_arguments(out.options)).options, out.options);
     EXPECT_TRUE(out.text.empty());
   }
 }
@@ -241,15 +225,6 @@ TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {
       {{"p.prproj", "-o", ""}, false},
       {{"p.prproj", "--output="}, false},
       {{"p.prproj", "-o", "D:\\out"}, true},
-      {{"p.prproj", "--same-folder"}, true},
-      {{"p.prproj", "--flat"}, true},
-      {{"p.prproj", "--no-relink"}, true},
-      {{"p.prproj", "--scan-only"}, true},
-      {{"p.prproj", "--dry-run"}, true},
-      {{"p.prproj", "--include-system"}, true},
-      {{"p.prproj", "--verify"}, true},
-      {{"p.prproj", "--used-only"}, true},
-      {{"p.prproj", "--sequence", "A"}, true},
       {{"p.prproj", "--scan-only", "--json"}, true},
   };
   for (const auto& c : cases) {
@@ -257,6 +232,14 @@ TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {
     const ParseOutcome out = parse_options(c.args);
     ASSERT_EQ(out.kind, Kind::Run);
     EXPECT_EQ(is_console_request(out.options), c.console);
+  }
+  // Every option but the help, each on its own.
+  for (const OptionSpec& spec : option_table()) {
+    if (std::holds_alternative<ShowHelp>(spec.target)) continue;
+    SCOPED_TRACE(std::string(spec.strings.back()));
+    Options options{.prproj = "p.prproj"};
+    apply_option(spec, options, "A");
+    EXPECT_TRUE(is_console_request(options));
   }
 }
 
