@@ -152,7 +152,11 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
   const CopyIo& io = *state.io;
   state.in = io.open_source(src);
   if (state.in < 0) throw_system_error(src, errno);
-  if (io.identity && io.identity(state.in, state.source) < 0) throw_system_error(src, errno);
+  if (io.identity) {
+    if (io.identity(state.in, state.source) < 0) throw_system_error(src, errno);
+    // What the plan found may have been replaced since by a folder or a pipe.
+    if (!state.source.regular) throw_system_error(src, state.source.folder ? EISDIR : ENOTSUP);
+  }
 
   state.out = create_temp_beside(dst, io, state.temp);
 

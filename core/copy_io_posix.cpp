@@ -107,7 +107,9 @@ CopyIo make_system_io() {
   CopyIo io;
   io.open_source = [](const std::string& path) {
     std::string storage;
-    return ::open(native(path, storage), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe that took a file's place would wait for a writer forever (the copy
+    // then refuses it as no regular file).
+    return ::open(native(path, storage), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   };
   io.create_new = [](const std::string& path) {
     std::string storage;

@@ -96,40 +96,4 @@ UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, c
   }
 }
 
-NameKey name_key(std::string_view filename) {
-  const std::string_view extension = path_extension(filename);
-  return {path_key(filename), path_key(filename.substr(0, filename.size() - extension.size())), path_key(extension)};
-}
-
-bool is_candidate_name(const NameKey& name, const NameKey& filename) {
-  const std::string& key = name.whole;
-  if (key == filename.whole) return true;
-  // stem, "_", one or more digits, extension
-  const std::size_t digits_begin = filename.stem.size() + 1;
-  if (key.size() <= digits_begin + filename.extension.size() || !key.starts_with(filename.stem) ||
-      key[filename.stem.size()] != '_' || !key.ends_with(filename.extension)) {
-    return false;
-  }
-  for (std::size_t i = digits_begin; i < key.size() - filename.extension.size(); ++i) {
-    if (key[i] < '0' || key[i] > '9') return false;
-  }
-  return true;
-}
-
-std::optional<std::string> numbered_from(const NameKey& name) {
-  const std::string_view whole = name.whole;
-  const std::string_view extension = path_extension(whole);
-  const std::string_view body = whole.substr(0, whole.size() - extension.size());
-  const std::size_t mark = body.rfind('_');
-  if (mark == std::string_view::npos || mark + 1 == body.size()) return std::nullopt;
-  for (std::size_t i = mark + 1; i < body.size(); ++i) {
-    if (body[i] < '0' || body[i] > '9') return std::nullopt;
-  }
-  return std::string(body.substr(0, mark)) + std::string(extension);
-}
-
-bool is_candidate_name(std::string_view name, std::string_view filename) {
-  return is_candidate_name(name_key(name), name_key(filename));
-}
-
 }  // namespace reelhaul

@@ -70,22 +70,4 @@ UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, c
 // the same size, and modification times within `tolerance_ns`.
 bool agrees_with(const FileIdentity& found, const FileIdentity& source, std::int64_t tolerance_ns);
 
-// True when `name` is `filename` or one of its numbered forms (both bare names), compared without
-// case as path_key compares: the entries that unique_dest may look at for `filename`. Two names
-// neither of which is such a form of the other never make unique_dest look at the same entry.
-bool is_candidate_name(std::string_view name, std::string_view filename);
-
-// A bare name in the forms is_candidate_name compares, for comparing one name many times.
-struct NameKey {
-  std::string whole;      // path_key of the name
-  std::string stem;       // path_key of the part before the extension
-  std::string extension;  // path_key of the extension (with its dot; maybe empty)
-};
-NameKey name_key(std::string_view filename);
-bool is_candidate_name(const NameKey& name, const NameKey& filename);
-
-// When `name` has the form of a numbered name (stem, "_", digits, extension): the path_key of the
-// name it is a numbered form of, else nothing.
-std::optional<std::string> numbered_from(const NameKey& name);
-
 }  // namespace reelhaul

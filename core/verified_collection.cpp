@@ -132,21 +132,6 @@ bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const 
   throw ReelhaulError(last.error);
 }
 
-void CollectVerifier::reveal_names(const std::string& folder, std::string_view filename) {
-  for (const Pending& pending : batch_) {
-    const std::string_view name = base_name(pending.ref->dest);
-    if (is_candidate_name(name, filename) && path_key(join_local(folder, name)) == path_key(pending.ref->dest)) {
-      flush_batch();
-      return;
-    }
-  }
-}
-
-void CollectVerifier::flush_batch() {
-  for (Pending& pending : batch_) pending.counted = true;
-  if (!batch_.empty()) read_back_batch();
-}
-
 void CollectVerifier::flush() {
   for (Pending& pending : batch_) pending.counted = true;
   if (!batch_.empty()) read_back_batch();

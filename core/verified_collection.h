@@ -45,11 +45,6 @@ class CollectVerifier {
   OnFileFn hold(OnFileFn on_file);
   ProgressFn hold(ProgressFn progress);
 
-  // Copies waiting in the batch do not stand under their final names yet, so choosing a name
-  // beside them could take theirs: reads the batch back first when a waiting copy in `folder`
-  // has a name that `filename` or a numbered form of it could be (compared without case).
-  void reveal_names(const std::string& folder, std::string_view filename);
-
   // Copies a target (from its path to its dest) verified. True when the copy is complete or waits
   // in the batch (then its outcome "copied" may still become "error" or "cancelled"); false when
   // stopped. Throws VerifyMismatch or ReelhaulError for this target. `dest_before` is what the
@@ -95,7 +90,6 @@ class CollectVerifier {
 
   // Reads the batch back and settles every copy in it; returns how the last one fared.
   Checked read_back_batch();
-  void flush_batch();
   void settle(Pending& pending, const Checked& checked);
   void release_held();
   void list(const std::string& path, std::uint64_t hash, HashAction action);

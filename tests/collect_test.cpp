@@ -525,6 +525,8 @@ TEST_F(Collect, StopIsSeenBeforeEachFileButNotAfterTheLast) {
   }
 }
 
+// A dry run shows the plan a run would carry out (names numbered, earlier copies skipped) and
+// touches nothing.
 TEST_F(Collect, DryRunTouchesNothing) {
   MediaRef& clip = add_file("a/clip.mov", "1");
   add_file("b/clip.mov", "22");
@@ -534,7 +536,7 @@ TEST_F(Collect, DryRunTouchesNothing) {
   EXPECT_EQ(result.copied, 2U);
   EXPECT_EQ(result.skipped, 0U);
   EXPECT_EQ(clip.dest, dest("Video/clip.mov"));
-  EXPECT_EQ(refs[1].dest, dest("Video/clip.mov"));
+  EXPECT_EQ(refs[1].dest, dest("Video/clip_1.mov"));
   EXPECT_EQ(result.relinked_prproj, "");
   EXPECT_EQ(result.report_path, "");
   EXPECT_FALSE(fs::exists(dir / "dest"));

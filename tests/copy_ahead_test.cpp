@@ -406,27 +406,5 @@ TEST_F(CollectThreads, StopWhileWorkersCopyLeavesWhatAStopAtOneTargetLeaves) {
   expect_same(one_at_a_time, ahead, "stopped at target " + std::to_string(stopped_at));
 }
 
-TEST(CandidateNames, AreTheNameAndItsNumberedFormsWithoutCase) {
-  const std::vector<std::tuple<std::string, std::string, bool>> rows = {
-      {"clip.mov", "clip.mov", true},         {"CLIP.mov", "clip.MOV", true},
-      {"clip_1.mov", "clip.mov", true},       {"clip_12.mov", "clip.mov", true},
-      {"clip_.mov", "clip.mov", false},       {"clip_1a.mov", "clip.mov", false},
-      {"clip_1.wav", "clip.mov", false},      {"clip.mov", "clip_1.mov", false},
-      {"clip_1_1.mov", "clip_1.mov", true},   {"frame_10.png", "frame_1.png", false},
-      {"archive.tar_1.gz", "archive.tar.gz", true}, {".hidden_1", ".hidden", true},
-      {"README_3", "README", true},           {"README_3.txt", "README", false},
-  };
-  for (const auto& [name, filename, expected] : rows) {
-    EXPECT_EQ(is_candidate_name(name, filename), expected) << name << " for " << filename;
-    // A numbered form names the name it is numbered from, so that the run can tell which names
-    // of a folder meet without comparing every pair.
-    if (expected && name_key(name).whole != name_key(filename).whole) {
-      EXPECT_EQ(numbered_from(name_key(name)), name_key(filename).whole) << name;
-    }
-  }
-  EXPECT_EQ(numbered_from(name_key("clip.mov")), std::nullopt);
-  EXPECT_EQ(numbered_from(name_key("clip_.mov")), std::nullopt);
-}
-
 }  // namespace
 }  // namespace reelhaul
