@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/errors.h"
@@ -32,13 +33,14 @@ bool stands_in_the_way(const std::string& path, const MediaRef& frame, std::int6
 // the first that no other sequence of this run takes and in which no frame would meet a different
 // file of its name (an earlier run's copy of the same frame is no obstacle: it is skipped).
 std::string sequence_folder(const std::string& parent, const ImageSequence& sequence,
-                            std::unordered_set<std::string>& taken, const VolumeRules& volume) {
+                            std::unordered_set<std::string>& taken, const VolumeRules& volume,
+                            bool parent_missing) {
   const std::string own = portable_name(sequence.folder_name, volume);
   for (std::uint64_t n = 0;; ++n) {
     const std::string name = n == 0 ? own : own + "_" + std::to_string(n);
     const std::string folder = join_local(parent, name);
     if (taken.contains(path_key(folder))) continue;
-    const bool clear = std::none_of(sequence.frames.begin(), sequence.frames.end(), [&](const MediaRef& frame) {
+    const bool clear = parent_missing || std::none_of(sequence.frames.begin(), sequence.frames.end(), [&](const MediaRef& frame) {
       return stands_in_the_way(join_local(folder, portable_name(base_name(frame.path), volume)), frame,
                                volume.time_resolution_ns);
     });
@@ -54,8 +56,9 @@ std::string too_large_text(const VolumeRules& volume) {
 }
 
 // A frame keeps its name: its folder was chosen so that no other file stands in the way.
-void plan_frame(PlannedFile& file, const VolumeRules& volume) {
+void plan_frame(PlannedFile& file, const VolumeRules& volume, bool folder_missing) {
   file.dest = join_local(file.folder, file.name);
+  if (folder_missing) return;
   if (stands_in_the_way(file.dest, *file.ref, volume.time_resolution_ns)) {
     file.refusal = file.dest + ": 同名の別のファイルがあります";
     return;
@@ -78,13 +81,22 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   plan.files.reserve(targets.size());
   std::unordered_set<std::string> sequence_folders;
   const auto name_of = [&volume](const MediaRef& ref) { return portable_name(base_name(ref.path), volume); };
+  // Folders that do not exist yet hold nothing to look at: each is asked once.
+  std::unordered_map<std::string, bool> missing_folders;
+  const auto is_missing = [&](const std::string& folder) {
+    const auto [known, added] = missing_folders.try_emplace(folder, false);
+    if (added) known->second = real_disk().stat(folder, Links::keep).kind == FileKind::missing;
+    return known->second;
+  };
 
   for (MediaRef* target : targets) {
     const std::string folder =
         options.by_type ? join_local(dest_root, category_folder(path_extension(target->path))) : dest_root;
     if (target->sequence && !target->sequence->frames.empty()) {
       ImageSequence& sequence = *target->sequence;
-      const std::string own_folder = sequence_folder(folder, sequence, sequence_folders, volume);
+      const bool parent_missing = is_missing(folder);
+      const std::string own_folder = sequence_folder(folder, sequence, sequence_folders, volume, parent_missing);
+      const bool own_missing = parent_missing || is_missing(own_folder);
       for (std::size_t i = 0; i < sequence.frames.size(); ++i) {
         PlannedFile& file = plan.files.emplace_back();
         file.ref = &sequence.frames[i];
@@ -94,7 +106,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
         file.folder = own_folder;
         file.name = name_of(*file.ref);
         file.name_mapped = file.name != base_name(file.ref->path);
-        plan_frame(file, volume);
+        plan_frame(file, volume, own_missing);
       }
       continue;
     }
@@ -117,6 +129,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
     Sameness sameness;
     sameness.time_tolerance_ns = volume.time_resolution_ns;
     sameness.run = &plan.names;
+    sameness.folder_missing = is_missing(folder);
     if (confirm) {
       sameness.confirm = [&](const std::string& candidate) { return confirm(target->path, candidate); };
     }

@@ -65,6 +65,8 @@ UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, c
         return chosen;
       }
       numbered = DestReason::numbered_run;
+    } else if (sameness.folder_missing) {
+      return chosen;
     } else {
       const FileStat entry = disk.stat(chosen.path, Links::keep);
       if (entry.kind == FileKind::missing) return chosen;

@@ -49,6 +49,9 @@ struct Sameness {
   std::function<std::optional<bool>(const std::string& candidate)> confirm;
   // Only a free name will do (a copy is complete and its name was taken meanwhile).
   bool free_only = false;
+  // The folder does not exist yet: nothing but the run's own names can stand in it, and the disk
+  // is not asked (a network share answers each look-up with a round trip).
+  bool folder_missing = false;
 };
 
 // Chooses the destination for `filename` in `dest_dir`, for the source file `source`: the name
