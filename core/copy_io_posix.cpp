@@ -90,7 +90,11 @@ int copy_times_and_mode(int in_fd, int out_fd) {
   if ((source.st_mode & S_IWUSR) != 0) return 0;
   struct stat copy {};
   if (::fstat(out_fd, &copy) < 0) return -1;
-  return ::fchmod(out_fd, copy.st_mode & 07777 & ~mode_t{0222});
+  if (::fchmod(out_fd, copy.st_mode & 07777 & ~mode_t{0222}) == 0) return 0;
+  // A file system without permissions (FAT through some drivers) refuses the change: the copy is
+  // complete all the same, and the run reports that the flag could not be kept.
+  if (errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP) return 0;
+  return -1;
 }
 
 int flush_data(int fd) {

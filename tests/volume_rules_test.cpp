@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/collect.h"
 #include "core/file_lookup.h"
 #include "core/mount_info.h"
 #include "core/paths.h"
@@ -295,6 +296,54 @@ TEST_P(VolumeImage, AFileHeldDecomposedIsFoundByItsComposedName) {
   EXPECT_TRUE(facts[0].regular_file);
   EXPECT_EQ(facts[0].size, 2u);
   EXPECT_EQ(facts[0].spelling, on_disk);
+}
+
+// A Mac project's names onto the volume: every file collected under a name the volume takes, the
+// relinked copy naming each, the report listing the renamed ones; a rerun copies nothing (the
+// volume's coarse times still agree); a read-only source is copied and the report says once that
+// the flag was not kept.
+TEST_P(VolumeImage, ACollectionOntoTheVolumeTakesEveryFileAndARerunCopiesNothing) {
+  TempDir sources;
+  std::vector<std::string> names = {"Take 3: wide.mov", "what?.wav",     "star*.png",   "a<b>c.mov",
+                                    "pipe|x.mov",       "Interview \"Kim\".mov", "trail .mov ", "CON.mov",
+                                    "Clip.mov",         "clip.mov",      "plain.mov"};
+  if (GetParam().kind != VolumeKind::fat) names.push_back("A001_C002 夕景.mov");  // fusefat takes ASCII only
+  MediaRefList refs;
+  refs.reserve(names.size());
+  std::string xml;
+  for (const std::string& name : names) {
+    const std::filesystem::path file = sources / "mac" / to_fs_path(name);
+    std::filesystem::create_directories(file.parent_path());
+    testing::write_file(file, "bytes of " + name);
+    MediaRef& ref = refs.emplace_back(testing::media_ref(from_fs_path(file), from_fs_path(file)));
+    ref.size = std::filesystem::file_size(file);
+    xml += "<p>" + ref.raw + "</p>";
+  }
+  std::filesystem::permissions(to_fs_path(refs.back().path), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const std::string project = from_fs_path(sources / "Edit.prproj");
+  const std::string dest = path("Edit_collected");
+
+  const CollectResult first = collect_files(project, dest, refs, xml, false, {});
+  for (const std::string& error : first.errors) ADD_FAILURE() << error;
+  EXPECT_EQ(first.copied, names.size());
+  EXPECT_EQ(first.read_only_not_kept, 1u);
+  const std::string relinked = testing::read_file(to_fs_path(first.relinked_prproj));
+  const std::string report = testing::read_file(to_fs_path(first.report_path));
+  for (const MediaRef& ref : refs) {
+    SCOPED_TRACE(ref.path);
+    EXPECT_EQ(testing::read_file(to_fs_path(ref.dest)), testing::read_file(to_fs_path(ref.path)));
+    EXPECT_NE(relinked.find("<p>" + ref.dest + "</p>"), std::string::npos);
+    if (ref.name_mapped) {
+      EXPECT_NE(report.find(std::string(base_name(ref.dest)) + "\r\n"), std::string::npos);
+    }
+  }
+  EXPECT_NE(report.find("読み取り専用の属性を保持できません"), std::string::npos);
+
+  const CollectResult again = collect_files(project, dest, refs, xml, false, {});
+  EXPECT_TRUE(again.errors.empty());
+  EXPECT_EQ(again.copied, 0u);
+  EXPECT_EQ(again.skipped, names.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeImage,
