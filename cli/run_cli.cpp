@@ -23,6 +23,18 @@ bool is_regular_file(const std::string& path) {
   return std::filesystem::is_regular_file(to_fs_path(path), error) && !error;
 }
 
+// What the options ask of a collection; the run adds its progress and its stop.
+CollectOptions collect_options(const Options& options) {
+  CollectOptions collect;
+  collect.by_type = !options.flat;
+  collect.make_relinked_copy = !options.no_relink;
+  collect.dry_run = options.dry_run;
+  collect.verify = options.verify;
+  collect.used_only = options.used_only || !options.sequences.empty();
+  collect.sequences = options.sequences;
+  return collect;
+}
+
 std::string destination_folder(const Options& options, const std::string& prproj) {
   if (options.output && !options.output->empty()) return absolute_local(*options.output);
   if (options.same_folder) return local_parent(prproj);
@@ -50,7 +62,8 @@ int run_cli(const Options& options) {
     out_line("解析中: " + prproj);
     flush_output();
   }
-  const bool by_sequence = options.used_only || !options.sequences.empty() || options.json;
+  const CollectOptions collect = collect_options(options);
+  const bool by_sequence = collect.used_only || options.json;
   ScanResult scan = scan_prproj(prproj, options.include_system,
                                 by_sequence ? StructureReading::always : StructureReading::for_image_sequences);
 
@@ -63,11 +76,11 @@ int run_cli(const Options& options) {
       }
     }
   }
-  const bool used_only = options.used_only || !options.sequences.empty();
-  const bool say_unavailable = !scan.structure.available && (scan.structure.expected || used_only || options.json);
+  const bool say_unavailable =
+      !scan.structure.available && (scan.structure.expected || collect.used_only || options.json);
   if (options.json) {
     if (say_unavailable) err_line(STRUCTURE_UNAVAILABLE_TEXT);
-    std::string document = listing_json(prproj, scan, used_only, options.sequences);
+    std::string document = listing_json(prproj, scan, collect.used_only, collect.sequences);
     document.pop_back();  // out_line ends the last line
     out_line(document);
     flush_output();
@@ -75,7 +88,7 @@ int run_cli(const Options& options) {
   }
   if (say_unavailable) out_line(STRUCTURE_UNAVAILABLE_TEXT);
 
-  const auto left_out = [&](const MediaRef& ref) { return used_only && !is_used(ref, options.sequences); };
+  const auto left_out = [&](const MediaRef& ref) { return collect.used_only && !is_used(ref, collect.sequences); };
   std::uint64_t ok_count = 0;
   std::uint64_t ok_bytes = 0;
   for (const MediaRef& ref : scan.refs) {
@@ -94,7 +107,7 @@ int run_cli(const Options& options) {
   }
   flush_output();
   if (options.scan_only) return 0;
-  return run_collect(options, prproj, dest, scan);
+  return run_collect(collect, prproj, dest, scan);
 }
 
 }  // namespace reelhaul

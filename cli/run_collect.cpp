@@ -44,23 +44,16 @@ class StatusLine {
 
 }  // namespace
 
-int run_collect(const Options& options, const std::string& prproj, const std::string& dest, ScanResult& scan) {
+int run_collect(CollectOptions collect, const std::string& prproj, const std::string& dest, ScanResult& scan) {
   out_line("");
   out_line("コピー先: " + dest);
-  if (options.dry_run) out_line(DRY_RUN_TEXT);
+  if (collect.dry_run) out_line(DRY_RUN_TEXT);
 
   CancelFlag interrupted;
-  CollectOptions collect;
-  collect.by_type = !options.flat;
-  collect.make_relinked_copy = !options.no_relink;
-  collect.dry_run = options.dry_run;
-  collect.verify = options.verify;
-  collect.used_only = options.used_only || !options.sequences.empty();
-  collect.sequences = options.sequences;
   collect.progress = print_progress;
   collect.cancel = &interrupted;
   StatusLine status;
-  if (output_is_terminal() && !options.dry_run) collect.bytes = [&status](const ByteProgress& at) { status.update(at); };
+  if (output_is_terminal() && !collect.dry_run) collect.bytes = [&status](const ByteProgress& at) { status.update(at); };
 
   flush_output();
   watch_interrupts(interrupted);
@@ -77,9 +70,9 @@ int run_collect(const Options& options, const std::string& prproj, const std::st
 
   out_line("");
   std::string summary = "完了: " + counts_text(result);
-  if (options.verify) summary += " / 検証 " + std::to_string(result.verification ? result.verification->verified : 0);
+  if (collect.verify) summary += " / 検証 " + std::to_string(result.verification ? result.verification->verified : 0);
   out_line(summary);
-  if (options.dry_run) out_line(DRY_RUN_DONE_TEXT);
+  if (collect.dry_run) out_line(DRY_RUN_DONE_TEXT);
   if (!result.relinked_prproj.empty()) out_line("リンク済みプロジェクト: " + result.relinked_prproj);
   if (!result.report_path.empty()) out_line("レポート: " + result.report_path);
   if (result.cancelled) out_line("中断しました");
