@@ -19,10 +19,10 @@ namespace {
 constexpr int BAR_STEPS = 10'000;
 
 void end_run_buttons(WindowModel& m) {
-  m.state.copying = false;
-  m.scan_enabled = true;
-  m.collect_enabled = true;
-  m.stop_enabled = false;
+  m.copy.running = false;
+  m.enabled.scan = true;
+  m.enabled.collect = true;
+  m.enabled.stop = false;
 }
 
 std::uint64_t unticked_count(const MediaRefList& refs) {
@@ -36,10 +36,10 @@ void show_bytes(WindowModel& m, const CopyMessage& message) {
   const std::uint64_t steps =
       at.run_total > 0 ? std::min(at.run_done, at.run_total) * BAR_STEPS / at.run_total
                        : (at.file_number - 1) * BAR_STEPS / std::max<std::uint64_t>(at.file_count, 1);
-  m.progress_max = BAR_STEPS;
-  m.progress_value = static_cast<int>(steps);
-  m.progress_text = transfer_text(at, message.elapsed_seconds);
-  if (m.stopping) return;
+  m.copy.progress_max = BAR_STEPS;
+  m.copy.progress_value = static_cast<int>(steps);
+  m.copy.progress_text = transfer_text(at, message.elapsed_seconds);
+  if (m.copy.stopping) return;
   m.summary = "コピー中 [" + std::to_string(at.file_number) + "/" + std::to_string(at.file_count) + "] " + message.text;
   if (at.file_size > 0) {
     m.summary += " — " + std::to_string(at.file_done * 100 / at.file_size) + "% (" + human_size(at.file_done) +
@@ -48,9 +48,9 @@ void show_bytes(WindowModel& m, const CopyMessage& message) {
 }
 
 void show_file_outcome(WindowModel& m, const CopyMessage& message) {
-  const std::optional<RowId> item = m.rows.row_of(message.ref);
+  const std::optional<RowId> item = m.list.rows.row_of(message.ref);
   if (!item) return;
-  Row& row = m.rows.rows[*item];
+  Row& row = m.list.rows.rows[*item];
   if (message.outcome == FileOutcome::cancelled) {
     // Nothing was left behind: the row shows its record again.
     row.outcome.reset();
@@ -59,9 +59,9 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
   }
   row.outcome = message.outcome;
   // A verified run has compared the file with its source by hash, whether copied or found there.
-  row.verified = m.state.verify;
+  row.verified = m.copy.verified;
   row.coloured_by_outcome = true;
-  if (message.outcome == FileOutcome::start) m.scroll_to = *item;
+  if (message.outcome == FileOutcome::start) m.list.scroll_to = *item;
 }
 
 void finish_run(WindowModel& m, const CollectResult& result) {
@@ -73,9 +73,9 @@ void finish_run(WindowModel& m, const CollectResult& result) {
                    " 件\n\n再度「コピー開始」を押すと、コピー済みの分は\n自動でスキップして続きから再開できます。");
     return;
   }
-  m.progress_value = m.progress_max;
+  m.copy.progress_value = m.copy.progress_max;
   // Unticked files are the user's choice, not caches or system files: counted apart.
-  const std::uint64_t unticked = std::min(unticked_count(*m.state.refs), result.excluded);
+  const std::uint64_t unticked = std::min(unticked_count(*m.project.refs), result.excluded);
   CollectResult shown = result;
   shown.excluded -= unticked;
   m.summary = "完了 — " + counts_text(shown);
@@ -97,53 +97,52 @@ void finish_run(WindowModel& m, const CollectResult& result) {
 }  // namespace
 
 void start_collection(WindowModel& m) {
-  if (m.state.refs->empty() || m.scanning || m.state.copying) return;
+  if (m.project.refs->empty() || m.project.scanning || m.copy.running) return;
   if (list_is_stale(m)) {
     m.prompts.warning("プロジェクト欄が、スキャンしたプロジェクトと違います。\n「スキャン」で読み込み直してください。");
     return;
   }
-  const std::string dest = trim_field(m.dest_path);
+  const std::string dest = trim_field(m.destination.path);
   if (dest.empty()) {
     m.prompts.warning("コピー先フォルダを指定してください。");
     return;
   }
-  const bool any_target = std::any_of(m.state.refs->begin(), m.state.refs->end(), [](const MediaRef& ref) {
+  const bool any_target = std::any_of(m.project.refs->begin(), m.project.refs->end(), [](const MediaRef& ref) {
     return ref.status == RefStatus::ok && !ref.user_skip;
   });
   if (!any_target) {
     // Nothing to copy; the report of what is missing (and the relinked copy) can still be had.
-    const std::string outputs = m.make_relinked_copy ? "レポートとリンク済み prproj コピー" : "レポート";
+    const std::string outputs = m.copy.options.make_relinked_copy ? "レポートとリンク済み prproj コピー" : "レポート";
     if (!m.prompts.question ||
         !m.prompts.question("コピー対象が選択されていません。\n" + outputs + "だけを書き出しますか?")) {
       return;
     }
   }
   // The previous run has put its last message; its thread is ending or has ended.
-  if (m.copy_worker.joinable()) m.copy_worker.join();
+  if (m.copy.worker.joinable()) m.copy.worker.join();
 
-  m.state.copying = true;
-  m.state.cancel = std::make_shared<CancelFlag>();
-  m.state.verify = m.verify;
-  m.scan_enabled = false;
-  m.collect_enabled = false;
-  m.stop_enabled = true;
-  m.stopping = false;
-  m.progress_value = 0;
-  m.progress_text.clear();
-  m.copy_worker = std::thread(run_collection, m.state.scanned_project, dest, m.state.refs,
-                              m.state.project_text.value_or(std::string()), m.state.was_gzip, m.by_type,
-                              m.make_relinked_copy, m.verify, m.state.cancel, std::ref(m.copy_events), m.io);
+  m.copy.running = true;
+  m.copy.cancel = std::make_shared<CancelFlag>();
+  m.copy.verified = m.copy.options.verify;
+  m.enabled.scan = false;
+  m.enabled.collect = false;
+  m.enabled.stop = true;
+  m.copy.stopping = false;
+  m.copy.progress_value = 0;
+  m.copy.progress_text.clear();
+  CopyJob job{.prproj = m.project.scanned,
+              .dest = dest,
+              .refs = m.project.refs,
+              .project_text = m.project.text.value_or(std::string()),
+              .was_gzip = m.project.was_gzip,
+              .options = m.copy.options,
+              .cancel = m.copy.cancel};
+  job.options.cancel = job.cancel.get();
+  m.copy.worker = std::thread(run_collection, std::move(job), std::ref(m.copy.events));
 }
 
-void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml,
-                    bool was_gzip, bool by_type, bool relink, bool verify, std::shared_ptr<CancelFlag> cancel,
-                    MessageQueue<CopyMessage>& events, const CopyIo* io) {
-  CollectOptions options;
-  options.io = io;
-  options.by_type = by_type;
-  options.make_relinked_copy = relink;
-  options.verify = verify;
-  options.cancel = cancel.get();
+void run_collection(CopyJob job, MessageQueue<CopyMessage>& events) {
+  CollectOptions& options = job.options;
   options.progress = [&events](std::uint64_t done, std::uint64_t total, std::string_view name) {
     CopyMessage message;
     message.kind = CopyMessage::Kind::progress;
@@ -175,7 +174,7 @@ void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaR
   CopyMessage last;
   try {
     last.kind = CopyMessage::Kind::done;
-    last.result = collect_files(prproj, dest, *refs, xml, was_gzip, options);
+    last.result = collect_files(job.prproj, job.dest, *job.refs, job.project_text, job.was_gzip, options);
   } catch (const std::exception& failure) {
     last.kind = CopyMessage::Kind::error;
     last.text = failure.what();
@@ -187,7 +186,7 @@ void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaR
 }
 
 void handle_copy_events(WindowModel& m) {
-  for (CopyMessage& message : m.copy_events.take_all()) {
+  for (CopyMessage& message : m.copy.events.take_all()) {
     switch (message.kind) {
       case CopyMessage::Kind::progress:
         // The bar and the summary follow the bytes; a file's end only counts it.
@@ -210,15 +209,15 @@ void handle_copy_events(WindowModel& m) {
 }
 
 void stop_collection(WindowModel& m) {
-  if (!m.state.cancel) return;
-  m.state.cancel->set();
-  m.stop_enabled = false;
-  m.stopping = true;
+  if (!m.copy.cancel) return;
+  m.copy.cancel->set();
+  m.enabled.stop = false;
+  m.copy.stopping = true;
   m.summary = "停止中…(書きかけのファイルを片付けています)";
 }
 
 bool confirm_close(WindowModel& m) {
-  if (!m.state.copying) return true;
+  if (!m.copy.running) return true;
   if (m.prompts.question &&
       !m.prompts.question("コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)")) {
     return false;
@@ -236,8 +235,8 @@ bool confirm_close(WindowModel& m) {
 }
 
 void stop_and_wait(WindowModel& m) {
-  if (m.state.cancel) m.state.cancel->set();
-  if (m.copy_worker.joinable()) m.copy_worker.join();
+  if (m.copy.cancel) m.copy.cancel->set();
+  if (m.copy.worker.joinable()) m.copy.worker.join();
 }
 
 }  // namespace reelhaul

@@ -92,8 +92,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
   // The copy worker's first message after the window has taken the others wakes the event loop.
   connect(this, &MainWindow::copy_events_arrived, this, &MainWindow::show_copy_events, Qt::QueuedConnection);
   connect(this, &MainWindow::scan_events_arrived, this, &MainWindow::show_scan_events, Qt::QueuedConnection);
-  model_->copy_events.notify_with([this] { emit copy_events_arrived(); });
-  model_->scan_events.notify_with([this] { emit scan_events_arrived(); });
+  model_->copy.events.notify_with([this] { emit copy_events_arrived(); });
+  model_->project.scan_events.notify_with([this] { emit scan_events_arrived(); });
   build();
 }
 
@@ -134,7 +134,7 @@ void MainWindow::build() {
     refresh();
   });
 
-  set_same_folder(*model_, model_->same_folder);
+  set_same_folder(*model_, model_->destination.same_folder);
   refresh();
 }
 
@@ -155,7 +155,7 @@ QLayout* MainWindow::build_project_row(int label_width) {
     refresh();
   });
   connect(project_field_, &QLineEdit::returnPressed, this, [this] {
-    if (model_->scan_enabled) scan();
+    if (model_->enabled.scan) scan();
   });
   connect(browse, &QPushButton::clicked, this, [this] { browse_project(); });
   return row;
@@ -199,10 +199,10 @@ QLayout* MainWindow::build_option_row() {
     set_same_folder(*model_, on);
     refresh();
   });
-  connect(by_type_box_, &QCheckBox::clicked, this, [this](bool on) { model_->by_type = on; });
-  connect(relink_box_, &QCheckBox::clicked, this, [this](bool on) { model_->make_relinked_copy = on; });
-  connect(system_box_, &QCheckBox::clicked, this, [this](bool on) { model_->include_system = on; });
-  connect(verify_box_, &QCheckBox::clicked, this, [this](bool on) { model_->verify = on; });
+  connect(by_type_box_, &QCheckBox::clicked, this, [this](bool on) { model_->copy.options.by_type = on; });
+  connect(relink_box_, &QCheckBox::clicked, this, [this](bool on) { model_->copy.options.make_relinked_copy = on; });
+  connect(system_box_, &QCheckBox::clicked, this, [this](bool on) { model_->project.include_system = on; });
+  connect(verify_box_, &QCheckBox::clicked, this, [this](bool on) { model_->copy.options.verify = on; });
   connect(used_only_box_, &QCheckBox::clicked, this, [this](bool on) {
     set_used_only(*model_, on);
     refresh();
@@ -305,34 +305,34 @@ void MainWindow::refresh() {
     const QString text = qt_text(value);
     if (field->text() != text) field->setText(text);
   };
-  set_field(project_field_, m.project_path);
-  set_field(dest_field_, m.dest_path);
-  dest_field_->setEnabled(m.dest_enabled);
-  dest_button_->setEnabled(m.dest_enabled);
-  same_folder_box_->setChecked(m.same_folder);
-  by_type_box_->setChecked(m.by_type);
-  relink_box_->setChecked(m.make_relinked_copy);
-  system_box_->setChecked(m.include_system);
-  verify_box_->setChecked(m.verify);
-  used_only_box_->setChecked(m.used_only);
+  set_field(project_field_, m.project.path);
+  set_field(dest_field_, m.destination.path);
+  dest_field_->setEnabled(m.enabled.destination);
+  dest_button_->setEnabled(m.enabled.destination);
+  same_folder_box_->setChecked(m.destination.same_folder);
+  by_type_box_->setChecked(m.copy.options.by_type);
+  relink_box_->setChecked(m.copy.options.make_relinked_copy);
+  system_box_->setChecked(m.project.include_system);
+  verify_box_->setChecked(m.copy.options.verify);
+  used_only_box_->setChecked(m.list.used_only);
   summary_label_->setText(qt_text(m.summary));
-  scan_button_->setEnabled(m.scan_enabled);
-  collect_button_->setEnabled(m.collect_enabled);
-  stop_button_->setEnabled(m.stop_enabled);
+  scan_button_->setEnabled(m.enabled.scan);
+  collect_button_->setEnabled(m.enabled.collect);
+  stop_button_->setEnabled(m.enabled.stop);
   // While a scan runs the bar moves on its own: its length is unknown.
-  const int bar_max = m.scanning ? 0 : m.progress_max;
+  const int bar_max = m.project.scanning ? 0 : m.copy.progress_max;
   if (progress_bar_->maximum() != bar_max) progress_bar_->setRange(0, bar_max);
-  if (!m.scanning) progress_bar_->setValue(m.progress_value);
-  const QString bar_text = m.scanning ? QString() : qt_text(m.progress_text);
+  if (!m.project.scanning) progress_bar_->setValue(m.copy.progress_value);
+  const QString bar_text = m.project.scanning ? QString() : qt_text(m.copy.progress_text);
   progress_bar_->setTextVisible(!bar_text.isEmpty());
   progress_bar_->setFormat(bar_text);
-  if (m.scanning || m.state.copying) {
-    taskbar_->show_progress(m.scanning ? 0 : m.progress_value, bar_max);
+  if (m.project.scanning || m.copy.running) {
+    taskbar_->show_progress(m.project.scanning ? 0 : m.copy.progress_value, bar_max);
   } else {
     taskbar_->clear();
   }
-  if (shown_generation_ != m.rows_generation) {
-    shown_generation_ = m.rows_generation;
+  if (shown_generation_ != m.list.generation) {
+    shown_generation_ = m.list.generation;
     table_->rows_replaced();
   } else {
     // Cells are computed when shown: the rows in view are all that can show a change.
@@ -342,13 +342,13 @@ void MainWindow::refresh() {
     table_->cells_changed(top.isValid() ? top.row() : 0, bottom.isValid() ? bottom.row() : table_->rowCount() - 1);
   }
   // A heading changes with the sort alone; telling the header otherwise makes it lay out again.
-  if (shown_headings_ != m.headings) {
-    shown_headings_ = m.headings;
+  if (shown_headings_ != m.list.headings) {
+    shown_headings_ = m.list.headings;
     emit table_->headerDataChanged(Qt::Horizontal, 0, COLUMN_COUNT - 1);
   }
-  if (m.scroll_to) {
-    tree_->scrollTo(table_->index(table_->position_of(*m.scroll_to), 0));
-    m.scroll_to.reset();
+  if (m.list.scroll_to) {
+    tree_->scrollTo(table_->index(table_->position_of(*m.list.scroll_to), 0));
+    m.list.scroll_to.reset();
   }
 }
 
@@ -398,7 +398,7 @@ void MainWindow::collect() {
 void MainWindow::show_copy_events() {
   handle_copy_events(*model_);
   // The run's end shows at once; progress at most every 100 ms, however fast it comes.
-  if (!model_->state.copying || !shown_at_.isValid() || shown_at_.elapsed() >= REFRESH_MS) {
+  if (!model_->copy.running || !shown_at_.isValid() || shown_at_.elapsed() >= REFRESH_MS) {
     refresh_timer_->stop();
     shown_at_.start();
     refresh();
@@ -419,10 +419,10 @@ void MainWindow::stop() {
 
 void MainWindow::sort_column(int col) {
   table_->sort_column(col);
-  if (model_->state.copying) {
+  if (model_->copy.running) {
     // Keep the row being copied in view wherever it now stands.
-    for (const RowId id : model_->rows.order) {
-      if (row_tag(model_->rows.rows[id]) == RowTag::copying) {
+    for (const RowId id : model_->list.rows.order) {
+      if (row_tag(model_->list.rows.rows[id]) == RowTag::copying) {
         tree_->scrollTo(table_->index(table_->position_of(id), 0));
         break;
       }
@@ -446,10 +446,10 @@ void MainWindow::browse_project() {
       this, qt_text("Premiere プロジェクトを選択"), QString(),
       qt_text("Premiere Pro プロジェクト (*.prproj);;すべて (*.*)"), &selected_filter);
   if (file.isEmpty()) return;
-  model_->project_path = native_path(file);
+  model_->project.path = native_path(file);
   update_dest_for_project(*model_);
   refresh();
-  if (model_->scan_enabled) scan();
+  if (model_->enabled.scan) scan();
 }
 
 void MainWindow::browse_dest() {
@@ -518,7 +518,7 @@ bool MainWindow::prepare_context_menu(const QPoint& viewport_pos) {
   const std::vector<RowId> selected = selected_rows();
   if (selected.empty()) return false;
   const bool any_missing = std::any_of(selected.begin(), selected.end(), [this](RowId id) {
-    const MediaRef* ref = model_->rows.ref_of(id);
+    const MediaRef* ref = model_->list.rows.ref_of(id);
     return ref != nullptr && ref->status == RefStatus::missing;
   });
   search_action_->setEnabled(any_missing);
@@ -533,7 +533,7 @@ void MainWindow::show_context_menu(const QPoint& viewport_pos) {
 void MainWindow::open_search_for_selection() {
   std::vector<MediaRef*> targets;
   for (const RowId id : selected_rows()) {
-    MediaRef* ref = model_->rows.ref_of(id);
+    MediaRef* ref = model_->list.rows.ref_of(id);
     if (ref != nullptr && ref->status == RefStatus::missing) targets.push_back(ref);
   }
   if (targets.empty()) {
@@ -544,8 +544,8 @@ void MainWindow::open_search_for_selection() {
 }
 
 void MainWindow::open_search_dialog(std::vector<MediaRef*> targets) {
-  if (model_->state.copying) return;
-  auto* dialog = new SearchDialog(*this, model_->state.refs, std::move(targets));
+  if (model_->copy.running) return;
+  auto* dialog = new SearchDialog(*this, model_->project.refs, std::move(targets));
   dialog->show();
 }
 
@@ -603,7 +603,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   // A scan cannot be stopped; the window goes now and its end waits for the scan.
-  if (model_->scanning) hide();
+  if (model_->project.scanning) hide();
   event->accept();
 }
 

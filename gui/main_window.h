@@ -63,6 +63,7 @@ class MainWindow : public QWidget {
   QLineEdit* dest_field() const { return dest_field_; }
   QPushButton* dest_button() const { return dest_button_; }
   QCheckBox* same_folder_box() const { return same_folder_box_; }
+  QCheckBox* by_type_box() const { return by_type_box_; }
   QCheckBox* verify_box() const { return verify_box_; }
   QCheckBox* used_only_box() const { return used_only_box_; }
   QLabel* summary_label() const { return summary_label_; }

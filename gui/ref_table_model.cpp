@@ -25,15 +25,15 @@ QString shown_path(const std::string& path) {
 }  // namespace
 
 RefTableModel::RefTableModel(WindowModel& model, QObject* parent)
-    : QAbstractTableModel(parent), model_(model), shown_rows_(static_cast<int>(model.rows.size())) {}
+    : QAbstractTableModel(parent), model_(model), shown_rows_(static_cast<int>(model.list.rows.size())) {}
 
 int RefTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_rows_; }
 
 int RefTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
 
 QVariant RefTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(model_.rows.size())) return {};
-  const Row& row = model_.rows.rows[row_id(index.row())];
+  if (!index.isValid() || index.row() >= static_cast<int>(model_.list.rows.size())) return {};
+  const Row& row = model_.list.rows.rows[row_id(index.row())];
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
@@ -87,21 +87,22 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags RefTableModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-  if (index.column() == COL_CHECK && index.row() < static_cast<int>(model_.rows.size()) &&
-      ticked(model_.rows.rows[row_id(index.row())])) {
+  if (index.column() == COL_CHECK && index.row() < static_cast<int>(model_.list.rows.size()) &&
+      ticked(model_.list.rows.rows[row_id(index.row())])) {
     flags |= Qt::ItemIsUserCheckable;
   }
   return flags;
 }
 
 bool RefTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || index.column() != COL_CHECK || index.row() >= static_cast<int>(model_.rows.size())) {
+  if (role != Qt::CheckStateRole || index.column() != COL_CHECK ||
+      index.row() >= static_cast<int>(model_.list.rows.size())) {
     return false;
   }
   const RowId id = row_id(index.row());
-  const std::optional<bool> before = ticked(model_.rows.rows[id]);
+  const std::optional<bool> before = ticked(model_.list.rows.rows[id]);
   tick_rows(model_, {id}, static_cast<Qt::CheckState>(value.toInt()) == Qt::Checked);
-  if (ticked(model_.rows.rows[id]) == before) return false;
+  if (ticked(model_.list.rows.rows[id]) == before) return false;
   emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(COLUMN_COUNT - 1));
   emit ticks_changed();
   return true;
@@ -109,14 +110,14 @@ bool RefTableModel::setData(const QModelIndex& index, const QVariant& value, int
 
 QVariant RefTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= COLUMN_COUNT) return {};
-  if (role == Qt::DisplayRole) return qt_text(model_.headings[static_cast<std::size_t>(section)]);
+  if (role == Qt::DisplayRole) return qt_text(model_.list.headings[static_cast<std::size_t>(section)]);
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
   return {};
 }
 
 void RefTableModel::rows_replaced() {
   beginResetModel();
-  shown_rows_ = static_cast<int>(model_.rows.size());
+  shown_rows_ = static_cast<int>(model_.list.rows.size());
   endResetModel();
   emit headerDataChanged(Qt::Horizontal, 0, COLUMN_COUNT - 1);
 }
@@ -128,7 +129,7 @@ void RefTableModel::cells_changed(int first, int last) {
 }
 
 void RefTableModel::sort_column(int col) {
-  if (model_.rows.order.empty()) return;
+  if (model_.list.rows.order.empty()) return;
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
   std::vector<RowId> ids;

@@ -22,8 +22,8 @@ class RefTableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  RowId row_id(int position) const { return model_.rows.order[static_cast<std::size_t>(position)]; }
-  int position_of(RowId id) const { return static_cast<int>(model_.rows.position[id]); }
+  RowId row_id(int position) const { return model_.list.rows.order[static_cast<std::size_t>(position)]; }
+  int position_of(RowId id) const { return static_cast<int>(model_.list.rows.position[id]); }
 
   // After the rows were replaced (a scan).
   void rows_replaced();

@@ -231,7 +231,7 @@ void SearchDialog::adopt_selected() {
     chosen.push_back(static_cast<std::size_t>(index.row()));
   }
   std::sort(chosen.begin(), chosen.end());
-  if (main_.model().state.copying) return;
+  if (main_.model().copy.running) return;
   adopt_hits(*model_, main_.model(), chosen, warning_);
   refresh();
   main_.refresh();

@@ -165,7 +165,7 @@ void cancel_search(SearchModel& s) {
 
 void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
               const std::function<void(const std::string&)>& warning) {
-  if (m.state.copying) return;
+  if (m.copy.running) return;
   if (chosen.empty()) {
     warning("採用する行を選んでください。");
     return;
@@ -177,14 +177,14 @@ void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& 
     const auto entry = s.targets_by_name.find(lower_full(hit.name));
     if (entry == s.targets_by_name.end()) continue;
     for (MediaRef* ref : entry->second) {
-      if (const std::optional<RowId> item = m.rows.row_of(ref)) {
+      if (const std::optional<RowId> item = m.list.rows.row_of(ref)) {
         // The row keeps the name it showed; its other cells follow the record.
-        Row& row = m.rows.rows[*item];
+        Row& row = m.list.rows.rows[*item];
         if (!row.name_before_relink) row.name_before_relink = std::string(name_text(row));
         row.outcome.reset();
         row.coloured_by_outcome = false;
         // Adopting the file ticks it: the user's choice, which a new destination leaves alone.
-        row.in_project_folder = is_under(hit.path, local_parent(absolute_local(m.state.scanned_project)));
+        row.in_project_folder = is_under(hit.path, local_parent(absolute_local(m.project.scanned)));
         row.ticked_by_hand = true;
         row.skip_reason = SkipReason::none;
       }

@@ -15,11 +15,11 @@
 
 namespace reelhaul {
 
-WindowModel::WindowModel() : headings(headings_for(SortState{})) {}
+WindowModel::WindowModel() { list.headings = headings_for(list.sort); }
 
 WindowModel::~WindowModel() {
   stop_and_wait(*this);
-  if (scan_worker.joinable()) scan_worker.join();
+  if (project.scan_worker.joinable()) project.scan_worker.join();
 }
 
 namespace {
@@ -54,15 +54,15 @@ bool names_existing_file(const std::string& path) {
 
 std::string project_folder(std::string_view prproj) { return local_parent(absolute_local(prproj)); }
 
-std::vector<RowId> all_rows(const WindowModel& m) { return m.rows.order; }
+std::vector<RowId> all_rows(const WindowModel& m) { return m.list.rows.order; }
 
 // What the summary adds from the project's structure: the references sequences use and those
 // they do not, or that the sequences could not be read.
 std::string structure_summary(const WindowModel& m) {
-  const StructureSummary& structure = m.state.structure;
+  const StructureSummary& structure = m.project.structure;
   if (!structure.available) return structure.expected ? " / " + std::string(STRUCTURE_UNAVAILABLE_TEXT) : "";
   std::uint64_t used = 0, unused = 0;
-  for (const MediaRef& ref : *m.state.refs) {
+  for (const MediaRef& ref : *m.project.refs) {
     if (ref.status == RefStatus::excluded) continue;
     (is_used(ref) ? used : unused) += 1;
   }
@@ -89,17 +89,17 @@ std::string folder_key(std::string_view folder) {
 }
 
 bool copies_into_project_folder(const WindowModel& m) {
-  const std::string dest = trim_field(m.dest_path);
-  if (dest.empty() || m.state.scanned_project.empty()) return false;
-  return folder_key(dest) == folder_key(project_folder(m.state.scanned_project));
+  const std::string dest = trim_field(m.destination.path);
+  if (dest.empty() || m.project.scanned.empty()) return false;
+  return folder_key(dest) == folder_key(project_folder(m.project.scanned));
 }
 
 // Sets the ticks of `rows` that the user has not set by hand, and what their tips say.
 void set_program_ticks(WindowModel& m, const std::vector<RowId>& rows) {
   const bool into_project_folder = copies_into_project_folder(m);
-  const bool leave_out_unused = m.used_only && m.state.structure.available;
+  const bool leave_out_unused = m.list.used_only && m.project.structure.available;
   for (const RowId id : rows) {
-    Row& row = m.rows.rows[id];
+    Row& row = m.list.rows.rows[id];
     if (row.ref->status != RefStatus::ok || row.ticked_by_hand) continue;
     SkipReason reason = SkipReason::none;
     if (row.in_project_folder && into_project_folder) {
@@ -119,48 +119,48 @@ void set_program_ticks(WindowModel& m, const std::vector<RowId>& rows) {
 // After the destination changed: the ticks that depend on it. Not during a copy, which has
 // taken its destination and its list.
 void destination_changed(WindowModel& m) {
-  if (m.state.copying || m.scanning) return;
-  set_program_ticks(m, m.rows.order);
+  if (m.copy.running || m.project.scanning) return;
+  set_program_ticks(m, m.list.rows.order);
   update_summary(m);
 }
 
 }  // namespace
 
 void update_dest_for_project(WindowModel& m) {
-  const std::string prproj = trim_field(m.project_path);
+  const std::string prproj = trim_field(m.project.path);
   if (prproj.empty()) return;
-  m.dest_path = m.same_folder ? project_folder(prproj) : default_dest(prproj);
+  m.destination.path = m.destination.same_folder ? project_folder(prproj) : default_dest(prproj);
   destination_changed(m);
 }
 
 void edit_dest_field(WindowModel& m, std::string text) {
-  m.dest_path = std::move(text);
+  m.destination.path = std::move(text);
   destination_changed(m);
 }
 
 void set_same_folder(WindowModel& m, bool on) {
-  m.same_folder = on;
-  m.dest_enabled = !m.same_folder;
+  m.destination.same_folder = on;
+  m.enabled.destination = !m.destination.same_folder;
   update_dest_for_project(m);
 }
 
 void reset_sort(WindowModel& m) {
-  m.sort = SortState{};
-  m.headings = headings_for(m.sort);
+  m.list.sort = SortState{};
+  m.list.headings = headings_for(m.list.sort);
 }
 
 namespace {
 
 // Nothing of an earlier scan stays that could be collected by mistake.
 void clear_list(WindowModel& m) {
-  m.state.project_text.reset();
-  m.state.refs = std::make_shared<MediaRefList>();
-  m.state.scanned_project.clear();
-  m.state.structure = {};
-  fill_rows(m.rows, *m.state.refs);
+  m.project.text.reset();
+  m.project.refs = std::make_shared<MediaRefList>();
+  m.project.scanned.clear();
+  m.project.structure = {};
+  fill_rows(m.list.rows, *m.project.refs);
   reset_sort(m);
-  ++m.rows_generation;
-  m.collect_enabled = false;
+  ++m.list.generation;
+  m.enabled.collect = false;
 }
 
 void run_scan(std::string prproj, bool include_system, std::string folder, MessageQueue<ScanMessage>& events) {
@@ -186,8 +186,8 @@ void run_scan(std::string prproj, bool include_system, std::string folder, Messa
 }  // namespace
 
 void scan_project(WindowModel& m) {
-  if (m.scanning || m.state.copying) return;
-  const std::string prproj = trim_field(m.project_path);
+  if (m.project.scanning || m.copy.running) return;
+  const std::string prproj = trim_field(m.project.path);
   if (prproj.empty() || !names_existing_file(prproj)) {
     clear_list(m);
     m.summary = FAILED_SUMMARY;
@@ -195,77 +195,78 @@ void scan_project(WindowModel& m) {
     return;
   }
   const std::string folder = project_folder(prproj);
-  if (m.same_folder) {
-    m.dest_path = folder;
-  } else if (m.dest_path.empty()) {
-    m.dest_path = default_dest(prproj);
+  if (m.destination.same_folder) {
+    m.destination.path = folder;
+  } else if (m.destination.path.empty()) {
+    m.destination.path = default_dest(prproj);
   }
   // The old list goes at once: until the new one is there, nothing can be collected.
   clear_list(m);
-  m.scanning = true;
-  m.scan_enabled = false;
+  m.project.scanning = true;
+  m.enabled.scan = false;
   m.summary = "スキャン中… " + prproj;
-  if (m.scan_worker.joinable()) m.scan_worker.join();  // the previous scan has put its result
-  m.scan_worker = std::thread(run_scan, prproj, m.include_system, folder, std::ref(m.scan_events));
+  if (m.project.scan_worker.joinable()) m.project.scan_worker.join();  // the previous scan has put its result
+  m.project.scan_worker =
+      std::thread(run_scan, prproj, m.project.include_system, folder, std::ref(m.project.scan_events));
 }
 
 void handle_scan_events(WindowModel& m) {
-  for (ScanMessage& message : m.scan_events.take_all()) {
-    m.scanning = false;
-    m.scan_enabled = !m.state.copying;
+  for (ScanMessage& message : m.project.scan_events.take_all()) {
+    m.project.scanning = false;
+    m.enabled.scan = !m.copy.running;
     if (!message.scan) {
       clear_list(m);
       m.summary = FAILED_SUMMARY;
       m.prompts.error("読み込みに失敗しました:\n" + message.error);
       continue;
     }
-    m.state.project_text = std::move(message.scan->xml_text);
-    m.state.was_gzip = message.scan->was_gzip;
-    m.state.refs = std::make_shared<MediaRefList>(std::move(message.scan->refs));
-    m.state.scanned_project = message.project;
-    m.state.structure = std::move(message.scan->structure);
-    fill_rows(m.rows, *m.state.refs);  // in the records' order
-    for (std::size_t i = 0; i < message.in_project_folder.size() && i < m.rows.size(); ++i) {
-      m.rows.rows[i].in_project_folder = message.in_project_folder[i];
+    m.project.text = std::move(message.scan->xml_text);
+    m.project.was_gzip = message.scan->was_gzip;
+    m.project.refs = std::make_shared<MediaRefList>(std::move(message.scan->refs));
+    m.project.scanned = message.project;
+    m.project.structure = std::move(message.scan->structure);
+    fill_rows(m.list.rows, *m.project.refs);  // in the records' order
+    for (std::size_t i = 0; i < message.in_project_folder.size() && i < m.list.rows.size(); ++i) {
+      m.list.rows.rows[i].in_project_folder = message.in_project_folder[i];
     }
-    set_program_ticks(m, m.rows.order);
+    set_program_ticks(m, m.list.rows.order);
     reset_sort(m);
-    ++m.rows_generation;
+    ++m.list.generation;
     update_summary(m);
   }
-  if (std::exchange(m.scan_again, false) && !m.scanning) scan_project(m);
+  if (std::exchange(m.project.scan_again, false) && !m.project.scanning) scan_project(m);
 }
 
 void finish_scan(WindowModel& m) {
-  if (m.scan_worker.joinable()) m.scan_worker.join();
+  if (m.project.scan_worker.joinable()) m.project.scan_worker.join();
   handle_scan_events(m);
 }
 
 bool list_is_stale(const WindowModel& m) {
-  return m.state.project_text && trim_field(m.project_path) != m.state.scanned_project;
+  return m.project.text && trim_field(m.project.path) != m.project.scanned;
 }
 
 void edit_project_field(WindowModel& m, std::string text) {
-  m.project_path = std::move(text);
+  m.project.path = std::move(text);
   update_dest_for_project(m);
   update_summary(m);
 }
 
 void update_summary(WindowModel& m) {
-  const MediaRefList& refs = *m.state.refs;
+  const MediaRefList& refs = *m.project.refs;
   // Before the first scan, during one and after a failed one the summary says so itself.
-  if (m.scanning || !m.state.project_text) {
-    m.collect_enabled = false;
+  if (m.project.scanning || !m.project.text) {
+    m.enabled.collect = false;
     return;
   }
   if (list_is_stale(m)) {
     m.summary = STALE_SUMMARY;
-    m.collect_enabled = false;
+    m.enabled.collect = false;
     return;
   }
   if (refs.empty()) {
     m.summary = EMPTY_SUMMARY;
-    m.collect_enabled = false;
+    m.enabled.collect = false;
     return;
   }
   std::uint64_t ticked = 0, present = 0, ticked_size = 0, missing = 0, excluded = 0;
@@ -291,18 +292,18 @@ void update_summary(WindowModel& m) {
                   std::to_string(excluded) + " 件";
   m.summary += structure_summary(m);
   // With nothing to copy the button still writes the report (start_collection asks first).
-  m.collect_enabled = !m.state.copying;
+  m.enabled.collect = !m.copy.running;
 }
 
 void set_used_only(WindowModel& m, bool on) {
-  m.used_only = on;
-  if (m.state.copying || !m.state.structure.available) return;
+  m.list.used_only = on;
+  if (m.copy.running || !m.project.structure.available) return;
   // The box decides the unused rows again, whatever was set on them by hand.
   std::vector<RowId> unused;
-  for (const RowId row : m.rows.order) {
-    const MediaRef* ref = m.rows.ref_of(row);
+  for (const RowId row : m.list.rows.order) {
+    const MediaRef* ref = m.list.rows.ref_of(row);
     if (ref == nullptr || ref->status != RefStatus::ok || is_used(*ref)) continue;
-    m.rows.rows[row].ticked_by_hand = false;
+    m.list.rows.rows[row].ticked_by_hand = false;
     unused.push_back(row);
   }
   set_program_ticks(m, unused);
@@ -321,18 +322,18 @@ void tick_by_hand(Row& row, bool checked) {
 }  // namespace
 
 void toggle_row(WindowModel& m, RowId item) {
-  MediaRef* ref = m.rows.ref_of(item);
-  if (ref == nullptr || ref->status != RefStatus::ok || m.state.copying) return;
-  tick_by_hand(m.rows.rows[item], ref->user_skip);
+  MediaRef* ref = m.list.rows.ref_of(item);
+  if (ref == nullptr || ref->status != RefStatus::ok || m.copy.running) return;
+  tick_by_hand(m.list.rows.rows[item], ref->user_skip);
   update_summary(m);
 }
 
 void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked) {
-  if (m.state.copying) return;
+  if (m.copy.running) return;
   for (const RowId item : items) {
-    MediaRef* ref = m.rows.ref_of(item);
+    MediaRef* ref = m.list.rows.ref_of(item);
     if (ref == nullptr || ref->status != RefStatus::ok) continue;
-    tick_by_hand(m.rows.rows[item], checked);
+    tick_by_hand(m.list.rows.rows[item], checked);
   }
   update_summary(m);
 }
@@ -340,14 +341,14 @@ void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked) {
 void tick_all_rows(WindowModel& m, bool select) { tick_rows(m, all_rows(m), select); }
 
 void sort_by_column(WindowModel& m, int col) {
-  if (sort_rows(m.rows, m.sort, col)) m.headings = headings_for(m.sort);
+  if (sort_rows(m.list.rows, m.list.sort, col)) m.list.headings = headings_for(m.list.sort);
 }
 
 bool handle_list_press(WindowModel& m, std::optional<RowId> row, int column, const std::vector<RowId>& selected) {
   if (!row || column != COL_CHECK) return false;
   const bool in_selection = std::find(selected.begin(), selected.end(), *row) != selected.end();
   if (selected.size() > 1 && in_selection) {
-    const MediaRef* ref = m.rows.ref_of(*row);
+    const MediaRef* ref = m.list.rows.ref_of(*row);
     if (ref != nullptr && ref->status == RefStatus::ok) tick_rows(m, selected, ref->user_skip);
     return true;
   }
@@ -364,7 +365,7 @@ bool handle_space_key(WindowModel& m, const std::vector<RowId>& selected) {
   if (selected.empty()) return true;
   bool any_ticked = false;
   for (const RowId item : selected) {
-    const MediaRef* ref = m.rows.ref_of(item);
+    const MediaRef* ref = m.list.rows.ref_of(item);
     if (ref != nullptr && ref->status == RefStatus::ok && !ref->user_skip) any_ticked = true;
   }
   tick_rows(m, selected, !any_ticked);
@@ -372,7 +373,7 @@ bool handle_space_key(WindowModel& m, const std::vector<RowId>& selected) {
 }
 
 void open_dropped_project(WindowModel& m, const std::vector<std::string>& files) {
-  if (m.state.copying) {
+  if (m.copy.running) {
     m.summary = "コピー中はドロップできません。";
     return;
   }
@@ -387,11 +388,11 @@ void open_dropped_project(WindowModel& m, const std::vector<std::string>& files)
     m.summary = "ドロップされたファイルに .prproj がありません。";
     return;
   }
-  m.project_path = *project;
+  m.project.path = *project;
   update_dest_for_project(m);
   // A drop during a scan is scanned once that scan has ended.
-  if (m.scanning) {
-    m.scan_again = true;
+  if (m.project.scanning) {
+    m.project.scan_again = true;
     return;
   }
   scan_project(m);

@@ -60,16 +60,61 @@ struct ScanMessage {
   std::vector<bool> in_project_folder;  // per record of the scan: a present file in the project's folder tree
 };
 
-struct WindowState {
-  std::optional<std::string> project_text;  // of the last scan
+// The project field and what its last scan found.
+struct ProjectScan {
+  std::string path;             // the project field as typed
+  bool include_system = false;  // the scan takes system and cache paths too
+  bool scanning = false;        // a scan runs on its worker
+  bool scan_again = false;      // a project was dropped during the scan: scan it when that ends
+  MessageQueue<ScanMessage> scan_events;  // from the scan worker
+  std::thread scan_worker;
+  // Of the last scan:
+  std::string scanned;              // the project it read (trimmed)
+  std::optional<std::string> text;  // the project's text
   bool was_gzip = true;
   // Shared so that a search dialog and a running copy keep the records they were handed.
   std::shared_ptr<MediaRefList> refs = std::make_shared<MediaRefList>();
-  std::string scanned_project;
-  bool copying = false;  // a copy runs: the list and the project are not to be changed
+  StructureSummary structure;  // sequences, or that they could not be read
+};
+
+// Where the copy goes.
+struct DestinationChoice {
+  std::string path;         // the destination field
+  bool same_folder = true;  // the destination follows the project's folder and cannot be edited
+};
+
+// The reference list: one row per record of the scan, and how the list shows them.
+struct ReferenceList {
+  RefRows rows;
+  SortState sort;
+  std::array<std::string, COLUMN_COUNT> headings;
+  std::uint64_t generation = 0;    // advances whenever the rows are replaced
+  std::optional<RowId> scroll_to;  // the row a copy message wants in view
+  bool used_only = false;          // "使用中のクリップのみ": unused references come unticked
+};
+
+// The copy: the choices for the next run, and the run under way or last ended.
+struct CopyRun {
+  // The boxes' choices (by type, relinked copy, verified) and the file-system calls (tests inject
+  // failures); each run is handed a copy, with its reports and its stop added.
+  CollectOptions options;
+  bool running = false;   // a copy runs: the list and the project are not to be changed
+  bool stopping = false;  // the latest run was asked to stop
+  bool verified = false;  // the latest run is a verified collection
   std::shared_ptr<CancelFlag> cancel;
-  bool verify = false;  // the latest run is a verified collection
-  StructureSummary structure;  // of the last scan: sequences, or that they could not be read
+  int progress_value = 0;
+  int progress_max = 100;
+  std::string progress_text;  // on the progress bar: bytes, speed, time left
+  MessageQueue<CopyMessage> events;  // from the copy worker
+  std::thread worker;
+};
+
+// Which controls take input.
+struct EnabledControls {
+  bool destination = false;
+  bool scan = true;
+  bool collect = false;
+  bool stop = false;
 };
 
 struct WindowModel {
@@ -78,44 +123,24 @@ struct WindowModel {
   WindowModel(const WindowModel&) = delete;
   WindowModel& operator=(const WindowModel&) = delete;
 
-  WindowState state;
-
-  // Control values.
-  std::string project_path;
-  std::string dest_path;
-  bool same_folder = true;
-  bool by_type = true;
-  bool make_relinked_copy = true;
-  bool include_system = false;
-  bool verify = false;  // a verified collection (hashes, read-back, ASC MHL seal)
-  bool used_only = false;  // "使用中のクリップのみ": unused references come unticked
+  ProjectScan project;
+  DestinationChoice destination;
+  ReferenceList list;
+  CopyRun copy;
+  EnabledControls enabled;
   std::string summary{PROMPT_SUMMARY};
-
-  // Control states.
-  bool dest_enabled = false;
-  bool scan_enabled = true;
-  bool collect_enabled = false;
-  bool stop_enabled = false;
-  int progress_value = 0;
-  int progress_max = 100;
-  std::string progress_text;  // on the progress bar: bytes, speed, time left
-  bool scanning = false;      // a scan runs on its worker
-  bool scan_again = false;    // a project was dropped during the scan: scan it when that ends
-  bool stopping = false;      // the latest run was asked to stop
-
-  RefRows rows;
-  SortState sort;
-  std::array<std::string, COLUMN_COUNT> headings;
-  std::uint64_t rows_generation = 0;  // advances whenever the rows are replaced
-
-  MessageQueue<CopyMessage> copy_events;  // from the copy worker
-  std::thread copy_worker;
-  MessageQueue<ScanMessage> scan_events;  // from the scan worker
-  std::thread scan_worker;
-  std::optional<RowId> scroll_to;  // the row a copy message wants in view
-
   Prompts prompts;
-  const CopyIo* io = nullptr;  // the copy's file-system calls; null: the system's (tests inject failures)
+};
+
+// What a copy worker is handed: the scanned project, where it goes, and how.
+struct CopyJob {
+  std::string prproj;
+  std::string dest;
+  std::shared_ptr<MediaRefList> refs;
+  std::string project_text;
+  bool was_gzip = true;
+  CollectOptions options;              // the reports are added by the worker
+  std::shared_ptr<CancelFlag> cancel;  // what options.cancel points to, kept alive for the run
 };
 
 // White space, then double quotes, removed at both ends.
@@ -132,7 +157,7 @@ void edit_dest_field(WindowModel& m, std::string text);
 void set_same_folder(WindowModel& m, bool on);
 void reset_sort(WindowModel& m);
 
-// Starts a scan of the project field's project on a worker; its result arrives on scan_events.
+// Starts a scan of the project field's project on a worker; its result arrives on project.scan_events.
 void scan_project(WindowModel& m);
 // Takes the scan worker's result: fills the list, or shows the failure and leaves the list empty.
 void handle_scan_events(WindowModel& m);
@@ -164,9 +189,7 @@ bool handle_space_key(WindowModel& m, const std::vector<RowId>& selected);
 // The copy run.
 void start_collection(WindowModel& m);
 // The copy worker's body: collects and reports everything through `events`.
-void run_collection(std::string prproj, std::string dest, std::shared_ptr<MediaRefList> refs, std::string xml,
-                    bool was_gzip, bool by_type, bool relink, bool verify, std::shared_ptr<CancelFlag> cancel,
-                    MessageQueue<CopyMessage>& events, const CopyIo* io = nullptr);
+void run_collection(CopyJob job, MessageQueue<CopyMessage>& events);
 // Handles every waiting message of the copy worker, in order (the window calls it whenever the
 // queue reports an arrival).
 void handle_copy_events(WindowModel& m);

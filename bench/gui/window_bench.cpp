@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
   window.set_prompts({[](const std::string&) {}, [](const std::string& e) { std::fprintf(stderr, "%s\n", e.c_str()); },
                       [](const std::string&) {}, [](const std::string&) {}, [](const std::string&) { return true; }});
   window.show();
-  window.model().project_path = project.string();
+  window.model().project.path = project.string();
   window.refresh();
 
   // The scan runs on its worker while the event loop keeps turning. Its arrival is noted here
   // instead of handled by the window, so that the list's fill is timed on its own below.
   std::atomic<bool> arrived{false};
-  window.model().scan_events.notify_with([&arrived] { arrived = true; });
+  window.model().project.scan_events.notify_with([&arrived] { arrived = true; });
   std::vector<double> scans, gaps, fills;
   for (int rep = 0; rep < 3; ++rep) {
     QElapsedTimer since_tick;
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     scans.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     gaps.push_back(longest_gap);
     // The scan's result, then the list: measured as the window does it.
-    if (window.model().scan_worker.joinable()) window.model().scan_worker.join();
+    if (window.model().project.scan_worker.joinable()) window.model().project.scan_worker.join();
     QElapsedTimer fill;
     fill.start();
     finish_scan(window.model());
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   std::sort(scans.begin(), scans.end());
   std::sort(gaps.begin(), gaps.end());
   std::sort(fills.begin(), fills.end());
-  std::printf("rows: %zu\n", window.model().rows.size());
+  std::printf("rows: %zu\n", window.model().list.rows.size());
   std::printf("scan on the worker: %.1f ms; longest event-loop gap meanwhile: %.1f ms (worst of 3: %.1f)\n", scans[1],
               gaps[1], gaps[2]);
   std::printf("fill the list after the scan: %.1f ms\n", fills[1]);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents();
     });
     std::printf("one refresh: %.1f ms\n", refresh);
-    window.model().state.copying = true;
+    window.model().copy.running = true;
     const double copying = median_ms([&] {
       window.refresh();
       QCoreApplication::processEvents();
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     });
     const double rows_only = median_ms([&] {
       SortState state;
-      sort_rows(window.model().rows, state, col);
+      sort_rows(window.model().list.rows, state, col);
     });
     std::printf("sort by %s: %.1f ms (of which reordering the rows: %.1f ms)\n",
                 std::string(COLUMN_NAMES[static_cast<std::size_t>(col)]).c_str(), sort, rows_only);
@@ -136,8 +136,10 @@ int main(int argc, char** argv) {
   // then one Shift-click range.
   window.sort_column(COL_STATUS);
   std::vector<RowId> missing;
-  for (const RowId id : window.model().rows.order) {
-    if (window.model().rows.ref_of(id)->status == RefStatus::missing && missing.size() < 25000) missing.push_back(id);
+  for (const RowId id : window.model().list.rows.order) {
+    if (window.model().list.rows.ref_of(id)->status == RefStatus::missing && missing.size() < 25000) {
+      missing.push_back(id);
+    }
   }
   window.select_rows(missing);
   const double selection = median_ms([&] { (void)window.selected_rows(); });
@@ -151,20 +153,20 @@ int main(int argc, char** argv) {
 
   // The window finds a whole copy's worth of messages waiting.
   WindowModel& model = window.model();
-  model.state.copying = true;
-  const std::size_t files = std::min<std::size_t>(5000, model.state.refs->size());
+  model.copy.running = true;
+  const std::size_t files = std::min<std::size_t>(5000, model.project.refs->size());
   const double drain = median_ms([&] {
     for (std::size_t i = 0; i < files; ++i) {
-      MediaRef& ref = (*model.state.refs)[i];
-      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::start, {}, {}, 0});
+      MediaRef& ref = (*model.project.refs)[i];
+      model.copy.events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::start, {}, {}, 0});
       CopyMessage bytes;
       bytes.kind = CopyMessage::Kind::bytes;
       bytes.text = "clip.mov";
       bytes.at = {i + 1, files, {}, 0, 1000, i * 1000, files * 1000, i * 1000};
       bytes.elapsed_seconds = 2.0;
-      model.copy_events.put(std::move(bytes));
-      model.copy_events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}, {}, 0});
-      model.copy_events.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}, {}, 0});
+      model.copy.events.put(std::move(bytes));
+      model.copy.events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}, {}, 0});
+      model.copy.events.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}, {}, 0});
     }
     handle_copy_events(model);
     window.refresh();
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
   });
   std::printf("one refresh during a copy: %.1f ms\n", refresh);
-  model.state.copying = false;
+  model.copy.running = false;
   std::filesystem::remove(project);
   return 0;
 }

@@ -40,7 +40,7 @@ std::size_t temp_files_below(const fs::path& folder) {
 using Shown = std::pair<std::string, RowTag>;
 
 Shown status_of(WindowHarness& h, const std::string& path) {
-  for (const Row& row : h.model().rows.rows) {
+  for (const Row& row : h.model().list.rows.rows) {
     if (row.ref->path == path) return {std::string(status_text(row)), row_tag(row)};
   }
   return {"?", RowTag::none};
@@ -64,12 +64,12 @@ struct CopyFixture : ::testing::Test {
     h.scan(volume.project("Work/Edit.prproj", media));
     h.window->same_folder_box()->click();
     dest = volume.path("Out");
-    h.model().dest_path = "  \"" + dest + "\" ";
+    h.model().destination.path = "  \"" + dest + "\" ";
     h.window->refresh();
   }
   bool run_to_end() {
     h.window->collect();
-    return wait_until([&] { return !h.model().state.copying; });
+    return wait_until([&] { return !h.model().copy.running; });
   }
 };
 
@@ -78,7 +78,7 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_FALSE(h.window->scan_button()->isEnabled());
   EXPECT_FALSE(h.window->collect_button()->isEnabled());
   EXPECT_TRUE(h.window->stop_button()->isEnabled());
-  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
+  ASSERT_TRUE(wait_until([&] { return !h.model().copy.running; }));
   EXPECT_TRUE(h.window->scan_button()->isEnabled());
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
   EXPECT_FALSE(h.window->stop_button()->isEnabled());
@@ -95,7 +95,7 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
   EXPECT_TRUE(fs::exists(dest + "/Images/c.png"));
 
   // A second run skips everything and says so; without a relinked copy the box has no such piece.
-  h.model().make_relinked_copy = false;
+  h.model().copy.options.make_relinked_copy = false;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::skipped, RowTag::done));
   EXPECT_EQ(h.log.infos[1], "コピー完了: 0 件\nスキップ(コピー済み): 3 件\n見つからない: 1 件\n\nレポート:\n" +
@@ -109,7 +109,7 @@ TEST_F(CopyFixture, RunMarksRowsAndEndsWithTheClosingBox) {
 TEST_F(CopyFixture, AVerifiedRunMarksVerifiedRowsAndSealsTheDestination) {
   EXPECT_FALSE(h.window->verify_box()->isChecked());
   h.window->verify_box()->click();
-  ASSERT_TRUE(h.model().verify);
+  ASSERT_TRUE(h.model().copy.options.verify);
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[0]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
   EXPECT_EQ(status_of(h, media[1]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
@@ -130,13 +130,25 @@ TEST_F(CopyFixture, AVerifiedRunMarksVerifiedRowsAndSealsTheDestination) {
   EXPECT_EQ(h.model().summary, "完了 — コピー 0 / スキップ 3 / 見つからない 1 / 対象外 0");
 }
 
+// The boxes' choices go with the run: without type folders the files land in the destination itself.
+TEST_F(CopyFixture, AFlatRunCopiesIntoTheDestinationItself) {
+  ASSERT_TRUE(h.window->by_type_box()->isChecked());
+  h.window->by_type_box()->click();
+  EXPECT_FALSE(h.model().copy.options.by_type);
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
+  EXPECT_TRUE(fs::exists(dest + "/a.mov"));
+  EXPECT_TRUE(fs::exists(dest + "/c.png"));
+  EXPECT_FALSE(fs::exists(dest + "/Video"));
+}
+
 TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
-  h.model().dest_path = "   ";
+  h.model().destination.path = "   ";
   h.window->collect();
   EXPECT_EQ(h.log.warnings, std::vector<std::string>{"コピー先フォルダを指定してください。"});
-  h.model().dest_path = dest;
+  h.model().destination.path = dest;
   h.window->stop();  // no run yet: nothing happens
-  EXPECT_FALSE(h.model().state.cancel);
+  EXPECT_FALSE(h.model().copy.cancel);
   // Nothing ticked: the button stays usable and asks whether to write only the report.
   h.window->tick_all(false);
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
@@ -145,7 +157,7 @@ TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
   ASSERT_EQ(h.log.questions.size(), 1u);
   EXPECT_EQ(h.log.questions[0],
             "コピー対象が選択されていません。\nレポートとリンク済み prproj コピーだけを書き出しますか?");
-  EXPECT_FALSE(h.model().state.copying);
+  EXPECT_FALSE(h.model().copy.running);
   EXPECT_FALSE(fs::exists(dest));
 }
 
@@ -153,11 +165,11 @@ TEST_F(CopyFixture, RefusalsBeforeAnyRun) {
 // copy if wanted, without copying anything.
 TEST_F(CopyFixture, ReportWithoutCopyingAnything) {
   h.scan(volume.project("Work/Gone.prproj", {volume.path("M/gone.mov"), volume.path("M/gone2.wav")}));
-  h.model().dest_path = dest;
+  h.model().destination.path = dest;
   h.window->refresh();
   EXPECT_EQ(h.model().summary, "コピー対象 0/0 件 (0 B) / 見つからない 2 件 / 対象外 0 件");
   ASSERT_TRUE(h.window->collect_button()->isEnabled());
-  h.model().make_relinked_copy = false;
+  h.model().copy.options.make_relinked_copy = false;
   ASSERT_TRUE(run_to_end());
   ASSERT_EQ(h.log.questions.size(), 1u);
   EXPECT_EQ(h.log.questions[0], "コピー対象が選択されていません。\nレポートだけを書き出しますか?");
@@ -192,7 +204,7 @@ TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
     }
     return real.open_source(path);
   };
-  h.model().io = &io;
+  h.model().copy.options.io = &io;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::error, RowTag::error));
   EXPECT_EQ(status_of(h, media[3]), shown(FileOutcome::copied, RowTag::done));
@@ -201,9 +213,9 @@ TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
 
   // A failure of the run as a whole: the error box, buttons as after a run, no folder opened.
   h.log.opened.clear();
-  h.model().io = nullptr;
+  h.model().copy.options.io = nullptr;
   ::reelhaul::testing::write_file(volume.path("Blocker"), "file");
-  h.model().dest_path = volume.path("Blocker/out");
+  h.model().destination.path = volume.path("Blocker/out");
   ASSERT_TRUE(run_to_end());
   ASSERT_EQ(h.log.errors.size(), 1u);
   EXPECT_TRUE(h.log.errors[0].starts_with("エラー: ")) << h.log.errors[0];
@@ -242,9 +254,9 @@ struct GatedIo {
 TEST_F(CopyFixture, ByteProgressMovesDuringABigFile) {
   const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
   h.scan(volume.project("Work/Edit2.prproj", {media[0], big}));
-  h.model().dest_path = dest;
+  h.model().destination.path = dest;
   GatedIo gated("big.mxf", 2);  // held after its first chunk
-  h.model().io = &gated.io;
+  h.model().copy.options.io = &gated.io;
   h.window->collect();
   ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
   // The window shows the chunk within its 100 ms refresh.
@@ -259,16 +271,16 @@ TEST_F(CopyFixture, ByteProgressMovesDuringABigFile) {
   EXPECT_TRUE(bar.isTextVisible());
   EXPECT_TRUE(bar.format().startsWith(QString::fromUtf8("8.0 MB / 24.0 MB (33%)"))) << bar.format().toStdString();
   gated.released = true;
-  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
+  ASSERT_TRUE(wait_until([&] { return !h.model().copy.running; }));
   EXPECT_EQ(bar.value(), bar.maximum());
 }
 
 TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
   h.scan(volume.project("Work/Edit2.prproj", {media[0], big, media[3]}));
-  h.model().dest_path = dest;
+  h.model().destination.path = dest;
   GatedIo gated("big.mxf");
-  h.model().io = &gated.io;
+  h.model().copy.options.io = &gated.io;
   h.window->collect();
   ASSERT_TRUE(wait_until(
       [&] { return gated.holding.load() && status_of(h, big) == shown(FileOutcome::start, RowTag::copying); }));
@@ -279,7 +291,7 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   EXPECT_FALSE(h.window->collect_button()->isEnabled());
   EXPECT_EQ(h.window->summary_label()->text().toStdString(), "停止中…(書きかけのファイルを片付けています)");
   gated.released = true;
-  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
+  ASSERT_TRUE(wait_until([&] { return !h.model().copy.running; }));
   EXPECT_EQ(status_of(h, big), shown(RefStatus::ok, RowTag::none));
   EXPECT_EQ(status_of(h, media[3]), shown(RefStatus::ok, RowTag::none));  // not reached
   EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
@@ -292,7 +304,7 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
   EXPECT_TRUE(h.log.opened.empty());
 
   // Resume: what was copied is skipped, the rest is copied.
-  h.model().io = nullptr;
+  h.model().copy.options.io = nullptr;
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::skipped, RowTag::done));
   EXPECT_EQ(status_of(h, big), shown(FileOutcome::copied, RowTag::done));
@@ -302,9 +314,9 @@ TEST_F(CopyFixture, StopMidFileCleansUpAndAStartResumes) {
 TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
   h.scan(volume.project("Work/Edit2.prproj", {big}));
-  h.model().dest_path = dest;
+  h.model().destination.path = dest;
   GatedIo gated("big.mxf");
-  h.model().io = &gated.io;
+  h.model().copy.options.io = &gated.io;
   h.window->collect();
   ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
   // The window asks first; a no keeps it and the copy.
@@ -312,7 +324,7 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   EXPECT_FALSE(h.window->close());
   ASSERT_EQ(h.log.questions.size(), 1u);
   EXPECT_TRUE(h.log.questions[0].starts_with("コピー中です。コピーを停止してウィンドウを閉じますか?"));
-  EXPECT_TRUE(h.model().state.copying);
+  EXPECT_TRUE(h.model().copy.running);
   EXPECT_TRUE(h.window->isVisible());
   h.log.answer = true;
   std::thread release([&] {
@@ -321,11 +333,11 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   });
   EXPECT_TRUE(h.window->close());
   release.join();
-  EXPECT_FALSE(h.model().copy_worker.joinable());
+  EXPECT_FALSE(h.model().copy.worker.joinable());
   EXPECT_EQ(temp_files_below(dest), 0u);
   EXPECT_FALSE(fs::exists(dest + "/Video/big.mxf"));
   // The run has ended for the window too, and no box about it follows the closed window.
-  EXPECT_FALSE(h.model().state.copying);
+  EXPECT_FALSE(h.model().copy.running);
   QCoreApplication::processEvents();
   EXPECT_TRUE(h.log.infos.empty());
   EXPECT_TRUE(h.log.opened.empty());

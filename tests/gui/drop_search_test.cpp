@@ -60,21 +60,21 @@ struct DropFixture : ::testing::Test {
 TEST_F(DropFixture, DropsAnywhereOpenTheFirstProject) {
   // A picture, a folder named like a project, then two projects: the first real one is opened.
   drop_on(h.window->progress_bar(), {volume.path("M/a.mov"), volume.path("Dir.prproj"), second, first});
-  ASSERT_TRUE(wait_until([&] { return h.model().rows.size() == 2; }));
-  EXPECT_EQ(h.model().project_path, second);
+  ASSERT_TRUE(wait_until([&] { return h.model().list.rows.size() == 2; }));
+  EXPECT_EQ(h.model().project.path, second);
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two"));
   // Two drops before the window gets to the first are handled in turn; the list then shows the second.
   drop_on(h.window->tree()->viewport(), {second});
   drop_on(h.window->project_field(), {first});
-  ASSERT_TRUE(wait_until([&] { return h.model().state.scanned_project == first && !h.model().scanning; }));
-  EXPECT_EQ(h.model().project_path, first);
-  EXPECT_EQ(h.model().rows.size(), 1u);
+  ASSERT_TRUE(wait_until([&] { return h.model().project.scanned == first && !h.model().project.scanning; }));
+  EXPECT_EQ(h.model().project.path, first);
+  EXPECT_EQ(h.model().list.rows.size(), 1u);
   // A drop always rewrites the destination, also a typed one with the same-folder box off.
   h.window->same_folder_box()->click();
   h.window->dest_field()->setText("/typed");
   emit h.window->dest_field()->textEdited("/typed");
   drop_on(h.window->scan_button(), {second});
-  ASSERT_TRUE(wait_until([&] { return h.model().project_path == second; }));
+  ASSERT_TRUE(wait_until([&] { return h.model().project.path == second; }));
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two/SECOND_collected"));
 }
 
@@ -82,13 +82,13 @@ TEST_F(DropFixture, DropsWithoutAProjectOrDuringACopyChangeNothing) {
   drop_on(h.window.get(), {volume.path("Dir.prproj"), volume.path("M/a.mov")});
   ASSERT_TRUE(wait_until([&] { return h.model().summary == "ドロップされたファイルに .prproj がありません。"; }));
   EXPECT_EQ(h.window->project_field()->text(), "");
-  h.model().state.copying = true;
+  h.model().copy.running = true;
   drop_on(h.window.get(), {first});
   ASSERT_TRUE(wait_until([&] { return h.model().summary == "コピー中はドロップできません。"; }));
   EXPECT_EQ(h.window->project_field()->text(), "");
-  h.model().state.copying = false;
+  h.model().copy.running = false;
   QCoreApplication::processEvents();
-  EXPECT_EQ(h.model().rows.size(), 0u);  // the refused drop was not kept for later
+  EXPECT_EQ(h.model().list.rows.size(), 0u);  // the refused drop was not kept for later
 }
 
 struct SearchFixture : ::testing::Test {
@@ -108,7 +108,7 @@ struct SearchFixture : ::testing::Test {
     gone_b = volume.path("Old/y/clip.mov");  // same name in another folder, other case
     gone_c = volume.path("Old/z/tone.wav");
     h.scan(volume.project("Work/Edit.prproj", {volume.file("M/here.mov", 10), gone_a, gone_b, gone_c}));
-    ASSERT_EQ(h.model().rows.size(), 4u);
+    ASSERT_EQ(h.model().list.rows.size(), 4u);
   }
   QPoint row_point(int position) {
     return h.window->tree()->visualRect(h.window->table()->index(position, COL_NAME)).center();
@@ -140,7 +140,7 @@ TEST_F(SearchFixture, MenuEnablesTheSearchOnlyForMissingRows) {
 
   EXPECT_EQ(open_for({0}), nullptr);
   EXPECT_EQ(h.log.infos, std::vector<std::string>{"選択行に「見つからない」ファイルがありません。"});
-  h.model().state.copying = true;
+  h.model().copy.running = true;
   EXPECT_EQ(open_for({1}), nullptr);  // refused without a message during a copy
   EXPECT_EQ(h.log.infos.size(), 1u);
 }
@@ -190,15 +190,15 @@ TEST_F(SearchFixture, SearchAdoptAndClose) {
   dialog->adopt_selected();
   EXPECT_EQ(warnings.back(), "採用する行を選んでください。");
   dialog->results()->topLevelItem(0)->setSelected(true);
-  h.model().state.copying = true;
+  h.model().copy.running = true;
   dialog->adopt_selected();  // refused during a copy
-  EXPECT_EQ(h.model().rows.rows[1].ref->status, RefStatus::missing);
-  h.model().state.copying = false;
+  EXPECT_EQ(h.model().list.rows.rows[1].ref->status, RefStatus::missing);
+  h.model().copy.running = false;
   dialog->adopt_selected();
   // Both references named clip.mov (either case) are relinked, ticked, and shown in normal colour;
   // their rows keep the names they showed.
   for (const auto& [id, name] : {std::pair{RowId{1}, "Clip.MOV"}, std::pair{RowId{2}, "clip.mov"}}) {
-    const Row& row = h.model().rows.rows[id];
+    const Row& row = h.model().list.rows.rows[id];
     EXPECT_EQ(row.ref->path, found);
     EXPECT_EQ(row.ref->status, RefStatus::ok);
     EXPECT_EQ(row.ref->size, 1234u);

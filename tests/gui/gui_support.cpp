@@ -97,7 +97,7 @@ void WindowHarness::scan(const std::string& project) {
   window->project_field()->setText(QString::fromStdString(project));
   emit window->project_field()->textEdited(window->project_field()->text());
   window->scan();
-  wait_until([this] { return !model().scanning; });
+  wait_until([this] { return !model().project.scanning; });
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {

@@ -64,7 +64,7 @@ struct ListFixture : ::testing::Test {
     not_a_path = volume.path("M/" + std::string(300, 'q') + "/prop.map");
     h.scan(volume.project("Work/Edit.prproj",
                           {volume.path("M/gone.mov"), long_path, not_a_path, volume.file("M/b_g.wav", 5)}));
-    ASSERT_EQ(h.model().rows.size(), 4u);
+    ASSERT_EQ(h.model().list.rows.size(), 4u);
   }
   int row_height(int position) const {
     return h.window->tree()->visualRect(h.window->table()->index(position, COL_NAME)).height();

@@ -51,7 +51,7 @@ TEST_F(ProjectFolderFixture, ANewFolderBesideTheProjectCollectsTheFilesOfItsFold
   EXPECT_EQ(tip(0, COL_CHECK), "");
   EXPECT_NE(h.model().summary.find("コピー対象 3/3 件"), std::string::npos) << h.model().summary;
   h.window->collect();
-  ASSERT_TRUE(wait_until([&] { return !h.model().state.copying; }));
+  ASSERT_TRUE(wait_until([&] { return !h.model().copy.running; }));
   EXPECT_TRUE(fs::exists(volume.path("Work/Edit_collected/Video/in.mov")));
   EXPECT_TRUE(fs::exists(volume.path("Work/Edit_collected/Audio/deep.wav")));
   EXPECT_TRUE(fs::exists(volume.path("Work/Edit_collected/Video/out.mov")));
@@ -92,8 +92,8 @@ TEST_F(ProjectFolderFixture, TheProjectsOwnFolderAsDestinationUnticksThemAndSays
 TEST_F(ProjectFolderFixture, TicksSetByHandOutliveADestinationChange) {
   h.scan(project);
   ASSERT_EQ(marks(), "☐☐☑");
-  toggle_row(h.model(), h.model().rows.order[0]);  // the user wants it copied all the same
-  toggle_row(h.model(), h.model().rows.order[2]);  // and this one not
+  toggle_row(h.model(), h.model().list.rows.order[0]);  // the user wants it copied all the same
+  toggle_row(h.model(), h.model().list.rows.order[2]);  // and this one not
   h.window->refresh();
   EXPECT_EQ(marks(), "☑☐☐");
   EXPECT_EQ(tip(2, COL_CHECK), "");  // unticked by the user: no reason of the program's

@@ -15,7 +15,7 @@ TEST(GuiSearchDrives, TheDialogOffersEveryDriveOfTheSystemTickedAsListed) {
   testing::Volume volume;
   testing::WindowHarness h;
   h.scan(volume.project("Work/Edit.prproj", {volume.path("Old/gone.mov")}));
-  ASSERT_EQ(h.model().rows.size(), 1u);
+  ASSERT_EQ(h.model().list.rows.size(), 1u);
   h.window->select_rows({0});
   h.window->open_search_for_selection();
   const QList<SearchDialog*> dialogs = h.window->findChildren<SearchDialog*>();

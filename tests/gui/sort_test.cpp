@@ -29,7 +29,7 @@ struct SortFixture : ::testing::Test {
     // Sizes 2048, 900, missing, 900, and names that differ only in case.
     h.scan(volume.project("Work/Edit.prproj", {volume.file("M/b.mov", 2048), volume.file("M/clip.MOV", 900),
                                                volume.path("M/A.mov"), volume.file("N/clip.mov", 900)}));
-    ASSERT_EQ(h.model().rows.size(), 4u);
+    ASSERT_EQ(h.model().list.rows.size(), 4u);
   }
   void click_heading(int col) {
     QHeaderView* header = h.window->tree()->header();
@@ -84,10 +84,10 @@ TEST_F(SortFixture, RowsKeepIdsCellsAndSelectionAndAScanResets) {
   EXPECT_EQ(selected, (std::vector<RowId>{0, 3}));
   for (int position = 0; position < 4; ++position) {
     const RowId id = h.window->table()->row_id(position);
-    EXPECT_EQ(h.cell(position, COL_PATH), h.model().rows.ref_of(id)->path);
-    EXPECT_EQ(h.model().rows.row_of_ref.at(h.model().rows.ref_of(id)), id);
+    EXPECT_EQ(h.cell(position, COL_PATH), h.model().list.rows.ref_of(id)->path);
+    EXPECT_EQ(h.model().list.rows.row_of_ref.at(h.model().list.rows.ref_of(id)), id);
   }
-  h.scan(h.model().state.scanned_project);
+  h.scan(h.model().project.scanned);
   EXPECT_EQ(heading(COL_PATH), "元の場所");
   EXPECT_EQ(column(COL_NAME), "b.mov|clip.MOV|A.mov|clip.mov");
   click_heading(COL_PATH);
@@ -135,7 +135,7 @@ TEST(GuiSort, EmptyListShowsNoArrow) {
   h.window->sort_column(COL_SIZE);
   EXPECT_EQ(h.window->table()->headerData(COL_SIZE, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
             "サイズ");
-  EXPECT_FALSE(h.model().sort.column.has_value());
+  EXPECT_FALSE(h.model().list.sort.column.has_value());
 }
 
 }  // namespace

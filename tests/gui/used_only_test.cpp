@@ -41,7 +41,7 @@ TEST(GuiUsedOnly, UnticksWhatNoSequenceUsesAndTheUserCanTickItBack) {
   volume.file("Logo.png", 30);
   WindowHarness h;
   h.scan(edit_project(volume));
-  ASSERT_EQ(h.model().rows.size(), 3U) << h.model().summary;
+  ASSERT_EQ(h.model().list.rows.size(), 3U) << h.model().summary;
   EXPECT_NE(h.model().summary.find(" / 使用中 2 件 / 未使用 1 件"), std::string::npos) << h.model().summary;
   EXPECT_EQ(h.cell(1, COL_CHECK), "☑");  // B002, in the project's order
 
@@ -57,7 +57,7 @@ TEST(GuiUsedOnly, UnticksWhatNoSequenceUsesAndTheUserCanTickItBack) {
   EXPECT_EQ(tip(0), "");
 
   // The user ticks it back by hand; the box leaves that alone until it is used again.
-  toggle_row(h.model(), h.model().rows.order[1]);
+  toggle_row(h.model(), h.model().list.rows.order[1]);
   EXPECT_EQ(h.cell(1, COL_CHECK), "☑");
   EXPECT_EQ(tip(1), "");
   h.window->used_only_box()->click();  // off: everything unused is ticked again

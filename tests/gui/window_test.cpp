@@ -77,8 +77,8 @@ TEST(GuiWindow, StartShowsTheDropPromptAndOpensTheGivenProject) {
   WindowHarness h;
   h.window->start("Edit.prproj");  // relative to the starting folder
   EXPECT_EQ(h.window->summary_label()->text(), text_of(DROP_SUMMARY));
-  ASSERT_TRUE(testing::wait_until([&] { return h.model().rows.size() == 1; }));
-  EXPECT_EQ(h.model().project_path, project);
+  ASSERT_TRUE(testing::wait_until([&] { return h.model().list.rows.size() == 1; }));
+  EXPECT_EQ(h.model().project.path, project);
 
   WindowHarness missing;
   missing.window->start("nothing-here.prproj");
@@ -177,16 +177,16 @@ TEST(GuiScan, FailuresClearTheList) {
   WindowHarness h;
   // Each failure shows its message and leaves nothing that a copy could take by mistake.
   const auto expect_cleared = [&](const char* what) {
-    EXPECT_EQ(h.model().rows.size(), 0u) << what;
+    EXPECT_EQ(h.model().list.rows.size(), 0u) << what;
     EXPECT_EQ(h.window->table()->rowCount(), 0) << what;
-    EXPECT_TRUE(h.model().state.scanned_project.empty()) << what;
+    EXPECT_TRUE(h.model().project.scanned.empty()) << what;
     EXPECT_FALSE(h.window->collect_button()->isEnabled()) << what;
     EXPECT_EQ(h.model().summary, FAILED_SUMMARY) << what;
   };
   h.scan("");
   EXPECT_EQ(h.log.warnings, std::vector<std::string>{".prproj ファイルを指定してください。"});
   h.scan(good);
-  ASSERT_EQ(h.model().rows.size(), 1u);
+  ASSERT_EQ(h.model().list.rows.size(), 1u);
   h.scan(volume.path("Media"));  // a folder is not a project file
   EXPECT_EQ(h.log.warnings.size(), 2u);
   expect_cleared("folder");
@@ -207,12 +207,12 @@ TEST(GuiScan, FailuresClearTheList) {
   h.window->dest_field()->setText("/mine");
   emit h.window->dest_field()->textEdited("/mine");
   h.window->scan();
-  ASSERT_TRUE(testing::wait_until([&] { return !h.model().scanning; }));
+  ASSERT_TRUE(testing::wait_until([&] { return !h.model().project.scanning; }));
   EXPECT_EQ(h.window->dest_field()->text(), "/mine");
   // A project without media paths: the summary and the copy button follow the empty list.
   const std::string none = volume.project("Work/None.prproj", {});
   h.scan(none);
-  EXPECT_EQ(h.model().rows.size(), 0u);
+  EXPECT_EQ(h.model().list.rows.size(), 0u);
   EXPECT_EQ(h.model().summary, EMPTY_SUMMARY);
   EXPECT_FALSE(h.window->collect_button()->isEnabled());
 }
@@ -236,7 +236,7 @@ TEST(GuiScan, AnEditedProjectFieldMakesTheListStale) {
   emit field->textEdited(field->text());
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two"));
   h.window->collect();  // refused, even when called
-  EXPECT_FALSE(h.model().state.copying);
+  EXPECT_FALSE(h.model().copy.running);
   EXPECT_EQ(h.log.warnings.size(), 1u);
   // Back to the scanned project: the list is current again.
   field->setText(QString::fromStdString(first));
@@ -250,8 +250,8 @@ TEST(GuiScan, AnEditedProjectFieldMakesTheListStale) {
   EXPECT_EQ(h.window->dest_field()->text().toStdString(), volume.path("Two/Other_collected"));
   // Enter in the field starts the scan.
   QTest::keyClick(field, Qt::Key_Return);
-  ASSERT_TRUE(testing::wait_until([&] { return !h.model().scanning; }));
-  EXPECT_EQ(h.model().state.scanned_project, second);
+  ASSERT_TRUE(testing::wait_until([&] { return !h.model().project.scanning; }));
+  EXPECT_EQ(h.model().project.scanned, second);
   EXPECT_TRUE(h.window->collect_button()->isEnabled());
 }
 
@@ -263,7 +263,7 @@ struct TickFixture : ::testing::Test {
     media = {volume.file("M/a.mov", 10), volume.file("M/b.mov", 20), volume.path("M/gone.mov"),
              volume.file("M/c.mov", 30)};
     h.scan(volume.project("Work/Edit.prproj", media));
-    ASSERT_EQ(h.model().rows.size(), 4u);
+    ASSERT_EQ(h.model().list.rows.size(), 4u);
   }
   std::string marks() const { return h.cell(0, 0) + h.cell(1, 0) + h.cell(2, 0) + h.cell(3, 0); }
   void press(int position, int column, Qt::KeyboardModifiers modifiers = {}) {
@@ -331,7 +331,7 @@ TEST_F(TickFixture, CheckStateSetThroughTheModelTicksTheRow) {
             "コピー対象 2/3 件 (40 B) / 見つからない 1 件 / 対象外 0 件");
   EXPECT_FALSE(table.setData(table.index(2, COL_CHECK), Qt::Checked, Qt::CheckStateRole));  // missing
   EXPECT_FALSE(table.setData(table.index(1, COL_NAME), Qt::Checked, Qt::CheckStateRole));
-  h.model().state.copying = true;
+  h.model().copy.running = true;
   EXPECT_FALSE(table.setData(table.index(1, COL_CHECK), Qt::Checked, Qt::CheckStateRole));
   EXPECT_EQ(marks(), "☑☐☑");
 }
@@ -358,15 +358,15 @@ TEST_F(TickFixture, SpaceKeyAndTickButtonsSetTheSelection) {
   h.window->tick_selected(true);
   EXPECT_EQ(marks(), "☑☑☐");
   // While a copy runs every tick action is refused.
-  h.model().state.copying = true;
+  h.model().copy.running = true;
   h.window->tick_all(true);
   press(3, COL_CHECK);
   h.window->select_rows({3});
   QTest::keyClick(h.window->tree(), Qt::Key_Space);
   EXPECT_EQ(marks(), "☑☑☐");
-  h.model().state.copying = false;
+  h.model().copy.running = false;
   // A new scan discards the marks set by hand.
-  h.scan(h.model().state.scanned_project);
+  h.scan(h.model().project.scanned);
   EXPECT_EQ(marks(), "☑☑☑");
 }
 

@@ -61,19 +61,19 @@ int main(int argc, char** argv) {
   window.set_prompts({say, say, say, [](const std::string&) {}, [](const std::string&) { return true; }});
   window.show();
   window.start({});
-  window.model().project_path = project;
+  window.model().project.path = project;
   set_same_folder(window.model(), false);
-  window.model().dest_path = dest;
+  window.model().destination.path = dest;
   window.refresh();
   window.scan();
-  if (!wait_until([&] { return !window.model().scanning; })) return 1;
+  if (!wait_until([&] { return !window.model().project.scanning; })) return 1;
   window.collect();
-  if (!wait_until([&] { return !window.model().state.copying; })) return 1;
+  if (!wait_until([&] { return !window.model().copy.running; })) return 1;
   if (!save(window, out_dir + "/window.png")) return 1;
 
   std::vector<RowId> missing;
-  for (const RowId id : window.model().rows.order) {
-    const MediaRef* ref = window.model().rows.ref_of(id);
+  for (const RowId id : window.model().list.rows.order) {
+    const MediaRef* ref = window.model().list.rows.ref_of(id);
     if (ref->status != RefStatus::missing) continue;
     missing.push_back(id);
     const std::filesystem::path stand_in = std::filesystem::path(search_root) / "Moved" / std::string(base_name(ref->path));
