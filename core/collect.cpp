@@ -164,7 +164,8 @@ class CollectRun {
         return verifier_->holds_source(src, candidate);
       };
     }
-    plan_ = plan_collection(prproj_path_, dest_root_, targets_, options_, volume, confirm);
+    plan_ = plan_collection(prproj_path_, dest_root_, targets_, options_, volume, confirm,
+                            [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; });
     result_.cancelled = plan_.stopped;
   }
 

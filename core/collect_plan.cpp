@@ -72,7 +72,8 @@ void plan_frame(PlannedFile& file, const VolumeRules& volume, bool folder_missin
 
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
                             const std::vector<MediaRef*>& targets, const CollectOptions& options,
-                            const VolumeRules& volume, const ConfirmFn& confirm) {
+                            const VolumeRules& volume, const ConfirmFn& confirm,
+                            const std::function<bool(const std::string& folder)>& made_by_run) {
   CollectPlan plan;
   plan.volume = volume;
   // The run's own outputs keep their names, so that no collected file is replaced by them.
@@ -85,7 +86,10 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   std::unordered_map<std::string, bool> missing_folders;
   const auto is_missing = [&](const std::string& folder) {
     const auto [known, added] = missing_folders.try_emplace(folder, false);
-    if (added) known->second = real_disk().stat(folder, Links::keep).kind == FileKind::missing;
+    if (added) {
+      known->second = (made_by_run && made_by_run(folder)) ||
+                      real_disk().stat(folder, Links::keep).kind == FileKind::missing;
+    }
     return known->second;
   };
 

@@ -49,8 +49,11 @@ using ConfirmFn = std::function<std::optional<bool>(const std::string& src, cons
 // their own, each frame its own name in it. Looks at the destination and the sources; changes
 // nothing. A file that cannot be planned (a failed look-up, a file larger than the volume holds,
 // a frame whose name another file holds) carries its refusal; nothing else fails.
+// `made_by_run` (may be empty) tells the folders the run has just created, which hold nothing
+// but its own files: as folders that do not exist yet, they need no look-ups.
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
                             const std::vector<MediaRef*>& targets, const CollectOptions& options,
-                            const VolumeRules& volume, const ConfirmFn& confirm = {});
+                            const VolumeRules& volume, const ConfirmFn& confirm = {},
+                            const std::function<bool(const std::string& folder)>& made_by_run = {});
 
 }  // namespace reelhaul
