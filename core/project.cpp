@@ -17,30 +17,13 @@
 #include "core/project_structure.h"
 #include "core/text_set.h"
 #include "core/utf8.h"
+#include "core/xml_text.h"
 
 namespace reelhaul {
 namespace {
 
 [[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
   throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
-}
-
-// Every `from`, left to right without overlap, becomes `to`. Built anew in one pass: replacing in
-// place moves the rest of the text at each hit, which a reference hundreds of kilobytes long
-// with thousands of entities (an escaped JSON history) turns into quadratic work.
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  size_t position = text.find(from);
-  if (position == std::string::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  size_t start = 0;
-  for (; position != std::string::npos; position = text.find(from, start)) {
-    out.append(text, start, position - start);
-    out.append(to);
-    start = position + from.size();
-  }
-  out.append(text, start, std::string::npos);
-  text.swap(out);
 }
 
 // Below this size a text is searched on the calling thread alone.
@@ -84,7 +67,7 @@ struct RawFacts {
 };
 
 RawFacts facts_of(std::string_view raw, const std::string& project_key) {
-  const std::string path = resolve_entities(raw);
+  const std::string path = resolve_named_entities(raw);
   RawFacts facts{path_key(path), false};
   const std::string clean = clean_path(path);
   facts.is_project = (clean == path ? facts.key : path_key(clean)) == project_key;
@@ -108,18 +91,6 @@ ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
   }
   result.text = decode_utf8_lossy(std::move(bytes));
   return result;
-}
-
-std::string resolve_entities(std::string_view raw) {
-  std::string path(raw);
-  if (path.find('&') == std::string::npos) return path;
-  // One pass per entity, "&amp;" last, so only one level of escaping is undone.
-  replace_all(path, "&lt;", "<");
-  replace_all(path, "&gt;", ">");
-  replace_all(path, "&apos;", "'");
-  replace_all(path, "&quot;", "\"");
-  replace_all(path, "&amp;", "&");
-  return path;
 }
 
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
@@ -166,7 +137,7 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
   MediaRefList refs(firsts.size());
   for (std::size_t i = 0; i < firsts.size(); ++i) {
     refs[i].raw = std::string(firsts[i]);
-    refs[i].path = resolve_entities(firsts[i]);
+    refs[i].path = resolve_named_entities(firsts[i]);
   }
   return refs;
 }

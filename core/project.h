@@ -33,11 +33,9 @@ struct ScanResult {
 // Throws ReelhaulError naming the file and the cause when it cannot be read or inflated.
 ProjectText read_prproj(const std::string& prproj_path, Disk& disk = real_disk());
 
-// XML entities resolved in the order &lt; &gt; &apos; &quot; &amp; (one level only).
-std::string resolve_entities(std::string_view raw);
-
-// New records (raw and path only) for every distinct media path of the text, in order of first
-// occurrence; the project's own file is left out. Touches nothing on disk.
+// New records (raw, and path: raw with resolve_named_entities) for every distinct media path of
+// the text, in order of first occurrence; the project's own file is left out. Touches nothing on
+// disk.
 MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path);
 
 // When the project's structure is read. Reading it costs about as much as the whole text scan, and

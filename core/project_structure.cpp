@@ -11,6 +11,7 @@
 
 #include "core/huge_pages.h"
 #include "core/paths.h"
+#include "core/xml_text.h"
 
 namespace reelhaul {
 namespace {
@@ -39,55 +40,7 @@ std::optional<std::int64_t> number_of(const pugi::xml_node& node) {
 
 // The text of an element with its references resolved: the parser leaves them, because the
 // walk reads only a few texts (paths and names) of a document that is mostly escaped blobs.
-std::string unescaped_text(const pugi::xml_node& node) {
-  const std::string_view text = node.child_value();
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::size_t end = text[i] == '&' ? text.find(';', i) : std::string_view::npos;
-    if (end == std::string_view::npos || end - i > 10) {
-      out += text[i];
-      continue;
-    }
-    const std::string_view name = text.substr(i + 1, end - i - 1);
-    std::uint32_t code = 0;
-    if (name == "lt") code = '<';
-    else if (name == "gt") code = '>';
-    else if (name == "amp") code = '&';
-    else if (name == "apos") code = '\'';
-    else if (name == "quot") code = '"';
-    else if (name.size() > 1 && name[0] == '#') {
-      const bool hex = name[1] == 'x' || name[1] == 'X';
-      const std::string_view digits = name.substr(hex ? 2 : 1);
-      const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-      if (error != std::errc() || stop != digits.data() + digits.size() || code == 0 || code > 0x10FFFF ||
-          (code >= 0xD800 && code < 0xE000)) {
-        code = 0;
-      }
-    }
-    if (code == 0) {
-      out += text[i];
-      continue;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    i = end;
-  }
-  return out;
-}
+std::string unescaped_text(const pugi::xml_node& node) { return resolve_references(node.child_value()); }
 
 bool is_true(const pugi::xml_node& node) { return text_of(node) == std::string_view("true"); }
 

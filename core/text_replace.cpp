@@ -16,21 +16,10 @@
 
 #include "core/huge_pages.h"
 #include "core/multi_match.h"
+#include "core/xml_text.h"
 
 namespace reelhaul {
 namespace {
-
-std::string replace_all(std::string_view text, std::string_view raw, std::string_view replacement) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t found = text.find(raw); found != std::string_view::npos; found = text.find(raw, pos)) {
-    out.append(text.substr(pos, found - pos));
-    out.append(replacement);
-    pos = found + raw.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
 
 // The passes grouped by distinct raw text. A pass whose text equals its raw text changes nothing
 // and is left out, as are passes with an empty raw text.
@@ -252,7 +241,7 @@ std::string RelinkedText::str() const {
 std::string relink_reference(std::string_view text, std::span<const Replacement> passes) {
   std::string out(text);
   for (const Replacement& pass : passes) {
-    if (!pass.raw.empty()) out = replace_all(out, pass.raw, pass.text);
+    replace_all(out, pass.raw, pass.text);
   }
   return out;
 }

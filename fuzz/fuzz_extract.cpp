@@ -19,6 +19,7 @@
 #include "core/paths.h"
 #include "core/project.h"
 #include "core/utf8.h"
+#include "core/xml_text.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -54,22 +55,6 @@ std::vector<std::string> matches_by_backtracking(const std::string& text) {
     out.push_back(it->str());
   }
   return out;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-std::string resolved(std::string_view raw) {
-  std::string path(raw);
-  replace_all(path, "&lt;", "<");
-  replace_all(path, "&gt;", ">");
-  replace_all(path, "&apos;", "'");
-  replace_all(path, "&quot;", "\"");
-  replace_all(path, "&amp;", "&");
-  return path;
 }
 
 std::string comparison_form(std::string_view path) {
@@ -114,12 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An odd first byte makes the first match the project's own path, so that leaving it out is tried.
   const std::string project =
-      size > 0 && (data[0] & 1) != 0 && !found.empty() ? resolved(found.front()) : "/Users/fuzz/Edit.prproj";
+      size > 0 && (data[0] & 1) != 0 && !found.empty() ? reelhaul::resolve_named_entities(found.front()) : "/Users/fuzz/Edit.prproj";
   const std::string project_key = reelhaul::path_key(reelhaul::absolute_local(project));
   std::vector<std::string> expected;
   std::unordered_set<std::string> keys;
   for (const std::string& raw : found) {
-    std::string path = resolved(raw);
+    std::string path = reelhaul::resolve_named_entities(raw);
     std::string key = reelhaul::path_key(path);
     if (keys.contains(key)) continue;
     if (reelhaul::path_key(comparison_form(path)) == project_key) continue;

@@ -22,18 +22,6 @@ std::vector<std::pair<std::string, std::string>> raw_and_path(const MediaRefList
   return out;
 }
 
-TEST(ResolveEntities, UndoesOneLevelInOrder) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"(C:\a&amp;b\it&apos;s.mp4)", R"(C:\a&b\it's.mp4)"},
-      {"&amp;quot;", "&quot;"},
-      {"&lt;&gt;&quot;", "<>\""},
-      {"&#38;&#x26;", "&#38;&#x26;"},
-      {"&amp;amp;", "&amp;"},
-      {"a&b;c", "a&b;c"},
-  };
-  for (const auto& [raw, path] : cases) EXPECT_EQ(resolve_entities(raw), path) << raw;
-}
-
 TEST(ExtractMediaRefs, KeepsFirstOccurrencePerKeyInOrder) {
   const std::string text =
       R"(<a>C:\a\b.mp4</a><b>C:\A\B.MP4</b><c>D:\x.wav</c><d>C:\a\b.mp4</d>)"

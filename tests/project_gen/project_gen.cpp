@@ -82,30 +82,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text, pos);
-  return out;
-}
-
-// The five XML entities, one pass each, "&amp;" last: exactly one level is undone.
-std::string resolve_once(std::string_view raw) {
-  std::string s(raw);
-  static constexpr std::pair<std::string_view, std::string_view> ENTITIES[] = {
-      {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}};
-  for (const auto& [from, to] : ENTITIES) s = replace_all(s, from, to);
-  return s;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Names and places
 
@@ -970,7 +946,7 @@ std::vector<GenRef> generate_refs(const GenOptions& options) {
   std::vector<GenRef> refs;
   refs.reserve(plan.entries.size());
   for (Entry& e : plan.entries) {
-    std::string path = resolve_once(e.raw);
+    std::string path = resolve_named_entities(e.raw);
     refs.push_back(GenRef{std::move(e.raw), std::move(path)});
   }
   return refs;
