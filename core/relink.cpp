@@ -4,6 +4,7 @@
 #include "core/atomic_write.h"
 #include "core/gzip.h"
 #include "core/paths.h"
+#include "core/xml_text.h"
 
 namespace reelhaul {
 namespace {
@@ -32,8 +33,7 @@ std::string relink_replacement_text(std::string_view raw, std::string_view dest)
   } else {
     doubled = dest;
   }
-  static constexpr Replacement xml_escapes[] = {{"&", "&amp;"}, {">", "&gt;"}, {"<", "&lt;"}};
-  return relink_reference(doubled, xml_escapes);
+  return xml_escape_markup(doubled);
 }
 
 std::string relinked_copy_path(const std::string& prproj_path, const std::string& dest_root) {

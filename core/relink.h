@@ -16,7 +16,7 @@ namespace reelhaul {
 bool is_doubled_form(std::string_view raw);
 
 // The text that replaces `raw` in the relinked copy: `dest` with every backslash doubled when raw
-// is in the doubled form, then escaped for XML ("&" first, then ">", then "<").
+// is in the doubled form, then escaped with xml_escape_markup.
 std::string relink_replacement_text(std::string_view raw, std::string_view dest);
 
 // The project's stem (last component without its extension) followed by "_collected.prproj",

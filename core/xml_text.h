@@ -33,9 +33,18 @@ std::string resolve_references(std::string_view text);
 // File names may hold such characters; an XML file cannot, not even as character references.
 bool xml_can_carry(std::string_view text);
 
-// Text for element content or a double-quoted attribute value: &, <, > and " escaped, and tab,
-// line feed and carriage return written as character references so that a parser's white-space
-// and line-end normalisation gives them back unchanged. Expects text that xml_can_carry.
+// Two escapings, because their texts go to different places.
+//
+// xml_escape: text of a file written from scratch (the ASC MHL manifests and chain), for element
+// content or a double-quoted attribute value: &, <, > and " escaped, and tab, line feed and
+// carriage return written as character references so that a parser's white-space and line-end
+// normalisation gives them back unchanged. Expects text that xml_can_carry.
+//
+// xml_escape_markup: a path written into the project's own text in place of another (the
+// relinked copy). Only &, > and < are escaped (the result of escaping "&" first, then ">", then
+// "<"); quotes, apostrophes and white space stay as they are, so the copy's bytes change only
+// where paths do.
 std::string xml_escape(std::string_view text);
+std::string xml_escape_markup(std::string_view text);
 
 }  // namespace reelhaul

@@ -1,4 +1,4 @@
-// The pieces of the ASC MHL seal: C4 ids, XML text, dates, manifests, the chain and the history
+// The pieces of the ASC MHL seal: C4 ids, dates, manifests, the chain and the history
 // of a managed folder.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "core/mhl_folder.h"
 #include "core/mhl_manifest.h"
 #include "core/paths.h"
-#include "core/xml_text.h"
 #include "core/xs_datetime.h"
 #include "support/test_support.h"
 
@@ -35,21 +34,6 @@ TEST(C4Id, KnownIds) {
             "c453UjZqdJ3ivPKtHLxvkF2HBH7k5bnzb8kvqMn5EBe6qsdr6okuNCNFaesFKJX3dKH9xRBkaDsXqpFVw3xNniLE6f");
   // A digest of zeros is all padding.
   EXPECT_EQ(c4_id_of_digest(Sha512Digest{}), "c4" + std::string(88, '1'));
-}
-
-TEST(XmlText, WhatXmlCanCarryAndHowItIsWritten) {
-  struct Case {
-    std::string text;
-    bool carried;
-  };
-  const std::vector<Case> cases = {
-      {"Video/clip.mov", true},      {"タイムライン/素材 1.mov", true}, {"tab\tand\nlines\r", true},
-      {"", true},                    {"\xEF\xBF\xBD", true},            {"vertical\vtab.mov", false},
-      {std::string("nul\0", 4), false}, {"\x1b[0m", false},             {"bad\xff.mov", false},
-      {"\xEF\xBF\xBE", false},       {"\xEF\xBF\xBF", false},           {"\xED\xA0\x80", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(xml_can_carry(c.text), c.carried) << c.text;
-  EXPECT_EQ(xml_escape("a&b<c>\"d\" e\tf\ng\rh"), "a&amp;b&lt;c&gt;&quot;d&quot; e&#9;f&#10;g&#13;h");
 }
 
 constexpr std::int64_t EXAMPLE_NS = 1570802163 * NANOS_PER_SECOND;  // 2019-10-11T13:56:03Z

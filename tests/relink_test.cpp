@@ -184,9 +184,11 @@ TEST(RelinkReplacement, DoublesBackslashesOnlyForTheDoubledForm) {
   EXPECT_EQ(relink_replacement_text("C:\\Media\\clip.mov", "D:\\out\\clip.mov"), "D:\\out\\clip.mov");
 }
 
-TEST(RelinkReplacement, EscapesAmpersandThenAngleBracketsOnly) {
-  EXPECT_EQ(relink_replacement_text("C:\\a.mov", "D:\\R&D <1> \"x\" it's.mov"),
-            "D:\\R&amp;D &lt;1&gt; \"x\" it's.mov");
+// The escaping itself is xml_escape_markup's (tests/xml_text_test.cpp): here, that it follows the
+// doubling and escapes only the markup characters.
+TEST(RelinkReplacement, DoublesThenEscapesTheMarkupCharacters) {
+  EXPECT_EQ(relink_replacement_text("C:\\\\a.mov", "D:\\R&D <1> \"x\" it's.mov"),
+            "D:\\\\R&amp;D &lt;1&gt; \"x\" it's.mov");
   EXPECT_EQ(relink_replacement_text("C:\\a.mov", "&lt;"), "&amp;lt;");
 }
 

@@ -1,4 +1,4 @@
-// Text in and out of XML: the replace-all and the two resolutions of references.
+// Text in and out of XML: the replace-all, the two resolutions of references and the two escapings.
 #include "core/xml_text.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +90,41 @@ TEST(ResolveReferences, ResolvesWhatAParserWouldAndLeavesTheRest) {
       {"", ""},
   };
   for (const auto& [text, resolved] : cases) EXPECT_EQ(resolve_references(text), resolved) << text;
+}
+
+TEST(XmlCanCarry, OnlyCharactersXmlAllows) {
+  struct Case {
+    std::string text;
+    bool carried;
+  };
+  const std::vector<Case> cases = {
+      {"Video/clip.mov", true},         {"タイムライン/素材 1.mov", true},
+      {"tab\tand\nlines\r", true},      {"", true},
+      {"\xEF\xBF\xBD", true},           {"vertical\vtab.mov", false},
+      {std::string("nul\0", 4), false}, {"\x1b[0m", false},
+      {"bad\xff.mov", false},           {"\xEF\xBF\xBE", false},
+      {"\xEF\xBF\xBF", false},          {"\xED\xA0\x80", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xml_can_carry(c.text), c.carried) << c.text;
+}
+
+TEST(XmlEscape, AFileOfItsOwnAndAPathInTheProjectsText) {
+  struct Row {
+    std::string text, escaped, markup;
+  };
+  const std::vector<Row> rows = {
+      {"a&b<c>\"d\" e\tf\ng\rh", "a&amp;b&lt;c&gt;&quot;d&quot; e&#9;f&#10;g&#13;h",
+       "a&amp;b&lt;c&gt;\"d\" e\tf\ng\rh"},
+      {"D:\\R&D <1> \"x\" it's.mov", "D:\\R&amp;D &lt;1&gt; &quot;x&quot; it's.mov",
+       "D:\\R&amp;D &lt;1&gt; \"x\" it's.mov"},
+      {"&lt;", "&amp;lt;", "&amp;lt;"},  // text that looks escaped is escaped again
+      {"素材/Café.mov", "素材/Café.mov", "素材/Café.mov"},
+      {"", "", ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(xml_escape(row.text), row.escaped) << row.text;
+    EXPECT_EQ(xml_escape_markup(row.text), row.markup) << row.text;
+  }
 }
 
 }  // namespace
