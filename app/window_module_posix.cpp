@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "app/open_window.h"
-#include "core/app_info.h"
+#include "core/util/app_info.h"
 #include "core/messages.h"
 #include "gui/window_module.h"
 #include "platform/console.h"

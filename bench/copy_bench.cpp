@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/collect.h"
-#include "core/copy_file.h"
-#include "core/errors.h"
-#include "core/xxh64.h"
+#include "core/collect/collect.h"
+#include "core/collect/copy_file.h"
+#include "core/util/errors.h"
+#include "core/verify/xxh64.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/gzip.h"
-#include "core/utf8.h"
+#include "core/scan/gzip.h"
+#include "core/util/utf8.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "core/file_lookup.h"
+#include "core/scan/file_lookup.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/errors.h"
+#include "core/util/errors.h"
 #include "tests/project_gen/project_gen.h"
 
 namespace {

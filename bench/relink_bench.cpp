@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/relink.h"
+#include "core/collect/relink.h"
 
 namespace {
 

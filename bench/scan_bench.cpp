@@ -33,9 +33,9 @@ extern char** environ;
 #endif
 
 #include "tests/project_gen/project_gen.h"
-#include "core/gzip.h"
-#include "core/path_pattern.h"
-#include "core/project.h"
+#include "core/scan/gzip.h"
+#include "core/scan/path_pattern.h"
+#include "core/scan/project.h"
 
 namespace {
 

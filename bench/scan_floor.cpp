@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/gzip.h"
-#include "core/path_pattern.h"
+#include "core/scan/gzip.h"
+#include "core/scan/path_pattern.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[1], "match") != 0 && std::strcmp(argv[1], "inflate") != 0)) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/project.h"
-#include "core/project_structure.h"
+#include "core/scan/project.h"
+#include "core/scan/project_structure.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "cli/json_listing.h"
 
-#include "core/image_sequence.h"
-#include "core/paths.h"
-#include "core/portable_name.h"
-#include "core/project_structure.h"
+#include "core/scan/image_sequence.h"
+#include "core/util/paths.h"
+#include "core/collect/portable_name.h"
+#include "core/scan/project_structure.h"
 
 namespace reelhaul {
 namespace {

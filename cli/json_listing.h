@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/project.h"
+#include "core/scan/project.h"
 
 namespace reelhaul {
 
@@ -16,7 +16,7 @@ namespace reelhaul {
 // (with `used_only`) has status "excluded"; "size" of a present image sequence is the total of its
 // frames found, "frames" the frame count the project states. used_by is null when the structure
 // could not be read. "portable_name" is the name a collection gives the file on a destination
-// whose rules are the strictest (core/portable_name.h): its own where that accepts it.
+// whose rules are the strictest (core/collect/portable_name.h): its own where that accepts it.
 std::string listing_json(const std::string& project, const ScanResult& scan, bool used_only,
                          const std::vector<std::string>& sequences);
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_info.h"
+#include "core/util/app_info.h"
 
 namespace reelhaul {
 

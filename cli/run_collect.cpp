@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "core/collect.h"
+#include "core/collect/collect.h"
 #include "core/messages.h"
-#include "core/transfer_text.h"
+#include "core/collect/transfer_text.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "core/collect.h"
-#include "core/project.h"
+#include "core/collect/collect.h"
+#include "core/scan/project.h"
 
 namespace reelhaul {
 

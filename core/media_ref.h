@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/disk.h"
 
 namespace reelhaul {
 
@@ -18,7 +17,7 @@ enum class RefStatus : unsigned char {
   excluded,  // a cache file or a system location: never collected
 };
 
-// What the project's structure says a referenced file is (core/project_structure.h).
+// What the project's structure says a referenced file is (core/scan/project_structure.h).
 enum class MediaKind : unsigned char {
   unknown,         // no Media of the project names the path, or the structure could not be read
   file,            // an imported file
@@ -36,7 +35,6 @@ struct SourceRange {
   bool whole_file = false;
 };
 
-struct ImageSequence;  // core/image_sequence.h
 
 // Why a collected reference has the destination it has, for the report.
 enum class DestReason : unsigned char {
@@ -47,12 +45,14 @@ enum class DestReason : unsigned char {
   numbered_run,    // numbered: this run gave the own name to another source, or keeps it for its output
 };
 
+struct ImageSequence;  // below: the frames found on disk
+
 // One distinct media path of a project. Records are changed in place and identified by their
 // address, so a list of them is never resized once a scan has returned it.
 struct MediaRef {
   std::string raw;   // exactly as found in the project text
   // raw with XML entities resolved; used for every file operation. Once classified, the file's own
-  // spelling where the disk holds a name in another Unicode normalisation form (core/file_lookup.h).
+  // spelling where the disk holds a name in another Unicode normalisation form (core/scan/file_lookup.h).
   std::string path;
   RefStatus status = RefStatus::ok;
   std::uint64_t size = 0;
@@ -73,6 +73,29 @@ struct MediaRef {
 };
 
 using MediaRefList = std::vector<MediaRef>;
+
+// The frames of one image sequence, as found on disk.
+struct ImageSequence {
+  std::uint64_t stated_frames = 0;  // the project's frame count
+  // The frames present in the run, in order, each a record of its own (path, size, status ok;
+  // dest and note filled in by the collection). The first is the referenced frame.
+  std::vector<MediaRef> frames;
+  std::uint64_t missing_count = 0;    // frames of the run that are not on disk
+  std::vector<std::string> missing;  // the first MISSING_NAMES_KEPT of their names
+  std::string folder_name;           // the folder the run is collected into
+  std::uint64_t total_size = 0;      // of the frames present
+};
+
+// What happens to one file of a collection, as on_file reports it: `start` before the copy, then
+// one of the others (core/messages.h has the texts users see).
+enum class FileOutcome : unsigned char {
+  start,      // about to be copied
+  copied,     // copied (or, in a dry run, planned)
+  skipped,    // a file of the same name and size is already in the destination
+  error,      // the copy failed; the record's note says why
+  cancelled,  // the run was stopped during this file, which left nothing behind
+};
+
 
 inline constexpr std::array<std::string_view, 23> VIDEO_EXT = {
     ".3gp", ".ari", ".avi", ".braw", ".crm", ".dng", ".dv", ".flv", ".m2t", ".m2ts", ".m4v", ".mkv",
@@ -98,8 +121,5 @@ std::string_view path_extension(std::string_view path);
 // "Video", "Audio", "Images" or "Other" for an extension (with its dot, any case, maybe empty).
 std::string_view category_folder(std::string_view extension);
 
-// Sets status, size and note of fresh records in place, looking their files up on `disk`, and
-// the path of a file found under another normalisation form of its names. Changes nothing on disk.
-void classify_refs(MediaRefList& refs, bool include_system, Disk& disk = real_disk());
 
 }  // namespace reelhaul

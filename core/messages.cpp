@@ -1,7 +1,6 @@
 #include "core/messages.h"
 
-#include "core/human_size.h"
-#include "core/image_sequence.h"
+#include "core/util/human_size.h"
 
 namespace reelhaul {
 
@@ -13,10 +12,10 @@ std::string image_sequence_text(const MediaRef& ref) {
   return text;
 }
 
-std::string counts_text(const CollectResult& result) {
-  return "コピー " + std::to_string(result.copied) + " / スキップ " + std::to_string(result.skipped) + " / " +
-         std::string(to_text(RefStatus::missing)) + " " + std::to_string(result.missing) + " / " +
-         std::string(to_text(RefStatus::excluded)) + " " + std::to_string(result.excluded);
+std::string counts_text(std::uint64_t copied, std::uint64_t skipped, std::uint64_t missing, std::uint64_t excluded) {
+  return "コピー " + std::to_string(copied) + " / スキップ " + std::to_string(skipped) + " / " +
+         std::string(to_text(RefStatus::missing)) + " " + std::to_string(missing) + " / " +
+         std::string(to_text(RefStatus::excluded)) + " " + std::to_string(excluded);
 }
 
 }  // namespace reelhaul

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/collect.h"
 #include "core/media_ref.h"
+#include "core/fs/volume_rules.h"
 
 namespace reelhaul {
 
@@ -122,7 +122,7 @@ inline constexpr std::string_view CONSOLE_RUN_HINT =
 
 // A collection's counts as the report, the console and the window state them:
 // "コピー 3 / スキップ 0 / 見つからない 1 / 対象外 2".
-std::string counts_text(const CollectResult& result);
+std::string counts_text(std::uint64_t copied, std::uint64_t skipped, std::uint64_t missing, std::uint64_t excluded);
 
 // The console's lines around a dry run's collection: before it, and under its counts, which say
 // what a run would copy although nothing was.

@@ -15,11 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/path_pattern.h"
-#include "core/paths.h"
-#include "core/project.h"
-#include "core/utf8.h"
-#include "core/xml_text.h"
+#include "core/scan/path_pattern.h"
+#include "core/util/paths.h"
+#include "core/scan/project.h"
+#include "core/util/utf8.h"
+#include "core/scan/xml_text.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/human_size.h"
+#include "core/util/human_size.h"
 #include "fuzz_check.h"
 
 namespace {

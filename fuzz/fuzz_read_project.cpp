@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/gzip.h"
-#include "core/project.h"
-#include "core/utf8.h"
+#include "core/util/errors.h"
+#include "core/scan/gzip.h"
+#include "core/scan/project.h"
+#include "core/util/utf8.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/relink.h"
+#include "core/collect/relink.h"
 #include "fuzz_check.h"
 #include "relink_input.h"
 

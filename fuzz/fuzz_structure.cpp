@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/project.h"
-#include "core/project_structure.h"
-#include "core/utf8.h"
+#include "core/scan/project.h"
+#include "core/scan/project_structure.h"
+#include "core/util/utf8.h"
 #include "fuzz_check.h"
 
 namespace {

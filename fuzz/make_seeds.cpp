@@ -12,9 +12,9 @@
 
 #include "tests/project_gen/project_gen.h"
 #include "tests/project_gen/structure_gen.h"
-#include "core/gzip.h"
-#include "core/paths.h"
-#include "core/relink.h"
+#include "core/scan/gzip.h"
+#include "core/util/paths.h"
+#include "core/collect/relink.h"
 #include "relink_input.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <thread>
 #include <utility>
 
-#include "core/human_size.h"
+#include "core/util/human_size.h"
 #include "core/messages.h"
-#include "core/paths.h"
-#include "core/transfer_text.h"
+#include "core/util/paths.h"
+#include "core/collect/transfer_text.h"
 #include "gui/window_model.h"
 
 namespace reelhaul {

@@ -26,8 +26,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/app_info.h"
-#include "core/paths.h"
+#include "core/util/app_info.h"
+#include "core/util/paths.h"
 #include "gui/check_delegate.h"
 #include "gui/flow_layout.h"
 #include "gui/qt_text.h"

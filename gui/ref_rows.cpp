@@ -5,10 +5,10 @@
 #include <numeric>
 #include <string_view>
 
-#include "core/case_map.h"
-#include "core/human_size.h"
+#include "core/util/case_map.h"
+#include "core/util/human_size.h"
 #include "core/messages.h"
-#include "core/paths.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/collect.h"
+#include "core/collect/collect.h"
 #include "core/media_ref.h"
 
 namespace reelhaul {

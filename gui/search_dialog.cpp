@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/app_info.h"
+#include "core/util/app_info.h"
 #include "gui/main_window.h"
 #include "gui/qt_text.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/case_map.h"
-#include "core/human_size.h"
+#include "core/util/case_map.h"
+#include "core/util/human_size.h"
 #include "core/messages.h"
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "gui/window_model.h"
 #include "search/search_files.h"
 #include "search/search_roots.h"

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <system_error>
 
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "gui/qt_text.h"
 #include "platform/program_folder.h"
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/app_info.h"
-#include "core/case_map.h"
-#include "core/human_size.h"
+#include "core/util/app_info.h"
+#include "core/util/case_map.h"
+#include "core/util/human_size.h"
 #include "core/messages.h"
-#include "core/paths.h"
-#include "core/project.h"
-#include "core/project_structure.h"
+#include "core/util/paths.h"
+#include "core/scan/project.h"
+#include "core/scan/project_structure.h"
 
 namespace reelhaul {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/cancel_flag.h"
-#include "core/collect.h"
+#include "core/util/cancel_flag.h"
+#include "core/collect/collect.h"
 #include "core/media_ref.h"
-#include "core/message_queue.h"
-#include "core/project.h"
+#include "core/util/message_queue.h"
+#include "core/scan/project.h"
 #include "gui/ref_rows.h"
 
 // The main window's state and everything its controls do to it, without any toolkit: the window

@@ -1,5 +1,5 @@
 // The window module's two exported functions (see gui/window_module.h).
-#include "core/app_info.h"
+#include "core/util/app_info.h"
 #include "gui/run_gui.h"
 
 extern "C" __attribute__((visibility("default"))) const char* reelhaul_window_version() {

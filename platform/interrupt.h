@@ -1,5 +1,5 @@
 #pragma once
-#include "core/cancel_flag.h"
+#include "core/util/cancel_flag.h"
 
 namespace reelhaul {
 

@@ -2,7 +2,7 @@
 """Writes the bundled sample project, samples/mac-sample/ReelhaulSample/Projects/Sample.prproj.
 
 A small edit saved by Premiere Pro 22.6 on a Mac, with the structure Premiere writes (see the
-project walk in core/project_structure.cpp): sequence 本編 plays a clip of A001_C002 夕景.mov (with
+project walk in core/scan/project_structure.cpp): sequence 本編 plays a clip of A001_C002 夕景.mov (with
 a proxy attached), the time-lapse image sequence, an interview clip whose file is offline, the
 narration, and the nested sequence オープニング (the title card over the music bed). B-roll &
 cutaways.mp4 and logo.psd are imported but used by no sequence. The narration's conformed audio and

@@ -9,7 +9,7 @@ build_dir=${1:-build}
 
 packages=(g++ cmake ninja-build pkg-config util-linux
           libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev
-          libxxhash-dev libpugixml-dev libssl-dev xxhash libxml2-utils
+          libxxhash-dev libpugixml-dev libssl-dev xxhash libxml2-utils python3
           qt6-base-dev)
 ensure_packages "${packages[@]}"
 

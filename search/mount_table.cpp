@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/paths.h"
+#include "core/util/paths.h"
 
 namespace reelhaul::detail {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "core/case_map.h"
-#include "core/paths.h"
+#include "core/util/case_map.h"
+#include "core/util/paths.h"
 #include "search/walk_bounds.h"
 
 // Two choices of this walk beyond plain name matching:

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cancel_flag.h"
-#include "core/disk.h"
+#include "core/util/cancel_flag.h"
+#include "core/fs/disk.h"
 
 namespace reelhaul {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "search/search_roots.h"
 
 namespace reelhaul {

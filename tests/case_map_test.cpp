@@ -1,6 +1,6 @@
 // One table of lower-casing cases for every platform: ICU does the work on Linux and macOS,
 // the system's case tables on Windows, and both must give these results.
-#include "core/case_map.h"
+#include "core/util/case_map.h"
 
 #include <gtest/gtest.h>
 

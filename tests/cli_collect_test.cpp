@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/gzip.h"
+#include "core/scan/gzip.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/gzip.h"
+#include "core/scan/gzip.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/project_gen/structure_gen.h"
-#include "core/gzip.h"
+#include "core/scan/gzip.h"
 #include "support/json_value.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/collect.h"
+#include "core/collect/collect.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/copy_file.h"
-#include "core/errors.h"
-#include "core/file_lock.h"
-#include "core/gzip.h"
+#include "core/collect/copy_file.h"
+#include "core/util/errors.h"
+#include "core/fs/file_lock.h"
+#include "core/scan/gzip.h"
 #include "core/messages.h"
-#include "core/paths.h"
-#include "core/volume_rules.h"
+#include "core/util/paths.h"
+#include "core/fs/volume_rules.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

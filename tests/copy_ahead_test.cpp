@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/collect.h"
-#include "core/copy_ahead.h"
-#include "core/copy_file.h"
+#include "core/collect/collect.h"
+#include "core/collect/copy_ahead.h"
+#include "core/collect/copy_file.h"
 #include "core/messages.h"
-#include "core/unique_dest.h"
+#include "core/collect/unique_dest.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

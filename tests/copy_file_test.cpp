@@ -1,4 +1,4 @@
-#include "core/copy_file.h"
+#include "core/collect/copy_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/atomic_write.h"
-#include "core/errors.h"
+#include "core/collect/atomic_write.h"
+#include "core/util/errors.h"
 #include "support/held_file.h"
 #include "support/test_support.h"
 

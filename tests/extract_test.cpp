@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "core/collect.h"
-#include "core/errors.h"
-#include "core/gzip.h"
-#include "core/paths.h"
-#include "core/project.h"
+#include "core/collect/collect.h"
+#include "core/util/errors.h"
+#include "core/scan/gzip.h"
+#include "core/util/paths.h"
+#include "core/scan/project.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

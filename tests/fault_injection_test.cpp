@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/collect.h"
-#include "core/copy_file.h"
-#include "core/errors.h"
-#include "core/gzip.h"
-#include "core/paths.h"
+#include "core/collect/collect.h"
+#include "core/collect/copy_file.h"
+#include "core/util/errors.h"
+#include "core/scan/gzip.h"
+#include "core/util/paths.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

@@ -1,4 +1,4 @@
-#include "core/file_lookup.h"
+#include "core/scan/file_lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/folder_cache.h"
-#include "core/paths.h"
+#include "core/scan/folder_cache.h"
+#include "core/util/paths.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"
 

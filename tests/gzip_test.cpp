@@ -1,4 +1,4 @@
-#include "core/gzip.h"
+#include "core/scan/gzip.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/errors.h"
+#include "core/util/errors.h"
 
 // Counts the bytes held through operator new, so a test can show that a compression bomb is
 // refused before its output is allocated, and that a stream never needs much more memory than

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "tests/project_gen/project_gen.h"
-#include "core/errors.h"
-#include "core/gzip.h"
-#include "core/project.h"
-#include "core/utf8.h"
+#include "core/util/errors.h"
+#include "core/scan/gzip.h"
+#include "core/scan/project.h"
+#include "core/util/utf8.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

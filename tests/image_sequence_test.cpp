@@ -1,4 +1,5 @@
-#include "core/image_sequence.h"
+#include "core/scan/classify.h"
+#include "core/scan/image_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,12 @@
 #include <vector>
 
 #include "tests/project_gen/structure_gen.h"
-#include "core/collect.h"
-#include "core/gzip.h"
+#include "core/collect/collect.h"
+#include "core/scan/gzip.h"
 #include "core/messages.h"
-#include "core/paths.h"
-#include "core/project.h"
-#include "core/project_structure.h"
+#include "core/util/paths.h"
+#include "core/scan/project.h"
+#include "core/scan/project_structure.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"
 

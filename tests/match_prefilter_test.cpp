@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "tests/project_gen/project_gen.h"
-#include "core/gzip.h"
-#include "core/match_prefilter.h"
-#include "core/path_pattern.h"
+#include "core/scan/gzip.h"
+#include "core/scan/match_prefilter.h"
+#include "core/scan/path_pattern.h"
 
 namespace reelhaul {
 namespace {

@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/human_size.h"
+#include "core/util/human_size.h"
+#include "core/scan/classify.h"
 #include "core/media_ref.h"
 #include "core/messages.h"
 #include "support/memory_disk.h"

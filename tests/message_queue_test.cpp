@@ -1,4 +1,4 @@
-#include "core/message_queue.h"
+#include "core/util/message_queue.h"
 
 #include <gtest/gtest.h>
 

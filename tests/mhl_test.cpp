@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/c4_id.h"
-#include "core/errors.h"
-#include "core/mhl_chain.h"
-#include "core/mhl_folder.h"
-#include "core/mhl_manifest.h"
-#include "core/paths.h"
-#include "core/xs_datetime.h"
+#include "core/verify/c4_id.h"
+#include "core/util/errors.h"
+#include "core/verify/mhl_chain.h"
+#include "core/verify/mhl_folder.h"
+#include "core/verify/mhl_manifest.h"
+#include "core/util/paths.h"
+#include "core/verify/xs_datetime.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

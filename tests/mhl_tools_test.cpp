@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/collect.h"
-#include "core/copy_file.h"
-#include "core/mhl_manifest.h"
-#include "core/xxh64.h"
+#include "core/collect/collect.h"
+#include "core/collect/copy_file.h"
+#include "core/verify/mhl_manifest.h"
+#include "core/verify/xxh64.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

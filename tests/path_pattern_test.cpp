@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/path_pattern.h"
+#include "core/scan/path_pattern.h"
 
 namespace reelhaul {
 namespace {

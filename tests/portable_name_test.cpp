@@ -1,4 +1,4 @@
-#include "core/portable_name.h"
+#include "core/collect/portable_name.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/path_pattern.h"
-#include "core/project.h"
-#include "core/project_structure.h"
+#include "core/scan/path_pattern.h"
+#include "core/scan/project.h"
+#include "core/scan/project_structure.h"
 // The test executable does not link the bench generator library, so its one source file is
 // compiled in here.
 #include "tests/project_gen/project_gen.h"

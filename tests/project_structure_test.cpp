@@ -1,4 +1,4 @@
-#include "core/project_structure.h"
+#include "core/scan/project_structure.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/project_gen/structure_gen.h"
-#include "core/gzip.h"
-#include "core/project.h"
+#include "core/scan/gzip.h"
+#include "core/scan/project.h"
 
 namespace reelhaul {
 namespace {

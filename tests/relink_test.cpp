@@ -1,4 +1,4 @@
-#include "core/relink.h"
+#include "core/collect/relink.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/gzip.h"
-#include "core/multi_match.h"
-#include "core/paths.h"
+#include "core/util/errors.h"
+#include "core/scan/gzip.h"
+#include "core/scan/multi_match.h"
+#include "core/util/paths.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

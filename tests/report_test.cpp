@@ -1,4 +1,4 @@
-#include "core/report.h"
+#include "core/collect/report.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

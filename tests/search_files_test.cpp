@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cancel_flag.h"
-#include "core/paths.h"
+#include "core/util/cancel_flag.h"
+#include "core/util/paths.h"
 #include "search/mount_table.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "core/text_set.h"
+#include "core/scan/text_set.h"
 
 #include <gtest/gtest.h>
 

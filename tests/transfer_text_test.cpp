@@ -1,4 +1,4 @@
-#include "core/transfer_text.h"
+#include "core/collect/transfer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "core/unicode_norm.h"
+#include "core/scan/classify.h"
+#include "core/fs/unicode_norm.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/collect.h"
-#include "core/file_lookup.h"
-#include "core/paths.h"
-#include "core/project.h"
+#include "core/collect/collect.h"
+#include "core/scan/file_lookup.h"
+#include "core/util/paths.h"
+#include "core/scan/project.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"
 #include "tests/project_gen/structure_gen.h"

@@ -1,4 +1,4 @@
-#include "core/unique_dest.h"
+#include "core/collect/unique_dest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/errors.h"
-#include "core/paths.h"
+#include "core/util/errors.h"
+#include "core/util/paths.h"
 #include "support/memory_disk.h"
 
 namespace reelhaul {

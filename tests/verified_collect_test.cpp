@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/c4_id.h"
-#include "core/collect.h"
-#include "core/copy_file.h"
-#include "core/errors.h"
-#include "core/mhl_chain.h"
-#include "core/mhl_manifest.h"
-#include "core/paths.h"
-#include "core/verified_collection.h"
-#include "core/verify_copy.h"
-#include "core/xxh64.h"
+#include "core/verify/c4_id.h"
+#include "core/collect/collect.h"
+#include "core/collect/copy_file.h"
+#include "core/util/errors.h"
+#include "core/verify/mhl_chain.h"
+#include "core/verify/mhl_manifest.h"
+#include "core/util/paths.h"
+#include "core/verify/verified_collection.h"
+#include "core/verify/verify_copy.h"
+#include "core/verify/xxh64.h"
 #include "support/test_support.h"
 
 namespace reelhaul {

@@ -1,4 +1,4 @@
-#include "core/volume_rules.h"
+#include "core/fs/volume_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/collect.h"
-#include "core/file_lookup.h"
-#include "core/mount_info.h"
-#include "core/paths.h"
-#include "core/portable_name.h"
+#include "core/collect/collect.h"
+#include "core/scan/file_lookup.h"
+#include "core/fs/mount_info.h"
+#include "core/util/paths.h"
+#include "core/collect/portable_name.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32

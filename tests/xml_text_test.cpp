@@ -1,5 +1,5 @@
 // Text in and out of XML: the replace-all, the two resolutions of references and the two escapings.
-#include "core/xml_text.h"
+#include "core/scan/xml_text.h"
 
 #include <gtest/gtest.h>
 

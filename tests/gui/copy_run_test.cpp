@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/copy_file.h"
+#include "core/collect/copy_file.h"
 #include "core/messages.h"
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
 #include "support/test_support.h"

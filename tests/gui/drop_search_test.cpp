@@ -17,7 +17,7 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "core/case_map.h"
+#include "core/util/case_map.h"
 #include "core/messages.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"

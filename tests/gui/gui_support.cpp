@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "gui/ref_table_model.h"
 
 namespace reelhaul {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
 

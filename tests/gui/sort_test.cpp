@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/case_map.h"
+#include "core/util/case_map.h"
 #include "core/messages.h"
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "gui/ref_rows.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"

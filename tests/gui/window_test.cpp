@@ -12,8 +12,8 @@
 #include <QTreeView>
 #include <filesystem>
 
-#include "core/collect.h"
-#include "core/gzip.h"
+#include "core/collect/collect.h"
+#include "core/scan/gzip.h"
 #include "core/messages.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"

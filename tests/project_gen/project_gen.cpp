@@ -12,9 +12,9 @@
 #include <random>
 #include <utility>
 
-#include "core/errors.h"
-#include "core/gzip.h"
-#include "core/xml_text.h"
+#include "core/util/errors.h"
+#include "core/scan/gzip.h"
+#include "core/scan/xml_text.h"
 
 namespace reelhaul::gen {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/xml_text.h"
+#include "core/scan/xml_text.h"
 
 namespace reelhaul::gen {
 namespace {

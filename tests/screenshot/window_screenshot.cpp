@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/paths.h"
+#include "core/util/paths.h"
 #include "gui/main_window.h"
 #include "gui/search_dialog.h"
 #include "search/search_roots.h"

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/case_map.h"
-#include "core/paths.h"
+#include "core/util/case_map.h"
+#include "core/util/paths.h"
 
 namespace reelhaul::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/disk.h"
+#include "core/fs/disk.h"
 
 namespace reelhaul::testing {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/collect.h"
+#include "core/collect/collect.h"
 #include "core/media_ref.h"
 
 namespace reelhaul::testing {

@@ -1,0 +1,408 @@
+#include "core/collect/collect.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unordered_set>
+
+#include "core/collect/collect_plan.h"
+#include "core/collect/copy_ahead.h"
+#include "core/collect/copy_file.h"
+#include "core/util/errors.h"
+#include "core/fs/file_identity.h"
+#include "core/fs/file_lock.h"
+#include "core/messages.h"
+#include "core/verify/mhl_folder.h"
+#include "core/util/paths.h"
+#include "core/scan/project_structure.h"
+#include "core/collect/relink.h"
+#include "core/collect/report.h"
+#include "core/collect/unique_dest.h"
+#include "core/verify/verified_collection.h"
+#include "core/verify/verify_copy.h"
+#include "core/fs/volume_rules.h"
+
+namespace reelhaul {
+namespace {
+
+// True when the folder itself was created.
+bool create_folder(const std::string& folder) {
+  std::error_code error;
+  const bool created = std::filesystem::create_directories(to_fs_path(folder), error);
+  if (error) throw ReelhaulError(folder + ": " + error.message());
+  return created;
+}
+
+// Folders this run has cleared of stale temporary files. Each file still makes its folder, in
+// case it was removed since the last file.
+class PreparedFolders {
+ public:
+  // `referenced`: the project's files whose names look like our temporary names; they are the
+  // user's and stay.
+  explicit PreparedFolders(std::vector<std::string> referenced) : referenced_(std::move(referenced)) {}
+
+  // `made` tells that the run has just created the folder itself.
+  void prepare(const std::string& folder, bool made = false) {
+    const bool created = create_folder(folder) || made;
+    if (done_.contains(folder)) return;
+    if (created) made_.insert(folder);
+    remove_stale_temp_files(folder, referenced_);
+    done_.insert(folder);
+    used_.push_back(folder);
+  }
+
+  FolderState state(const std::string& folder) const {
+    if (made_.contains(folder)) return FolderState::made;
+    return done_.contains(folder) ? FolderState::prepared : FolderState::unprepared;
+  }
+
+  // Makes every file written into the prepared folders durable.
+  void flush() const {
+    if (has_file_system_flush()) flush_file_systems(used_);  // else each copy was flushed before its rename
+  }
+
+ private:
+  std::vector<std::string> referenced_;
+  std::unordered_set<std::string> done_;
+  std::unordered_set<std::string> made_;  // created by this run: only its own files are in them
+  std::vector<std::string> used_;
+};
+
+std::vector<std::string> referenced_temp_names(const MediaRefList& refs) {
+  std::vector<std::string> found;
+  for (const MediaRef& ref : refs) {
+    if (is_temp_name(base_name(ref.path))) found.push_back(ref.path);
+  }
+  return found;
+}
+
+// The outcome of an image sequence, from those of its frames: an error if any frame failed, a
+// stop if the run stopped in it, skipped if every frame was already there, else copied.
+class SequenceOutcome {
+ public:
+  void add(FileOutcome outcome) {
+    ++frames_;
+    if (outcome == FileOutcome::error) ++errors_;
+    if (outcome == FileOutcome::skipped) ++skipped_;
+    if (outcome == FileOutcome::cancelled) cancelled_ = true;
+  }
+  FileOutcome outcome() const {
+    if (errors_ > 0) return FileOutcome::error;
+    if (cancelled_) return FileOutcome::cancelled;
+    return skipped_ == frames_ ? FileOutcome::skipped : FileOutcome::copied;
+  }
+  void settle(MediaRef& owner) const {
+    if (errors_ > 0) {
+      owner.note = std::string(NOTE_COPY_FAILED_PREFIX) + std::to_string(errors_) + " フレーム";
+    } else if (!cancelled_ && skipped_ == frames_) {
+      owner.note = NOTE_ALREADY_COPIED;
+    }
+  }
+
+ private:
+  std::uint64_t frames_ = 0;
+  std::uint64_t errors_ = 0;
+  std::uint64_t skipped_ = 0;
+  bool cancelled_ = false;
+};
+
+// How one file of the plan fared.
+struct FileResult {
+  FileOutcome outcome = FileOutcome::copied;
+  std::string cause;      // a failure's cause, naming the file
+  bool mismatch = false;  // a verified copy differed from its source
+};
+
+FileResult failed(std::string cause) { return {FileOutcome::error, std::move(cause), false}; }
+
+// One collection: the targets, the destination held for the run, the plan, then the copies that
+// carry it out, then the outputs.
+class CollectRun {
+ public:
+  CollectRun(const std::string& prproj_path, const std::string& dest_root, MediaRefList& refs,
+             const CollectOptions& options)
+      : prproj_path_(prproj_path),
+        dest_root_(dest_root),
+        refs_(refs),
+        options_(options),
+        io_(options.io != nullptr ? *options.io : system_copy_io()),
+        folders_(referenced_temp_names(refs)) {
+    result_.used_only = options.used_only;
+    result_.sequences = options.sequences;
+    for (MediaRef& ref : refs) {
+      const bool left_out = ref.user_skip || (options.used_only && !is_used(ref, options.sequences));
+      if (ref.status == RefStatus::ok && !left_out) targets_.push_back(&ref);
+      if (ref.status == RefStatus::missing) ++result_.missing;
+      if (ref.status == RefStatus::excluded || (ref.status == RefStatus::ok && left_out)) ++result_.excluded;
+    }
+  }
+
+  // Takes the destination for the run (made, locked, cleared of stale temporary files).
+  void hold_destination() {
+    if (options_.dry_run) return;
+    const bool made = create_folder(dest_root_);
+    lock_ = FolderLock::try_acquire(dest_root_);
+    if (!lock_) throw ReelhaulError(dest_root_ + ": 別のコピーがこのフォルダで実行中です");
+    folders_.prepare(dest_root_, made);
+    if (options_.verify) {
+      folders_.prepare(join_local(dest_root_, MHL_FOLDER_NAME));
+      verifier_.emplace(dest_root_, io_, result_, options_.cancel);
+    }
+    // A verified run holds the callbacks back while copies wait for their read-back.
+    on_file_ = verifier_ ? verifier_->hold(options_.on_file) : options_.on_file;
+    progress_ = verifier_ ? verifier_->hold(options_.progress) : options_.progress;
+  }
+
+  void plan() {
+    const VolumeRules volume = options_.volume    ? *options_.volume
+                               : options_.dry_run ? strict_volume_rules()
+                                                  : volume_rules_of(dest_root_);
+    ConfirmFn confirm;
+    if (verifier_) {
+      confirm = [this](const std::string& src, const std::string& candidate) {
+        return verifier_->holds_source(src, candidate);
+      };
+    }
+    plan_ = plan_collection(prproj_path_, dest_root_, targets_, options_, volume, confirm,
+                            [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; });
+    result_.cancelled = plan_.stopped;
+  }
+
+  void copy();
+  void write_outputs(std::string_view xml_text, bool was_gzip);
+  CollectResult& result() { return result_; }
+
+ private:
+  FileResult handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken, std::vector<FileOutcome>& done);
+  FileResult copy_itself(PlannedFile& file, const std::string& dest_before);
+  void report_start(const PlannedFile& file, std::size_t index);
+  void report_outcome(PlannedFile& file, std::size_t index, const FileResult& handled);
+
+  const std::string& prproj_path_;
+  const std::string& dest_root_;
+  MediaRefList& refs_;
+  const CollectOptions& options_;
+  const CopyIo& io_;
+  CollectResult result_;
+  std::vector<MediaRef*> targets_;
+  PreparedFolders folders_;
+  std::unique_ptr<FolderLock> lock_;
+  std::optional<CollectVerifier> verifier_;
+  OnFileFn on_file_ = options_.on_file;
+  ProgressFn progress_ = options_.progress;
+  CollectPlan plan_;
+  SequenceOutcome sequence_outcome_;
+  ByteProgress at_;
+  std::uint64_t run_before_ = 0;   // bytes of the files handled before the current one
+  std::uint64_t file_copied_ = 0;  // of the current file, as last reported
+  CopiedBytesFn copied_bytes_;
+  std::string dest_before_;  // what the current file's record named before the run
+};
+
+void CollectRun::copy() {
+  if (result_.cancelled) return;
+  std::vector<PlannedFile>& files = plan_.files;
+  at_.file_count = files.size();
+  for (const PlannedFile& file : files) at_.run_total += file.ref->size;
+  if (options_.bytes) {
+    copied_bytes_ = [this](std::uint64_t done) {
+      at_.moved += done - file_copied_;
+      file_copied_ = done;
+      at_.file_done = std::min(done, at_.file_size);
+      at_.run_done = run_before_ + at_.file_done;
+      options_.bytes(at_);
+    };
+  }
+  // Small files are copied ahead by a few workers, and taken in order at their turn.
+  std::optional<CopyAhead> ahead;
+  if (!options_.dry_run && !verifier_ && options_.copy_workers > 1) {
+    ahead.emplace(files, [this](const std::string& folder) { return folders_.state(folder); }, options_.copy_workers,
+                  options_.cancel, io_);
+  }
+  std::vector<FileOutcome> done(files.size(), FileOutcome::start);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (options_.cancel != nullptr && options_.cancel->is_set()) {
+      result_.cancelled = true;
+      break;
+    }
+    if (ahead) ahead->run_ahead(i);
+    report_start(files[i], i);
+    const std::optional<CopyAhead::Taken> taken =
+        ahead && !options_.dry_run ? ahead->take(i, prproj_path_) : std::nullopt;
+    const FileResult handled = handle(i, taken, done);
+    done[i] = handled.outcome;
+    report_outcome(files[i], i, handled);
+    if (result_.cancelled) break;
+  }
+  ahead.reset();  // copies made ahead of a stop are removed
+}
+
+void CollectRun::report_start(const PlannedFile& file, std::size_t index) {
+  if (file.owner != nullptr && file.first_frame) {
+    sequence_outcome_ = SequenceOutcome{};
+    if (on_file_) on_file_(*file.owner, FileOutcome::start);
+  }
+  if (on_file_) on_file_(*file.ref, FileOutcome::start);
+  if (options_.bytes) {
+    at_.file_number = index + 1;
+    at_.name = base_name(file.ref->path);
+    at_.file_size = file.ref->size;
+    file_copied_ = 0;
+    at_.file_done = 0;
+    at_.run_done = run_before_;
+    options_.bytes(at_);
+  }
+}
+
+// Carries out the plan for one file: nothing for an earlier copy, the shared copy of the same
+// source, the copy made ahead, or a copy of its own.
+FileResult CollectRun::handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken,
+                              std::vector<FileOutcome>& done) {
+  PlannedFile& file = plan_.files[index];
+  MediaRef& ref = *file.ref;
+  dest_before_ = ref.dest;
+  const std::string& dest_before = dest_before_;
+  ref.name_mapped = file.name_mapped;
+  if (!file.refusal.empty()) return failed(file.refusal);
+  ref.dest = file.dest;
+  ref.dest_reason = file.reason;
+  if (options_.dry_run) return {file.skip ? FileOutcome::skipped : FileOutcome::copied, {}, false};
+  try {
+    if (file.skip) {
+      if (file.shares && done[*file.shares] != FileOutcome::copied) {
+        return failed(plan_.files[*file.shares].ref->note.empty() ? std::string(NOTE_NOT_FOUND)
+                                                                   : plan_.files[*file.shares].ref->note);
+      }
+      // A verified run checks a skipped frame against its source too (a file was checked when
+      // the plan was made); false is a stop.
+      if (file.owner != nullptr && verifier_ && !verifier_->check_existing(ref.path, ref.dest)) {
+        return {FileOutcome::cancelled, {}, false};
+      }
+      return {FileOutcome::skipped, {}, false};
+    }
+    if (taken) {
+      if (!taken->complete) return {FileOutcome::cancelled, {}, false};
+      // A copy made ahead moved its bytes before its turn.
+      if (copied_bytes_) copied_bytes_(ref.size);
+      file.source = taken->source;
+      return {FileOutcome::copied, {}, false};
+    }
+    return copy_itself(file, dest_before);
+  } catch (const VerifyMismatch& mismatch) {
+    return {FileOutcome::error, mismatch.what(), true};
+  } catch (const ReelhaulError& error) {
+    return failed(error.what());
+  }
+}
+
+// A copy the run makes itself. When another program takes the planned name while the copy is
+// written, the copy takes the next free one: nothing is ever replaced.
+FileResult CollectRun::copy_itself(PlannedFile& file, const std::string& dest_before) {
+  MediaRef& ref = *file.ref;
+  folders_.prepare(file.folder);
+  RechooseFn rechoose = [this, &file, tried = file.dest]() mutable {
+    // The name another program took is never the run's again.
+    plan_.names.reserve(tried);
+    Sameness free;
+    free.run = &plan_.names;
+    free.free_only = true;
+    tried = unique_dest(file.folder, file.name, file.source, free).path;
+    plan_.names.give(tried, file.source);
+    return tried;
+  };
+  bool complete = false;
+  if (verifier_) {
+    complete = verifier_->copy(ref, dest_before, prproj_path_, copied_bytes_, std::move(rechoose));
+  } else {
+    CopyInProgress copy(io_);
+    complete = copy_data(ref.path, ref.dest, options_.cancel, copy, {}, copied_bytes_);
+    if (complete) {
+      const std::string placed = finish_copy(copy, ref.dest, prproj_path_, rechoose);
+      if (placed != ref.dest) ref.dest_reason = DestReason::numbered_other;
+      ref.dest = placed;
+      file.source = copy.source;
+    }
+  }
+  return {complete ? FileOutcome::copied : FileOutcome::cancelled, {}, false};
+}
+
+void CollectRun::report_outcome(PlannedFile& file, std::size_t index, const FileResult& handled) {
+  MediaRef& ref = *file.ref;
+  switch (handled.outcome) {
+    case FileOutcome::copied:
+      ++result_.copied;
+      if (file.source.read_only && !plan_.volume.keeps_read_only && !options_.dry_run) ++result_.read_only_not_kept;
+      break;
+    case FileOutcome::skipped:
+      ref.note = NOTE_ALREADY_COPIED;
+      ++result_.skipped;
+      break;
+    case FileOutcome::cancelled:
+      result_.cancelled = true;
+      ref.dest.clear();
+      break;
+    case FileOutcome::error:
+      // A failed copy leaves no file under the chosen name, and a file that fails verification is
+      // no copy of its source, so the record keeps the destination it had before this run (an
+      // earlier run's complete copy, or none).
+      ref.dest = dest_before_;
+      ref.dest_reason = DestReason::own_name;
+      ref.note = handled.mismatch ? handled.cause : std::string(NOTE_COPY_FAILED_PREFIX) + handled.cause;
+      result_.errors.push_back(ref.path + " -> " + handled.cause);
+      break;
+    case FileOutcome::start:
+      break;
+  }
+  if (options_.bytes && handled.outcome != FileOutcome::cancelled) {
+    at_.file_done = at_.file_size;
+    at_.run_done = run_before_ + at_.file_size;
+    options_.bytes(at_);
+  }
+  run_before_ += at_.file_size;
+  if (on_file_) on_file_(ref, handled.outcome);
+  if (file.owner != nullptr) {
+    sequence_outcome_.add(handled.outcome);
+    if (file.first_frame) file.owner->dest = ref.dest;
+    if (file.last_frame || result_.cancelled) {
+      sequence_outcome_.settle(*file.owner);
+      if (on_file_) on_file_(*file.owner, sequence_outcome_.outcome());
+    }
+  }
+  if (progress_) progress_(index + 1, plan_.files.size(), base_name(ref.path));
+}
+
+void CollectRun::write_outputs(std::string_view xml_text, bool was_gzip) {
+  if (verifier_) verifier_->flush();
+  if (options_.dry_run) return;
+  // Before the outputs say the run is complete, what it collected must survive a power cut.
+  folders_.flush();
+  if (options_.make_relinked_copy && !result_.cancelled) {
+    result_.relinked_prproj = write_relinked_copy(prproj_path_, dest_root_, targets_, xml_text, was_gzip, io_);
+    if (verifier_) verifier_->add_written(result_.relinked_prproj);
+  }
+  if (verifier_) result_.verification = verifier_->summary();
+  result_.report_path = write_report(prproj_path_, dest_root_, refs_, result_, io_);
+  if (verifier_) {
+    verifier_->add_written(result_.report_path);
+    verifier_->seal();
+  }
+}
+
+}  // namespace
+
+std::string counts_text(const CollectResult& result) {
+  return counts_text(result.copied, result.skipped, result.missing, result.excluded);
+}
+
+CollectResult collect_files(const std::string& prproj_path, const std::string& dest_root, MediaRefList& refs,
+                            std::string_view xml_text, bool was_gzip, const CollectOptions& options) {
+  CollectRun run(prproj_path, dest_root, refs, options);
+  run.hold_destination();
+  run.plan();
+  run.copy();
+  run.write_outputs(xml_text, was_gzip);
+  return std::move(run.result());
+}
+
+}  // namespace reelhaul

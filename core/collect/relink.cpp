@@ -1,0 +1,68 @@
+// The project rewrite: which text replaces a reference in the relinked copy, and writing that copy.
+#include "core/collect/relink.h"
+
+#include "core/collect/atomic_write.h"
+#include "core/scan/gzip.h"
+#include "core/util/paths.h"
+#include "core/scan/xml_text.h"
+
+namespace reelhaul {
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+bool is_doubled_form(std::string_view raw) {
+  if (raw.size() >= 4 && is_ascii_letter(raw[0]) && raw[1] == ':' && raw.substr(2, 2) == "\\\\") return true;
+  if (raw.substr(0, 4) == "\\\\\\\\") return true;
+  if (raw.size() > 2 && raw.substr(0, 2) == "\\\\" && raw[2] != '\\') {
+    const std::size_t after_name = raw.find('\\', 2);
+    return after_name != std::string_view::npos && raw.substr(after_name, 2) == "\\\\";
+  }
+  return false;
+}
+
+std::string relink_replacement_text(std::string_view raw, std::string_view dest) {
+  std::string doubled;
+  if (is_doubled_form(raw)) {
+    for (const char c : dest) {
+      doubled += c;
+      if (c == '\\') doubled += '\\';
+    }
+  } else {
+    doubled = dest;
+  }
+  return xml_escape_markup(doubled);
+}
+
+std::string relinked_copy_path(const std::string& prproj_path, const std::string& dest_root) {
+  return join_local(dest_root, local_stem(prproj_path) + "_collected.prproj");
+}
+
+std::string write_relinked_copy(const std::string& prproj_path, const std::string& dest_root,
+                                const std::vector<MediaRef*>& targets, std::string_view xml_text, bool was_gzip,
+                                const CopyIo& io) {
+  std::vector<std::string> texts;
+  std::vector<const MediaRef*> rewritten;
+  for (const MediaRef* ref : targets) {
+    if (ref->dest.empty()) continue;
+    texts.push_back(relink_replacement_text(ref->raw, ref->dest));
+    rewritten.push_back(ref);
+  }
+  std::vector<Replacement> passes;
+  passes.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) passes.push_back({rewritten[i]->raw, texts[i]});
+
+  const RelinkedText relinked = relink_pieces(xml_text, passes);
+  const std::string path = relinked_copy_path(prproj_path, dest_root);
+  if (was_gzip) {
+    const std::string compressed = gzip_compress(relinked.str());
+    atomic_write_file(path, compressed, prproj_path, io);
+  } else {
+    atomic_write_file(path, relinked.pieces(), prproj_path, io);
+  }
+  return path;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,131 @@
+#include "core/collect/report.h"
+
+#include "core/util/app_info.h"
+#include "core/collect/atomic_write.h"
+#include "core/scan/image_sequence.h"
+#include "core/messages.h"
+#include "core/scan/project_structure.h"
+#include "core/util/paths.h"
+
+namespace reelhaul {
+namespace {
+
+constexpr std::string_view LINE_END = "\r\n";
+constexpr std::string_view INDENT = "     ";
+
+void line(std::string& out, std::string_view text) {
+  out += text;
+  out += LINE_END;
+}
+
+}  // namespace
+
+std::string build_report(const std::string& prproj_path, const std::string& dest_root, const MediaRefList& refs,
+                         const CollectResult& result) {
+  std::string out;
+  line(out, std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")レポート");
+  line(out, "プロジェクト: " + prproj_path);
+  line(out, "コピー先    : " + dest_root);
+  line(out, counts_text(result));
+  if (result.cancelled) line(out, "※ ユーザー操作により中断されました");
+  line(out, std::string(70, '='));
+  line(out, "");
+  const auto unused = [&](const MediaRef& ref) { return result.used_only && !is_used(ref, result.sequences); };
+  for (const MediaRef& ref : refs) {
+    const bool unticked = ref.status == RefStatus::ok && ref.user_skip;
+    const bool left_unused = ref.status == RefStatus::ok && !ref.user_skip && unused(ref);
+    const RefStatus status = unticked || left_unused ? RefStatus::excluded : ref.status;
+    line(out, "[" + std::string(to_text(status)) + "] " + ref.path);
+    if (ref.sequence) line(out, std::string(INDENT) + "(" + image_sequence_text(ref) + ")");
+    if (!ref.dest.empty()) {
+      line(out, std::string(INDENT) + "-> " + ref.dest);
+      const std::string_view reason = to_text(ref.dest_reason, result.verification.has_value());
+      if (!reason.empty() && !ref.sequence) line(out, std::string(INDENT) + "(" + std::string(reason) + ")");
+      if (ref.name_mapped) line(out, std::string(INDENT) + "(" + std::string(NOTE_NAME_MAPPED) + ")");
+    }
+    if (!ref.note.empty()) line(out, std::string(INDENT) + "(" + ref.note + ")");
+    if (unticked) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNTICKED) + ")");
+    if (left_unused) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNUSED) + ")");
+  }
+  if (result.used_only) {
+    line(out, "");
+    std::string heading = "--- 未使用の参照";
+    if (!result.sequences.empty()) {
+      heading += " (シーケンス:";
+      for (const std::string& name : result.sequences) heading += " " + name;
+      heading += ")";
+    }
+    line(out, heading + " ---");
+    for (const MediaRef& ref : refs) {
+      if (unused(ref)) line(out, ref.path);
+    }
+  }
+  bool any_sequence = false;
+  for (const MediaRef& ref : refs) {
+    if (!ref.sequence) continue;
+    if (!any_sequence) {
+      line(out, "");
+      line(out, "--- 連番画像 ---");
+      any_sequence = true;
+    }
+    const ImageSequence& sequence = *ref.sequence;
+    line(out, ref.path);
+    line(out, std::string(INDENT) + image_sequence_text(ref) + " (プロジェクト上 " +
+                  std::to_string(sequence.stated_frames) + " フレーム)");
+    std::uint64_t copied = 0, skipped = 0, failed = 0;
+    for (const MediaRef& frame : sequence.frames) {
+      if (frame.note == NOTE_ALREADY_COPIED) {
+        ++skipped;
+      } else if (!frame.note.empty()) {
+        ++failed;
+      } else if (!frame.dest.empty()) {
+        ++copied;
+      }
+    }
+    line(out, std::string(INDENT) + "コピー " + std::to_string(copied) + " / スキップ " + std::to_string(skipped) +
+                  " / エラー " + std::to_string(failed));
+    for (const std::string& name : sequence.missing) line(out, std::string(INDENT) + "欠落: " + name);
+    if (sequence.missing_count > sequence.missing.size()) {
+      line(out, std::string(INDENT) + "ほか欠落 " + std::to_string(sequence.missing_count - sequence.missing.size()) +
+                    " フレーム");
+    }
+  }
+  bool any_mapped = false;
+  for (const MediaRef& ref : refs) {
+    if (!ref.name_mapped || ref.dest.empty()) continue;
+    if (!any_mapped) {
+      line(out, "");
+      line(out, "--- 名前を変えて集めたファイル ---");
+      any_mapped = true;
+    }
+    line(out, std::string(base_name(ref.path)) + " -> " + std::string(base_name(ref.dest)));
+  }
+  if (result.read_only_not_kept > 0) {
+    line(out, "");
+    line(out, std::string(READ_ONLY_NOT_KEPT_TEXT) + std::to_string(result.read_only_not_kept) + " 件)");
+  }
+  if (!result.errors.empty()) {
+    line(out, "");
+    line(out, "--- エラー ---");
+    for (const std::string& error : result.errors) line(out, error);
+  }
+  if (result.verification) {
+    const VerifySummary& verification = *result.verification;
+    line(out, "");
+    line(out, "--- 検証 (ASC MHL) ---");
+    line(out, "検証 " + std::to_string(verification.verified) + " / 不一致 " + std::to_string(verification.mismatches));
+    line(out, "マニフェスト: " + verification.manifest_path);
+    for (const std::string& path : verification.unrecorded) line(out, "マニフェストに記録できない名前: " + path);
+    if (!verification.unrecorded.empty()) line(out, "※ 記録できないファイルがあるため、封印は不完全です");
+  }
+  return out;
+}
+
+std::string write_report(const std::string& prproj_path, const std::string& dest_root, const MediaRefList& refs,
+                         const CollectResult& result, const CopyIo& io) {
+  const std::string path = join_local(dest_root, REPORT_FILE_NAME);
+  atomic_write_file(path, build_report(prproj_path, dest_root, refs, result), prproj_path, io);
+  return path;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,177 @@
+#include "core/scan/classify.h"
+#include "core/scan/project.h"
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "core/util/errors.h"
+#include "core/scan/gzip.h"
+#include "core/fs/huge_pages.h"
+#include "core/scan/image_sequence.h"
+#include "core/scan/path_pattern.h"
+#include "core/util/paths.h"
+#include "core/scan/project_structure.h"
+#include "core/scan/text_set.h"
+#include "core/util/utf8.h"
+#include "core/scan/xml_text.h"
+
+namespace reelhaul {
+namespace {
+
+[[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
+  throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
+}
+
+// Below this size a text is searched on the calling thread alone.
+constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
+constexpr std::size_t MAX_SEARCH_THREADS = 4;
+
+// Runs work(0) … work(parts - 1) at once, the last on the calling thread (and any part for which
+// no thread can be had); rethrows the first failure once all have ended.
+void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) {
+  std::vector<std::exception_ptr> failures(parts);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 0; part < parts; ++part) {
+      const auto run = [&, part] {
+        try {
+          work(part);
+        } catch (...) {
+          failures[part] = std::current_exception();
+        }
+      };
+      if (part + 1 == parts) {
+        run();
+        continue;
+      }
+      try {
+        helpers.emplace_back(run);
+      } catch (const std::system_error&) {
+        run();
+      }
+    }
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+// A raw text's comparison key, and whether it names the project's own file however written.
+struct RawFacts {
+  std::string key;
+  bool is_project = false;
+};
+
+RawFacts facts_of(std::string_view raw, const std::string& project_key) {
+  const std::string path = resolve_named_entities(raw);
+  RawFacts facts{path_key(path), false};
+  const std::string clean = clean_path(path);
+  facts.is_project = (clean == path ? facts.key : path_key(clean)) == project_key;
+  return facts;
+}
+
+}  // namespace
+
+ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
+  std::string bytes;
+  const std::error_code error = disk.read_file(prproj_path, bytes);
+  if (error) fail_read(prproj_path, error_text(error.value()));
+  ProjectText result;
+  result.was_gzip = looks_like_gzip(bytes);
+  if (result.was_gzip) {
+    try {
+      bytes = gzip_decompress(bytes);
+    } catch (const ReelhaulError& error) {
+      fail_read(prproj_path, error.what());
+    }
+  }
+  result.text = decode_utf8_lossy(std::move(bytes));
+  return result;
+}
+
+MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
+  const std::string project_key = path_key(absolute_local(prproj_path));
+  // A large text is searched in parts at once, a thread each, and the distinct raw texts get their
+  // keys the same way; taken in text order, that is what one search from the start finds.
+  const std::size_t threads = xml_text.size() < PARALLEL_TEXT_BYTES
+                                  ? 1
+                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SEARCH_THREADS);
+  const std::vector<std::size_t> cuts = media_path_cuts(xml_text, threads);
+  std::vector<std::vector<std::string_view>> matches(cuts.size() - 1);
+  run_parts(matches.size(), [&](std::size_t part) {
+    for_each_media_path(xml_text, cuts[part], cuts[part + 1],
+                        [&found = matches[part]](std::string_view raw) { found.push_back(raw); });
+  });
+  // A raw text decides its key, so a raw text seen before is passed over at once.
+  std::vector<std::string_view> distinct;
+  {
+    TextSet seen_raw;
+    for (std::vector<std::string_view>& part : matches) {
+      for (const std::string_view raw : part) {
+        if (seen_raw.insert(raw)) distinct.push_back(raw);
+      }
+      std::vector<std::string_view>().swap(part);
+    }
+  }
+  std::vector<RawFacts> facts(distinct.size());
+  const std::size_t shares = std::min(threads, std::max<std::size_t>(1, distinct.size() / 1024));
+  run_parts(shares, [&](std::size_t share) {
+    for (std::size_t i = distinct.size() * share / shares; i < distinct.size() * (share + 1) / shares; ++i) {
+      facts[i] = facts_of(distinct[i], project_key);
+    }
+  });
+  // The raw texts of the references, in order; the records are made once their number is known,
+  // so that the list is never moved while it grows.
+  std::vector<std::string_view> firsts;
+  std::unordered_set<std::string> seen_key;
+  for (std::size_t i = 0; i < distinct.size(); ++i) {
+    // The project's own file is left out without taking its key: another writing with that key
+    // need not be the project's path once its comparison form is made.
+    if (facts[i].is_project) continue;
+    if (seen_key.insert(std::move(facts[i].key)).second) firsts.push_back(distinct[i]);
+  }
+  MediaRefList refs(firsts.size());
+  for (std::size_t i = 0; i < firsts.size(); ++i) {
+    refs[i].raw = std::string(firsts[i]);
+    refs[i].path = resolve_named_entities(firsts[i]);
+  }
+  return refs;
+}
+
+ScanResult scan_prproj(const std::string& prproj_path, bool include_system, StructureReading reading, Disk& disk) {
+  // The file's bytes and, after them, the records and sets of the extraction take a few times the
+  // file's size (the text is one large buffer that asks for huge pages of its own).
+  std::error_code error;
+  const std::uint64_t file_bytes = disk.file_size(prproj_path, error);
+  if (!error) prefer_huge_pages_for_heap(static_cast<std::size_t>(std::min<std::uint64_t>(file_bytes, 1U << 30)) * 3);
+  ProjectText project = read_prproj(prproj_path, disk);
+  ScanResult result;
+  result.refs = extract_media_refs(project.text, prproj_path);
+  // A text that never names numbered stills holds no image sequence: unless the run chooses or
+  // lists by sequence, its structure would change nothing it shows or copies.
+  const bool read_structure = reading == StructureReading::always ||
+                              std::string_view(project.text).find("IsNumberedStills") != std::string_view::npos;
+  if (read_structure) {
+    const ProjectStructure structure = read_project_structure(project.text);
+    attach_structure(result.refs, structure);
+    result.structure.available = structure.available;
+    constexpr std::size_t HEAD_BYTES = 4096;
+    result.structure.expected =
+        std::string_view(project.text).substr(0, HEAD_BYTES).find("<PremiereData") != std::string_view::npos;
+    result.structure.sequences = structure.sequences;
+  }
+  // After the structure is attached: it is found by the project's spelling of a path, which
+  // classification may change to the disk's.
+  classify_refs(result.refs, include_system, disk);
+  find_sequence_frames(result.refs, disk);
+  result.xml_text = std::move(project.text);
+  result.was_gzip = project.was_gzip;
+  return result;
+}
+
+}  // namespace reelhaul

@@ -1,0 +1,393 @@
+#include "core/scan/project_structure.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+
+#include "core/fs/huge_pages.h"
+#include "core/util/paths.h"
+#include "core/scan/xml_text.h"
+
+namespace reelhaul {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The importer of graphics made inside the project (Essential Graphics).
+constexpr std::string_view GENERATED_IMPORTER = "42008e7a-de6f-4270-96de-7e287abb9b4b";
+// A time that was never set.
+constexpr std::int64_t UNSET_TIME = -101606400000000000;
+
+struct Refused {
+  std::string reason;
+};
+
+std::string_view text_of(const pugi::xml_node& node) { return node.child_value(); }
+
+std::optional<std::int64_t> number_of(const pugi::xml_node& node) {
+  std::string_view text = text_of(node);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  return value;
+}
+
+// The text of an element with its references resolved: the parser leaves them, because the
+// walk reads only a few texts (paths and names) of a document that is mostly escaped blobs.
+std::string unescaped_text(const pugi::xml_node& node) { return resolve_references(node.child_value()); }
+
+bool is_true(const pugi::xml_node& node) { return text_of(node) == std::string_view("true"); }
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The facts of one Media object.
+struct MediaObject {
+  std::vector<std::string> keys;  // every path it names, as media_file_key gives them
+  MediaKind kind = MediaKind::file;
+  std::uint64_t frame_count = 0;
+  std::vector<std::uint32_t> sequences;  // filled per root sequence, so rising and distinct
+  bool played = false;
+  SourceRange range;
+};
+
+class Walker {
+ public:
+  Walker(const pugi::xml_node& root, Clock::time_point deadline) : deadline_(deadline) { index(root); }
+
+  ProjectStructure run() {
+    ProjectStructure out;
+    out.sequences.reserve(sequences_.size());
+    for (const pugi::xml_node& sequence : sequences_) out.sequences.push_back(unescaped_text(sequence.child("Name")));
+    direct_.resize(sequences_.size());
+    nested_.resize(sequences_.size());
+    for (std::size_t i = 0; i < sequences_.size(); ++i) walk_sequence(i);
+    // Media that no track item plays: imported only, but their kind is known all the same.
+    for (const pugi::xml_node& media : all_media_) media_id(media);
+    // Every sequence uses what it plays and what the sequences it nests use, at any depth.
+    std::vector<std::uint32_t> seen(sequences_.size(), UINT32_MAX);
+    std::vector<std::uint32_t> media_seen(media_.size(), UINT32_MAX);
+    for (std::uint32_t root = 0; root < sequences_.size(); ++root) {
+      std::vector<std::uint32_t> stack = {root};
+      seen[root] = root;
+      while (!stack.empty()) {
+        check_time();
+        const std::uint32_t current = stack.back();
+        stack.pop_back();
+        for (const std::uint32_t media : direct_[current]) {
+          if (media_seen[media] == root) continue;
+          media_seen[media] = root;
+          media_[media].sequences.push_back(root);
+        }
+        for (const std::uint32_t inner : nested_[current]) {
+          if (seen[inner] == root) continue;  // visited, or a cycle
+          seen[inner] = root;
+          stack.push_back(inner);
+        }
+      }
+    }
+    out.nests = nests_;
+    // A Media that names two paths (one project collected before: the new place and the old)
+    // gives its facts to both, so that either one the scan lists counts as used.
+    for (MediaObject& media : media_) {
+      for (const std::string& key : media.keys) merge(out.files[key], media);
+    }
+    out.available = true;
+    return out;
+  }
+
+ private:
+  void index(const pugi::xml_node& root) {
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;
+      if (const pugi::xml_attribute id = child.attribute("ObjectID")) {
+        const std::string_view text = id.value();
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size()) by_id_.emplace(value, child);
+      } else if (const pugi::xml_attribute uid = child.attribute("ObjectUID")) {
+        by_uid_.emplace(std::string_view(uid.value()), child);
+      }
+      if (std::strcmp(child.name(), "Media") == 0) all_media_.push_back(child);
+      if (std::strcmp(child.name(), "Sequence") == 0) {
+        sequence_index_.emplace(child.internal_object(), static_cast<std::uint32_t>(sequences_.size()));
+        sequences_.push_back(child);
+      }
+    }
+  }
+
+  // The object a reference element names (ObjectRef or ObjectURef); null when none.
+  pugi::xml_node resolve(const pugi::xml_node& reference) const {
+    if (!reference) return {};
+    if (const pugi::xml_attribute ref = reference.attribute("ObjectRef")) {
+      const std::string_view text = ref.value();
+      std::uint64_t value = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (error != std::errc() || end != text.data() + text.size()) return {};
+      const auto found = by_id_.find(value);
+      return found == by_id_.end() ? pugi::xml_node() : found->second;
+    }
+    if (const pugi::xml_attribute uref = reference.attribute("ObjectURef")) {
+      const auto found = by_uid_.find(std::string_view(uref.value()));
+      return found == by_uid_.end() ? pugi::xml_node() : found->second;
+    }
+    return {};
+  }
+
+  void check_time() {
+    if ((++steps_ & 1023) == 0 && Clock::now() > deadline_) throw Refused{"time limit"};
+  }
+
+  void walk_sequence(std::size_t index) {
+    for (const pugi::xml_node& group_ref : sequences_[index].child("TrackGroups").children("TrackGroup")) {
+      const pugi::xml_node group = resolve(group_ref.child("Second"));
+      for (const pugi::xml_node& track_ref : group.child("TrackGroup").child("Tracks").children("Track")) {
+        const pugi::xml_node track = resolve(track_ref);
+        // Transition items play no media; only the clip items are walked.
+        for (const pugi::xml_node& item_ref :
+             track.child("ClipTrack").child("ClipItems").child("TrackItems").children("TrackItem")) {
+          check_time();
+          walk_track_item(index, resolve(item_ref));
+        }
+      }
+    }
+  }
+
+  // A track item plays its subclip's own clip: its primary source and every secondary content
+  // (the second route for audio). The subclip's master clip is not followed: it lists one clip
+  // per stream of the file, streams that no track item plays.
+  void walk_track_item(std::size_t sequence, const pugi::xml_node& item) {
+    const pugi::xml_node subclip = resolve(item.child("ClipTrackItem").child("SubClip"));
+    const pugi::xml_node clip_object = resolve(subclip.child("Clip"));
+    const pugi::xml_node clip = clip_object.child("Clip");
+    if (!clip) return;
+    std::vector<pugi::xml_node> sources;
+    if (const pugi::xml_node source = resolve(clip.child("Source"))) sources.push_back(source);
+    for (const pugi::xml_node& content_ref : clip_object.child("SecondaryContents").children("SecondaryContentItem")) {
+      const pugi::xml_node source = resolve(resolve(content_ref).child("Content"));
+      if (source && std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+    }
+    // Versions from 33 on leave out an In of 0; the Out is always written when set.
+    const std::optional<std::int64_t> in_point = clip.child("InPoint") ? number_of(clip.child("InPoint")) : 0;
+    const std::optional<std::int64_t> out_point = number_of(clip.child("OutPoint"));
+    const bool remapped = static_cast<bool>(clip.child("TimeRemapping"));
+    for (const pugi::xml_node& source : sources) {
+      if (const pugi::xml_node media_source = source.child("MediaSource")) {
+        const pugi::xml_node media = resolve(media_source.child("Media"));
+        if (!media || std::strcmp(media.name(), "Media") != 0) continue;
+        const std::uint32_t id = media_id(media);
+        direct_[sequence].push_back(id);
+        MediaObject& facts = media_[id];
+        SourceRange& range = facts.range;
+        const bool bounded = in_point && out_point && *in_point != UNSET_TIME && *out_point != UNSET_TIME &&
+                             *out_point >= *in_point && !remapped;
+        if (!bounded) range.whole_file = true;
+        if (bounded && (!facts.played || *in_point < range.in)) range.in = *in_point;
+        if (bounded && (!facts.played || *out_point > range.out)) range.out = *out_point;
+        facts.played = true;
+      } else if (const pugi::xml_node sequence_source = source.child("SequenceSource")) {
+        const pugi::xml_node inner = resolve(sequence_source.child("Sequence"));
+        const auto found = sequence_index_.find(inner.internal_object());
+        if (found == sequence_index_.end()) continue;
+        nested_[sequence].push_back(found->second);
+        ++nests_;
+      }
+    }
+  }
+
+  std::uint32_t media_id(const pugi::xml_node& media) {
+    const auto [found, fresh] = media_index_.try_emplace(media.internal_object(), static_cast<std::uint32_t>(media_.size()));
+    if (fresh) media_.push_back(describe(media));
+    return found->second;
+  }
+
+  MediaObject describe(const pugi::xml_node& media) const {
+    MediaObject facts;
+    // FilePath and ActualMediaFilePath, each maybe written twice; RelativePath is relative to
+    // wherever the project was once saved, so it names no file the scan lists.
+    bool names_a_path = false;  // not empty, not a number (a graphic's FourCC)
+    bool names_a_file = false;  // such a path with an extension
+    for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
+      for (const pugi::xml_node& element : media.children(field)) {
+        const std::string path = unescaped_text(element);
+        if (path.empty()) continue;
+        std::string key = media_file_key(path);
+        if (std::find(facts.keys.begin(), facts.keys.end(), key) != facts.keys.end()) continue;
+        facts.keys.push_back(std::move(key));
+        if (all_digits(path)) continue;
+        names_a_path = true;
+        if (!path_extension(path).empty()) names_a_file = true;
+      }
+    }
+    const std::string_view importer = text_of(media.child("ImplementationID"));
+    const bool no_file_identity = !media.child("FileKey") && !media.child("RelativePath");
+    // A Media without FileKey and RelativePath counts as made in the project (a matte, bars)
+    // only when no path of it names a file: not every project writes those two for its files.
+    if (importer == GENERATED_IMPORTER || !names_a_path || (no_file_identity && !names_a_file)) {
+      facts.kind = MediaKind::generated;
+      return facts;
+    }
+    const pugi::xml_node video = resolve(media.child("VideoStream"));
+    if (is_true(video.child("IsNumberedStills"))) {
+      facts.kind = MediaKind::image_sequence;
+      const std::optional<std::int64_t> duration = number_of(video.child("Duration"));
+      const std::optional<std::int64_t> frame = number_of(video.child("FrameRate"));
+      if (duration && frame && *duration > 0 && *frame > 0) {
+        facts.frame_count = static_cast<std::uint64_t>((*duration + *frame / 2) / *frame);
+      }
+    } else if (is_true(video.child("IsStill")) || is_true(media.child("Infinite"))) {
+      facts.kind = MediaKind::still;
+    }
+    return facts;
+  }
+
+  // Several Media objects of one file: used if any is, the widest range, the most specific kind.
+  static void merge(MediaFileFacts& file, MediaObject& media) {
+    const auto rank = [](MediaKind kind) {
+      switch (kind) {
+        case MediaKind::image_sequence: return 4;
+        case MediaKind::still: return 3;
+        case MediaKind::file: return 2;
+        case MediaKind::generated: return 1;
+        case MediaKind::unknown: return 0;
+      }
+      return 0;
+    };
+    if (rank(media.kind) > rank(file.kind)) file.kind = media.kind;
+    file.frame_count = std::max(file.frame_count, media.frame_count);
+    if (media.played) {
+      if (!file.played) {
+        file.range = media.range;
+      } else {
+        file.range.in = std::min(file.range.in, media.range.in);
+        file.range.out = std::max(file.range.out, media.range.out);
+        file.range.whole_file = file.range.whole_file || media.range.whole_file;
+      }
+      file.played = true;
+    }
+    std::vector<std::uint32_t> joined;
+    std::set_union(file.sequences.begin(), file.sequences.end(), media.sequences.begin(), media.sequences.end(),
+                   std::back_inserter(joined));
+    file.sequences.swap(joined);
+  }
+
+  Clock::time_point deadline_;
+  std::uint64_t steps_ = 0;
+  std::unordered_map<std::uint64_t, pugi::xml_node> by_id_;
+  std::unordered_map<std::string_view, pugi::xml_node> by_uid_;
+  std::vector<pugi::xml_node> sequences_;
+  std::vector<pugi::xml_node> all_media_;
+  std::unordered_map<const void*, std::uint32_t> sequence_index_;
+  std::vector<std::vector<std::uint32_t>> direct_;  // per sequence: the Media its items play
+  std::vector<std::vector<std::uint32_t>> nested_;  // per sequence: the sequences its items play
+  std::vector<MediaObject> media_;
+  std::unordered_map<const void*, std::uint32_t> media_index_;
+  std::size_t nests_ = 0;
+};
+
+// Refuses a document nested deeper than the limit. The parser itself keeps no stack, but
+// whatever walks a tree later should never meet an unbounded one.
+void check_depth(const pugi::xml_document& document, std::size_t max_depth, Clock::time_point deadline) {
+  std::size_t depth = 0;
+  std::uint64_t steps = 0;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (depth >= max_depth) throw Refused{"nesting too deep"};
+    if ((++steps & 0xFFFF) == 0 && Clock::now() > deadline) throw Refused{"time limit"};
+    if (const pugi::xml_node child = node.first_child()) {
+      node = child;
+      ++depth;
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      if (depth == 0) return;
+      --depth;
+    }
+    if (node) node = node.next_sibling();
+  }
+}
+
+}  // namespace
+
+std::string media_file_key(std::string_view path) { return path_key(clean_path(path)); }
+
+ProjectStructure read_project_structure(std::string_view xml_text, const StructureLimits& limits) {
+  ProjectStructure refused;
+  if (xml_text.size() > limits.max_text_bytes) {
+    refused.failure = "text too large";
+    return refused;
+  }
+  const Clock::time_point deadline = Clock::now() + limits.max_time;
+  try {
+    // The parser works on a copy of its own (it writes into it); the copy and the parser's nodes
+    // are fresh memory of a few hundred megabytes for a large project, asked of huge pages.
+    std::string buffer;
+    buffer.reserve(xml_text.size() + 1);
+    prefer_huge_pages(buffer.data(), buffer.capacity());
+    buffer.assign(xml_text);
+    prefer_huge_pages_for_heap(xml_text.size());
+    pugi::xml_document document;
+    // Only what the walk reads: element structure, attributes and text, references left as they
+    // stand (unescaped_text resolves them in the few texts read). pugixml never reads a DTD, so
+    // no external entity is loaded and no entity is declared or expanded.
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_cdata, pugi::encoding_utf8);
+    if (!parsed) {
+      refused.failure = std::string(parsed.description()) + " (offset " + std::to_string(parsed.offset) + ")";
+      return refused;
+    }
+    const pugi::xml_node root = document.document_element();
+    if (std::strcmp(root.name(), "PremiereData") != 0) {
+      refused.failure = "no project root";
+      return refused;
+    }
+    check_depth(document, limits.max_depth, deadline);
+    return Walker(root, deadline).run();
+  } catch (const Refused& refusal) {
+    refused.failure = refusal.reason;
+  } catch (const std::bad_alloc&) {
+    refused.failure = "out of memory";
+  }
+  return refused;
+}
+
+void attach_structure(MediaRefList& refs, const ProjectStructure& structure) {
+  if (!structure.available) return;
+  for (MediaRef& ref : refs) {
+    std::vector<std::string> used_by;
+    const auto found = structure.files.find(media_file_key(ref.path));
+    if (found != structure.files.end()) {
+      const MediaFileFacts& facts = found->second;
+      ref.kind = facts.kind;
+      ref.frame_count = facts.frame_count;
+      if (facts.played) {
+        ref.source_range = facts.range;
+        // A still's clips sit at arbitrary times of its virtual duration.
+        if (facts.kind == MediaKind::still) ref.source_range->whole_file = true;
+      }
+      for (const std::uint32_t index : facts.sequences) {
+        const std::string& name = structure.sequences[index];
+        if (std::find(used_by.begin(), used_by.end(), name) == used_by.end()) used_by.push_back(name);
+      }
+    }
+    ref.used_by = std::move(used_by);
+  }
+}
+
+bool is_used(const MediaRef& ref, const std::vector<std::string>& sequences) {
+  if (!ref.used_by) return true;
+  if (sequences.empty()) return !ref.used_by->empty();
+  return std::any_of(ref.used_by->begin(), ref.used_by->end(), [&](const std::string& name) {
+    return std::find(sequences.begin(), sequences.end(), name) != sequences.end();
+  });
+}
+
+}  // namespace reelhaul
