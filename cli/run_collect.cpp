@@ -51,6 +51,21 @@ int run_collect(CollectOptions collect, const std::string& prproj, const std::st
 
   CancelFlag interrupted;
   collect.progress = print_progress;
+  // A dry run shows the plan: under each file, where it would go and why.
+  std::string planned;
+  if (collect.dry_run) {
+    collect.on_file = [&planned](MediaRef& ref, FileOutcome outcome) {
+      if (outcome != FileOutcome::copied && outcome != FileOutcome::skipped) return;
+      planned = "      -> " + ref.dest;
+      const std::string_view reason = to_text(ref.dest_reason, false);
+      if (!reason.empty()) planned += " (" + std::string(reason) + ")";
+    };
+    collect.progress = [&planned](std::uint64_t done, std::uint64_t total, std::string_view name) {
+      print_progress(done, total, name);
+      if (!planned.empty()) out_line(planned);
+      planned.clear();
+    };
+  }
   collect.cancel = &interrupted;
   StatusLine status;
   if (output_is_terminal() && !collect.dry_run) collect.bytes = [&status](const ByteProgress& at) { status.update(at); };

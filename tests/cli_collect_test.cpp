@@ -242,7 +242,14 @@ TEST_F(CliCollect, DryRunTouchesNothing) {
   const CommandResult result = fx.run({"--dry-run", "-o", fx.dest});
   SKIP_WITHOUT_PRIVATE_ROOT(result);
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out, listing() + "\nコピー先: " + fx.dest + "\n(dry-run: 実際のコピーは行いません)\n" + progress() +
+  // Under each file, the plan: where it would go and why it would be numbered.
+  const std::string& d = fx.dest;
+  const std::string plan = "  [1/5] A001.mov\n      -> " + d + "/Video/A001.mov\n  [2/5] na & ra.wav\n      -> " + d +
+                           "/Audio/na & ra.wav\n  [3/5] A001.mov\n      -> " + d +
+                           "/Video/A001_1.mov (番号付きの名前: 同名の別のファイルをこの実行でコピーするため)\n"
+                           "  [4/5] still.png\n      -> " + d + "/Images/still.png\n  [5/5] notes.txt\n      -> " + d +
+                           "/Other/notes.txt\n";
+  EXPECT_EQ(result.out, listing() + "\nコピー先: " + d + "\n(dry-run: 実際のコピーは行いません)\n" + plan +
                             "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1\n(dry-run: ファイルはコピーされていません)\n");
   EXPECT_FALSE(fs::exists(fs::path(fx.dest).parent_path()));
 }
