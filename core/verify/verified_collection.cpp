@@ -241,29 +241,12 @@ std::optional<bool> CollectVerifier::holds_source(const std::string& src, const 
 }
 
 bool CollectVerifier::check_existing(const std::string& src, const std::string& dst) {
-  const std::optional<std::uint64_t> source = hash_file(src, cancel_, io_);
-  if (!source) return false;
-
-  const FileFacts facts = facts_of(dst);
-  const auto recorded = history_.latest.find(relative_path(dst));
-  const bool has_record = recorded != history_.latest.end();
-  std::optional<std::uint64_t> held;
-  if (has_record && recorded->second.size == facts.size && recorded->second.modified_ns == facts.modified_ns) {
-    held = recorded->second.xxh64;
-  } else {
-    held = hash_file(dst, cancel_, io_);
-    if (!held) return false;
-  }
-  const HashAction action = !has_record                       ? HashAction::original
-                            : *held == *recorded->second.xxh64 ? HashAction::verified
-                                                               : HashAction::failed;
-  if (*held != *source) {
+  const std::optional<bool> same = holds_source(src, dst);
+  if (!same) return false;
+  if (!*same) {
     ++summary_.mismatches;
-    if (action == HashAction::failed) list(dst, *held, action);
     throw VerifyMismatch();
   }
-  ++summary_.verified;
-  list(dst, *held, action);
   return true;
 }
 

@@ -56,15 +56,14 @@ class CollectVerifier {
             const CopiedBytesFn& copied = {}, RechooseFn rechoose = {});
 
   // Whether the file `dst`, which agrees with the source `src` in name, size and time, holds the
-  // source's bytes: both are hashed, the destination only when the latest manifest's record of it
-  // does not stand for it (see check_existing). A file that also differs from its record is listed
-  // as failed. nullopt when stopped.
+  // source's bytes: both are hashed, the destination unless its size and modification time (to the
+  // nanosecond) still equal the latest manifest's record, whose hash then stands for it. A file
+  // that also differs from its record is listed as failed. nullopt when stopped.
   std::optional<bool> holds_source(const std::string& src, const std::string& dst);
 
-  // Checks a file already in the destination against its source: the source is hashed, and so
-  // is the destination unless its size and modification time (to the nanosecond) still equal the
-  // latest manifest's record, whose hash then stands for it. True when equal, false when stopped;
-  // throws VerifyMismatch when different.
+  // Checks a file already in the destination against its source, as holds_source does (a frame
+  // of an image sequence, which keeps its name). True when equal, false when stopped; throws
+  // VerifyMismatch when different.
   bool check_existing(const std::string& src, const std::string& dst);
 
   // Reads back every waiting copy and lets the held callbacks through.
