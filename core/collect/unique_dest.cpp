@@ -68,13 +68,11 @@ UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, c
     } else if (sameness.folder_missing) {
       return chosen;
     } else {
-      const FileStat entry = disk.stat(chosen.path, Links::keep);
+      FileIdentity found;
+      const FileStat entry = disk.entry(chosen.path, found);
       if (entry.kind == FileKind::missing) return chosen;
       if (entry.error) throw_fs_error(chosen.path, entry.error);
       if (entry.kind == FileKind::regular && !sameness.free_only) {
-        std::error_code error;
-        const FileIdentity found = disk.identity(chosen.path, error);
-        if (error) throw_fs_error(chosen.path, error);
         if (agrees_with(found, source, sameness.time_tolerance_ns)) {
           const std::optional<bool> same = sameness.confirm ? sameness.confirm(chosen.path) : true;
           if (!same) {

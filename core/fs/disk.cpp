@@ -60,6 +60,33 @@ FileIdentity RealDisk::identity(std::string_view path, std::error_code& error) {
   return *found;
 }
 
+FileStat Disk::entry(std::string_view path, FileIdentity& identity) {
+  FileStat found = stat(path, Links::keep);
+  if (found.kind == FileKind::regular) {
+    identity = this->identity(path, found.error);
+    if (found.error) found.kind = FileKind::unknown;
+  }
+  return found;
+}
+
+FileStat RealDisk::entry(std::string_view path, FileIdentity& identity) {
+  errno = 0;
+  const std::optional<FileIdentity> found = entry_identity(std::string(path));
+  FileStat result;
+  if (!found) {
+    const int cause = errno != 0 ? errno : EIO;
+    result.error = system_error_code(cause);
+    result.kind = cause == ENOENT || cause == ENOTDIR ? FileKind::missing : FileKind::unknown;
+    return result;
+  }
+  identity = *found;
+  result.kind = found->symlink ? FileKind::symlink
+                : found->regular ? FileKind::regular
+                : found->folder  ? FileKind::folder
+                                 : FileKind::other;
+  return result;
+}
+
 bool RealDisk::list_folder(const std::string& folder, EntryVisitor visit) { return list_local_folder(folder, visit); }
 
 std::error_code RealDisk::read_file(std::string_view path, std::string& bytes) {

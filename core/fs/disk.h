@@ -66,6 +66,10 @@ class Disk {
   // lead to one file and whether a file has changed. Fails as file_size does.
   virtual FileIdentity identity(std::string_view path, std::error_code& error) = 0;
 
+  // What is at `path` itself (a link not followed) and, for a regular file, its identity: what
+  // destination naming asks of every name it meets, in one look-up where the system allows.
+  virtual FileStat entry(std::string_view path, FileIdentity& identity);
+
   // Lists `folder` in the order the file system gives, "." and ".." left out, calling
   // `visit(name, kind)` for each entry until it returns false. The kind comes from the listing
   // itself; only where the file system does not tell it is the entry asked (without following a
@@ -85,6 +89,7 @@ class RealDisk final : public Disk {
   FileStat stat(std::string_view path, Links links) override;
   std::uint64_t file_size(std::string_view path, std::error_code& error) override;
   FileIdentity identity(std::string_view path, std::error_code& error) override;
+  FileStat entry(std::string_view path, FileIdentity& identity) override;
   bool list_folder(const std::string& folder, EntryVisitor visit) override;
   std::error_code read_file(std::string_view path, std::string& bytes) override;
 };

@@ -15,6 +15,7 @@ struct FileIdentity {
   bool read_only = false;       // no write permission for its owner (Windows: the read-only attribute)
   bool folder = false;          // a folder rather than a file
   bool regular = true;          // a regular file (not a folder, device, pipe, ...)
+  bool symlink = false;         // a symbolic link itself (only from entry_identity)
 
   // The same file, under whatever name: the same device and file id.
   bool same_file(const FileIdentity& other) const { return device == other.device && file_id == other.file_id; }
@@ -27,6 +28,10 @@ struct FileIdentity {
 
 // The identity of the file at `path` (symbolic links followed); nullopt when it cannot be examined.
 std::optional<FileIdentity> file_identity(const std::string& path);
+
+// The identity of the entry at `path` itself, a symbolic link not followed; nullopt with errno set
+// when it cannot be examined.
+std::optional<FileIdentity> entry_identity(const std::string& path);
 
 // The identity of the file open as `fd` (a descriptor of CopyIo); -1 with errno set on failure.
 int open_file_identity(int fd, FileIdentity& identity);

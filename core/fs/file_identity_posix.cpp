@@ -34,6 +34,14 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   return identity_of(info);
 }
 
+std::optional<FileIdentity> entry_identity(const std::string& path) {
+  struct stat info {};
+  if (::lstat(to_fs_path(path).c_str(), &info) != 0) return std::nullopt;
+  FileIdentity identity = identity_of(info);
+  identity.symlink = S_ISLNK(info.st_mode);
+  return identity;
+}
+
 int open_file_identity(int fd, FileIdentity& identity) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return -1;

@@ -58,6 +58,18 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   return identity;
 }
 
+std::optional<FileIdentity> entry_identity(const std::string& path) {
+  // A reparse point (a link, a junction) is examined itself, never what it leads to.
+  const DWORD attributes = GetFileAttributesW(to_fs_path(path).wstring().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FileIdentity link;
+    link.regular = false;
+    link.symlink = true;
+    return link;
+  }
+  return file_identity(path);
+}
+
 int open_file_identity(int fd, FileIdentity& identity) {
   if (identity_of(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), identity)) return 0;
   errno = EIO;
