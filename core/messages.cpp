@@ -12,6 +12,32 @@ std::string image_sequence_text(const MediaRef& ref) {
   return text;
 }
 
+std::string too_large_text(VolumeKind kind, std::uint64_t limit) {
+  return "コピー先のファイルシステム (" + std::string(to_text(kind)) + ") には " + human_size(limit + 1) +
+         " 以上のファイルを保存できません";
+}
+
+std::string frames_failed_text(std::uint64_t frames) {
+  return std::string(NOTE_COPY_FAILED_PREFIX) + std::to_string(frames) + " フレーム";
+}
+
+std::string report_sequence_text(const MediaRef& ref, std::uint64_t stated_frames) {
+  return image_sequence_text(ref) + " (プロジェクト上 " + std::to_string(stated_frames) + " フレーム)";
+}
+
+std::string report_frame_counts_text(std::uint64_t copied, std::uint64_t skipped, std::uint64_t failed) {
+  return "コピー " + std::to_string(copied) + " / スキップ " + std::to_string(skipped) + " / エラー " +
+         std::to_string(failed);
+}
+
+std::string report_more_missing_text(std::uint64_t frames) {
+  return "ほか欠落 " + std::to_string(frames) + " フレーム";
+}
+
+std::string report_verified_text(std::uint64_t verified, std::uint64_t mismatches) {
+  return "検証 " + std::to_string(verified) + " / 不一致 " + std::to_string(mismatches);
+}
+
 std::string counts_text(std::uint64_t copied, std::uint64_t skipped, std::uint64_t missing, std::uint64_t excluded) {
   return "コピー " + std::to_string(copied) + " / スキップ " + std::to_string(skipped) + " / " +
          std::string(to_text(RefStatus::missing)) + " " + std::to_string(missing) + " / " +

@@ -93,6 +93,45 @@ inline constexpr std::string_view NOTE_NAME_MAPPED = "名前を変更: コピー
 inline constexpr std::string_view READ_ONLY_NOT_KEPT_TEXT =
     "※ コピー先のファイルシステムは読み取り専用の属性を保持できません (読み取り専用のファイル ";
 
+// Failures of one file or of a whole collection; each follows the path it names and ": ".
+inline constexpr std::string_view FOLDER_BUSY_TEXT = "別のコピーがこのフォルダで実行中です";
+inline constexpr std::string_view NAME_HELD_BY_OTHER_FILE_TEXT = "同名の別のファイルがあります";
+inline constexpr std::string_view PROJECT_NOT_REPLACED_TEXT = "プロジェクトファイル自身は上書きできません";
+inline constexpr std::string_view SOURCE_CHANGED_TEXT = "コピー中に元のファイルが変更されました";
+inline constexpr std::string_view NOTE_VERIFY_MISMATCH = "検証エラー: ハッシュが一致しません";
+inline constexpr std::string_view MODIFIED_TIME_UNREADABLE_TEXT = "更新日時を読めません";
+inline constexpr std::string_view MANIFEST_UNREADABLE_TEXT = "読み込めません";
+inline constexpr std::string_view MANIFEST_NOT_MHL_TEXT = "ASC MHL を読めません: ";  // followed by the cause
+inline constexpr std::string_view MANIFEST_EXISTS_TEXT = "既にあります";
+// A file larger than the destination's file system holds (`limit` its largest file in bytes).
+std::string too_large_text(VolumeKind kind, std::uint64_t limit);
+// An image sequence of which `frames` frames failed.
+std::string frames_failed_text(std::uint64_t frames);
+
+// The report's lines (core/collect/report.h builds it).
+inline constexpr std::string_view REPORT_TITLE_SUFFIX = "レポート";
+inline constexpr std::string_view REPORT_PROJECT_LABEL = "プロジェクト: ";
+inline constexpr std::string_view REPORT_DESTINATION_LABEL = "コピー先    : ";
+inline constexpr std::string_view REPORT_INTERRUPTED_TEXT = "※ ユーザー操作により中断されました";
+inline constexpr std::string_view REPORT_UNUSED_HEADING = "--- 未使用の参照";
+inline constexpr std::string_view REPORT_UNUSED_SEQUENCES = " (シーケンス:";
+inline constexpr std::string_view REPORT_SEQUENCES_HEADING = "--- 連番画像 ---";
+inline constexpr std::string_view REPORT_RENAMED_HEADING = "--- 名前を変えて集めたファイル ---";
+inline constexpr std::string_view REPORT_ERRORS_HEADING = "--- エラー ---";
+inline constexpr std::string_view REPORT_VERIFY_HEADING = "--- 検証 (ASC MHL) ---";
+inline constexpr std::string_view REPORT_MANIFEST_LABEL = "マニフェスト: ";
+inline constexpr std::string_view REPORT_UNRECORDED_LABEL = "マニフェストに記録できない名前: ";
+inline constexpr std::string_view REPORT_SEAL_INCOMPLETE_TEXT = "※ 記録できないファイルがあるため、封印は不完全です";
+inline constexpr std::string_view REPORT_MISSING_FRAME_LABEL = "欠落: ";
+// An image sequence's line in the report: the frames found and those the project states.
+std::string report_sequence_text(const MediaRef& ref, std::uint64_t stated_frames);
+// What became of a sequence's frames.
+std::string report_frame_counts_text(std::uint64_t copied, std::uint64_t skipped, std::uint64_t failed);
+// Frames missing beyond those named.
+std::string report_more_missing_text(std::uint64_t frames);
+// A verified run's counts.
+std::string report_verified_text(std::uint64_t verified, std::uint64_t mismatches);
+
 // A copied or skipped file of a verified run: compared with its source by hash.
 inline constexpr std::string_view OUTCOME_VERIFIED_TEXT = "✓ 検証済み";
 

@@ -94,7 +94,7 @@ class SequenceOutcome {
   }
   void settle(MediaRef& owner) const {
     if (errors_ > 0) {
-      owner.note = std::string(NOTE_COPY_FAILED_PREFIX) + std::to_string(errors_) + " フレーム";
+      owner.note = frames_failed_text(errors_);
     } else if (!cancelled_ && skipped_ == frames_) {
       owner.note = NOTE_ALREADY_COPIED;
     }
@@ -143,7 +143,7 @@ class CollectRun {
     if (options_.dry_run) return;
     const bool made = create_folder(dest_root_);
     lock_ = FolderLock::try_acquire(dest_root_);
-    if (!lock_) throw ReelhaulError(dest_root_ + ": 別のコピーがこのフォルダで実行中です");
+    if (!lock_) throw ReelhaulError(dest_root_ + ": " + std::string(FOLDER_BUSY_TEXT));
     folders_.prepare(dest_root_, made);
     if (options_.verify) {
       folders_.prepare(join_local(dest_root_, MHL_FOLDER_NAME));

@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include "core/util/errors.h"
-#include "core/util/human_size.h"
 #include "core/scan/image_sequence.h"
 #include "core/messages.h"
 #include "core/util/paths.h"
@@ -50,17 +49,12 @@ std::string sequence_folder(const std::string& parent, const ImageSequence& sequ
   }
 }
 
-std::string too_large_text(const VolumeRules& volume) {
-  return "コピー先のファイルシステム (" + std::string(to_text(volume.kind)) + ") には " +
-         human_size(volume.max_file_bytes + 1) + " 以上のファイルを保存できません";
-}
-
 // A frame keeps its name: its folder was chosen so that no other file stands in the way.
 void plan_frame(PlannedFile& file, const VolumeRules& volume, bool folder_missing) {
   file.dest = join_local(file.folder, file.name);
   if (folder_missing) return;
   if (stands_in_the_way(file.dest, *file.ref, volume.time_resolution_ns)) {
-    file.refusal = file.dest + ": 同名の別のファイルがあります";
+    file.refusal = file.dest + ": " + std::string(NAME_HELD_BY_OTHER_FILE_TEXT);
     return;
   }
   std::error_code error;
@@ -121,7 +115,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
     file.name = name_of(*target);
     file.name_mapped = file.name != base_name(target->path);
     if (volume.max_file_bytes != 0 && target->size > volume.max_file_bytes) {
-      file.refusal = too_large_text(volume);
+      file.refusal = too_large_text(volume.kind, volume.max_file_bytes);
       continue;
     }
     std::error_code error;

@@ -134,7 +134,7 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
     const std::filesystem::path resolved = std::filesystem::canonical(project, resolve_error);
     same = !resolve_error && same_entry(target, resolved);
   }
-  if (same) throw ReelhaulError(final_path + ": プロジェクトファイル自身は上書きできません");
+  if (same) throw ReelhaulError(final_path + ": " + std::string(PROJECT_NOT_REPLACED_TEXT));
 }
 
 CopyInProgress::CopyInProgress(CopyInProgress&& other) noexcept

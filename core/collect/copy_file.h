@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/util/cancel_flag.h"
 #include "core/fs/copy_io.h"
 #include "core/fs/file_identity.h"
@@ -19,9 +20,6 @@ namespace reelhaul {
 inline constexpr std::string_view TEMP_PREFIX = ".reelhaul-part-";
 inline constexpr std::size_t TEMP_RANDOM_DIGITS = 16;
 
-// The cause of a copy whose source was written to while it was read (a re-export, a recorder
-// still writing, a file cut short): what was read is no state the source ever had as a whole.
-inline constexpr std::string_view SOURCE_CHANGED_TEXT = "コピー中に元のファイルが変更されました";
 
 // A fresh temporary name (TEMP_PREFIX, a random part, then the start of `filename`) for a file
 // that is to become `filename`.
@@ -94,7 +92,8 @@ struct CopyInProgress {
 // The data step of a copy: opens src, creates the temporary file beside dst and copies in chunks,
 // testing `cancel` (may be null) before every read, the last read that finds the end included.
 // A source that changed while it was read (other size, times or file, or an end before its size)
-// fails with SOURCE_CHANGED_TEXT.
+// fails with SOURCE_CHANGED_TEXT (core/messages.h): what was read is no state the source ever
+// had as a whole.
 // With `source_bytes` every chunk passes through the buffer (never the kernel's copy) and is shown
 // to it, in order. `copied` (may be empty) hears the bytes copied so far after every chunk.
 // Returns false when stopped. Failures throw ReelhaulError naming the file.

@@ -23,11 +23,11 @@ void line(std::string& out, std::string_view text) {
 std::string build_report(const std::string& prproj_path, const std::string& dest_root, const MediaRefList& refs,
                          const CollectResult& result) {
   std::string out;
-  line(out, std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")レポート");
-  line(out, "プロジェクト: " + prproj_path);
-  line(out, "コピー先    : " + dest_root);
+  line(out, std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")" + std::string(REPORT_TITLE_SUFFIX));
+  line(out, std::string(REPORT_PROJECT_LABEL) + prproj_path);
+  line(out, std::string(REPORT_DESTINATION_LABEL) + dest_root);
   line(out, counts_text(result));
-  if (result.cancelled) line(out, "※ ユーザー操作により中断されました");
+  if (result.cancelled) line(out, REPORT_INTERRUPTED_TEXT);
   line(out, std::string(70, '='));
   line(out, "");
   const auto unused = [&](const MediaRef& ref) { return result.used_only && !is_used(ref, result.sequences); };
@@ -49,9 +49,9 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
   }
   if (result.used_only) {
     line(out, "");
-    std::string heading = "--- 未使用の参照";
+    std::string heading(REPORT_UNUSED_HEADING);
     if (!result.sequences.empty()) {
-      heading += " (シーケンス:";
+      heading += REPORT_UNUSED_SEQUENCES;
       for (const std::string& name : result.sequences) heading += " " + name;
       heading += ")";
     }
@@ -65,13 +65,12 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
     if (!ref.sequence) continue;
     if (!any_sequence) {
       line(out, "");
-      line(out, "--- 連番画像 ---");
+      line(out, REPORT_SEQUENCES_HEADING);
       any_sequence = true;
     }
     const ImageSequence& sequence = *ref.sequence;
     line(out, ref.path);
-    line(out, std::string(INDENT) + image_sequence_text(ref) + " (プロジェクト上 " +
-                  std::to_string(sequence.stated_frames) + " フレーム)");
+    line(out, std::string(INDENT) + report_sequence_text(ref, sequence.stated_frames));
     std::uint64_t copied = 0, skipped = 0, failed = 0;
     for (const MediaRef& frame : sequence.frames) {
       if (frame.note == NOTE_ALREADY_COPIED) {
@@ -82,12 +81,10 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
         ++copied;
       }
     }
-    line(out, std::string(INDENT) + "コピー " + std::to_string(copied) + " / スキップ " + std::to_string(skipped) +
-                  " / エラー " + std::to_string(failed));
-    for (const std::string& name : sequence.missing) line(out, std::string(INDENT) + "欠落: " + name);
+    line(out, std::string(INDENT) + report_frame_counts_text(copied, skipped, failed));
+    for (const std::string& name : sequence.missing) line(out, std::string(INDENT) + std::string(REPORT_MISSING_FRAME_LABEL) + name);
     if (sequence.missing_count > sequence.missing.size()) {
-      line(out, std::string(INDENT) + "ほか欠落 " + std::to_string(sequence.missing_count - sequence.missing.size()) +
-                    " フレーム");
+      line(out, std::string(INDENT) + report_more_missing_text(sequence.missing_count - sequence.missing.size()));
     }
   }
   bool any_mapped = false;
@@ -95,7 +92,7 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
     if (!ref.name_mapped || ref.dest.empty()) continue;
     if (!any_mapped) {
       line(out, "");
-      line(out, "--- 名前を変えて集めたファイル ---");
+      line(out, REPORT_RENAMED_HEADING);
       any_mapped = true;
     }
     line(out, std::string(base_name(ref.path)) + " -> " + std::string(base_name(ref.dest)));
@@ -106,17 +103,17 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
   }
   if (!result.errors.empty()) {
     line(out, "");
-    line(out, "--- エラー ---");
+    line(out, REPORT_ERRORS_HEADING);
     for (const std::string& error : result.errors) line(out, error);
   }
   if (result.verification) {
     const VerifySummary& verification = *result.verification;
     line(out, "");
-    line(out, "--- 検証 (ASC MHL) ---");
-    line(out, "検証 " + std::to_string(verification.verified) + " / 不一致 " + std::to_string(verification.mismatches));
-    line(out, "マニフェスト: " + verification.manifest_path);
-    for (const std::string& path : verification.unrecorded) line(out, "マニフェストに記録できない名前: " + path);
-    if (!verification.unrecorded.empty()) line(out, "※ 記録できないファイルがあるため、封印は不完全です");
+    line(out, REPORT_VERIFY_HEADING);
+    line(out, report_verified_text(verification.verified, verification.mismatches));
+    line(out, std::string(REPORT_MANIFEST_LABEL) + verification.manifest_path);
+    for (const std::string& path : verification.unrecorded) line(out, std::string(REPORT_UNRECORDED_LABEL) + path);
+    if (!verification.unrecorded.empty()) line(out, REPORT_SEAL_INCOMPLETE_TEXT);
   }
   return out;
 }

@@ -25,12 +25,12 @@ constexpr std::size_t FOLDER_NAME_KEEP = 100;
 std::string read_whole(const std::string& path) {
   std::ifstream in(to_fs_path(path), std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !in.is_open()) throw ReelhaulError(path + ": 読み込めません");
+  if (in.bad() || !in.is_open()) throw ReelhaulError(path + ": " + std::string(MANIFEST_UNREADABLE_TEXT));
   return bytes;
 }
 
 [[noreturn]] void unreadable(const std::string& path, const std::exception& cause) {
-  throw ReelhaulError(path + ": ASC MHL を読めません: " + cause.what());
+  throw ReelhaulError(path + ": " + std::string(MANIFEST_NOT_MHL_TEXT) + cause.what());
 }
 
 // "0012_..." with at least four digits and ".mhl" at the end: the generation number, else 0.
@@ -124,7 +124,7 @@ std::string write_mhl_generation(const std::string& managed_folder, MhlHistory& 
   if (error) throw ReelhaulError(folder + ": " + error.message());
   const std::string path = join_local(folder, name);
   if (std::filesystem::exists(std::filesystem::symlink_status(to_fs_path(path), error))) {
-    throw ReelhaulError(path + ": 既にあります");
+    throw ReelhaulError(path + ": " + std::string(MANIFEST_EXISTS_TEXT));
   }
   atomic_write_file(path, manifest, {}, io);
   history.generations.push_back({history.next_generation, name, c4_id(manifest)});

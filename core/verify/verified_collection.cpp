@@ -40,7 +40,7 @@ FileFacts facts_of(const std::string& path) {
   facts.size = std::filesystem::file_size(to_fs_path(path), error);
   if (error) throw ReelhaulError(path + ": " + error.message());
   const std::optional<std::int64_t> modified = file_modified_ns(path);
-  if (!modified) throw ReelhaulError(path + ": 更新日時を読めません");
+  if (!modified) throw ReelhaulError(path + ": " + std::string(MODIFIED_TIME_UNREADABLE_TEXT));
   facts.modified_ns = *modified;
   return facts;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/util/cancel_flag.h"
 #include "core/collect/copy_file.h"
 #include "core/util/errors.h"
@@ -13,8 +14,6 @@
 // The file steps of a verified copy: hash the source while copying, then read the copy back from
 // the storage device and hash it, before it gets its final name.
 namespace reelhaul {
-
-inline constexpr std::string_view NOTE_VERIFY_MISMATCH = "検証エラー: ハッシュが一致しません";
 
 // A file's data differs from the data it was checked against.
 class VerifyMismatch : public ReelhaulError {
