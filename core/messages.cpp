@@ -12,6 +12,10 @@ std::string image_sequence_text(const MediaRef& ref) {
   return text;
 }
 
+std::string inflated_too_large_text(const std::string& limit) {
+  return "展開後のサイズが上限 (" + limit + ") を超えています";
+}
+
 std::string too_large_text(VolumeKind kind, std::uint64_t limit) {
   return "コピー先のファイルシステム (" + std::string(to_text(kind)) + ") には " + human_size(limit + 1) +
          " 以上のファイルを保存できません";

@@ -108,6 +108,20 @@ std::string too_large_text(VolumeKind kind, std::uint64_t limit);
 // An image sequence of which `frames` frames failed.
 std::string frames_failed_text(std::uint64_t frames);
 
+// A project's or relinked copy's gzip data that cannot be read or written.
+inline constexpr std::string_view GZIP_DAMAGED_TEXT = "gzip データが壊れています";
+inline constexpr std::string_view GZIP_TRUNCATED_TEXT = "gzip データが途中で切れています";
+inline constexpr std::string_view GZIP_TRAILING_TEXT = "gzip データの後ろに余分なデータがあります";
+inline constexpr std::string_view GZIP_NO_MEMORY_TEXT = "gzip データの展開に必要なメモリを確保できません";
+inline constexpr std::string_view GZIP_CRC_MISMATCH_TEXT = " (CRC-32 が一致しません)";
+inline constexpr std::string_view GZIP_LENGTH_MISMATCH_TEXT = " (長さが一致しません)";
+inline constexpr std::string_view GZIP_CANNOT_START_TEXT = "gzip 圧縮を開始できません";
+inline constexpr std::string_view GZIP_FAILED_TEXT = "gzip 圧縮に失敗しました";
+inline constexpr std::string_view GZIP_COMPRESS_NO_MEMORY_TEXT = "gzip 圧縮に必要なメモリを確保できません";
+inline constexpr std::string_view BYTES_UNIT_TEXT = " バイト";
+// The inflated text would pass its limit (`limit` as the user reads it: "4 GiB").
+std::string inflated_too_large_text(const std::string& limit);
+
 // The report's lines (core/collect/report.h builds it).
 inline constexpr std::string_view REPORT_TITLE_SUFFIX = "レポート";
 inline constexpr std::string_view REPORT_PROJECT_LABEL = "プロジェクト: ";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "core/messages.h"
 #include "core/util/errors.h"
 #include "core/fs/huge_pages.h"
 
@@ -45,12 +46,12 @@ constexpr std::uint64_t GUESS_RATIO = 4;
 constexpr std::size_t MIN_GROWTH = std::size_t{1} << 20;
 constexpr std::size_t SCRATCH_SIZE = std::size_t{1} << 16;
 
-const char* const MSG_DAMAGED = "gzip データが壊れています";
-const char* const MSG_TRUNCATED = "gzip データが途中で切れています";
-const char* const MSG_TRAILING = "gzip データの後ろに余分なデータがあります";
-const char* const MSG_NO_MEMORY = "gzip データの展開に必要なメモリを確保できません";
+const std::string_view MSG_DAMAGED = GZIP_DAMAGED_TEXT;
+const std::string_view MSG_TRUNCATED = GZIP_TRUNCATED_TEXT;
+const std::string_view MSG_TRAILING = GZIP_TRAILING_TEXT;
+const std::string_view MSG_NO_MEMORY = GZIP_NO_MEMORY_TEXT;
 
-[[noreturn]] void fail(const std::string& message) { throw ReelhaulError(message); }
+[[noreturn]] void fail(std::string_view message) { throw ReelhaulError(std::string(message)); }
 
 std::uint32_t read_le32(const Byte* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -67,11 +68,11 @@ std::string limit_text(std::uint64_t bytes) {
       return std::to_string(bytes / unit) + " " + units[i];
     }
   }
-  return std::to_string(bytes) + " バイト";
+  return std::to_string(bytes) + std::string(BYTES_UNIT_TEXT);
 }
 
 [[noreturn]] void fail_too_large(std::uint64_t max_output) {
-  fail("展開後のサイズが上限 (" + limit_text(max_output) + ") を超えています");
+  fail(inflated_too_large_text(limit_text(max_output)));
 }
 
 struct Input {
@@ -123,9 +124,9 @@ std::size_t skip_header(Input in, std::size_t pos) {
 // Checks the trailer after a member's deflate data ending at `pos`; returns the offset after it.
 std::size_t check_trailer(Input in, std::size_t pos, std::uint32_t crc, std::uint64_t length) {
   if (in.size - pos < TRAILER_SIZE) fail(MSG_TRUNCATED);
-  if (crc != read_le32(in.p + pos)) fail(std::string(MSG_DAMAGED) + " (CRC-32 が一致しません)");
+  if (crc != read_le32(in.p + pos)) fail(std::string(MSG_DAMAGED) + std::string(GZIP_CRC_MISMATCH_TEXT));
   if (static_cast<std::uint32_t>(length) != read_le32(in.p + pos + 4)) {
-    fail(std::string(MSG_DAMAGED) + " (長さが一致しません)");
+    fail(std::string(MSG_DAMAGED) + std::string(GZIP_LENGTH_MISMATCH_TEXT));
   }
   return pos + TRAILER_SIZE;
 }
@@ -286,7 +287,7 @@ std::string gzip_decompress(std::string_view data, std::uint64_t max_output) {
 std::string gzip_compress(std::string_view data) {
   z_stream strm{};
   if (deflateInit2(&strm, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    fail("gzip 圧縮を開始できません");
+    fail(std::string(GZIP_CANNOT_START_TEXT));
   }
   struct Ender {
     z_stream* s;
@@ -297,7 +298,7 @@ std::string gzip_compress(std::string_view data) {
   // zlib writes extra flags 2, which gives the fixed header 1f 8b 08 00 00000000 02 ff.
   gz_header header{};
   header.os = 255;
-  if (deflateSetHeader(&strm, &header) != Z_OK) fail("gzip 圧縮を開始できません");
+  if (deflateSetHeader(&strm, &header) != Z_OK) fail(std::string(GZIP_CANNOT_START_TEXT));
 
   std::string out;
   std::size_t produced = 0;
@@ -322,12 +323,12 @@ std::string gzip_compress(std::string_view data) {
       strm.avail_out = static_cast<uInt>(room);
       ret = deflate(&strm, left == 0 ? Z_FINISH : Z_NO_FLUSH);
       if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR) {
-        fail("gzip 圧縮に失敗しました");
+        fail(std::string(GZIP_FAILED_TEXT));
       }
       produced += room - strm.avail_out;
     }
   } catch (const std::bad_alloc&) {
-    fail("gzip 圧縮に必要なメモリを確保できません");
+    fail(std::string(GZIP_COMPRESS_NO_MEMORY_TEXT));
   }
   out.resize(produced);
   return out;
