@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "app/open_window.h"
-#include "core/util/app_info.h"
 #include "core/messages.h"
+#include "core/util/app_info.h"
 #include "gui/window_module.h"
 #include "platform/console.h"
 #include "platform/program_folder.h"

@@ -9,7 +9,8 @@ int open_window(const std::string& initial_prproj) {
   if (initial_prproj.empty()) {
     err_line("コンソールで使うには .prproj ファイルを指定してください (例: reelhaul PROJECT.prproj --scan-only)。");
   } else {
-    err_line("コンソールで実行するにはオプションを付けてください (例: reelhaul \"" + initial_prproj + "\" --scan-only)。");
+    err_line("コンソールで実行するにはオプションを付けてください (例: reelhaul \"" + initial_prproj +
+             "\" --scan-only)。");
   }
   err_line("使い方: reelhaul --help");
   return 2;

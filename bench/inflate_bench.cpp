@@ -32,9 +32,8 @@ std::string synthetic_project(std::size_t size) {
     for (int i = 0; i < 32; ++i) guid += HEX[next() % 16];
     const unsigned long long r = next();
     text += "  <Media ObjectUID=\"" + guid + "\" ClassID=\"7a5c103e-f3ac-4391-b6b4-7cc3d2f9a7ff\">\n";
-    text += "    <ActualMediaFilePath>E:\\撮影素材\\day" + std::to_string(r % 31) + "\\A" +
-            std::to_string(r % 9973) + "_C" + std::to_string((r >> 20) % 500) +
-            ".MOV</ActualMediaFilePath>\n";
+    text += "    <ActualMediaFilePath>E:\\撮影素材\\day" + std::to_string(r % 31) + "\\A" + std::to_string(r % 9973) +
+            "_C" + std::to_string((r >> 20) % 500) + ".MOV</ActualMediaFilePath>\n";
     text += "    <Start>" + std::to_string((r >> 8) % 254016000000ULL) + "</Start><Duration>" +
             std::to_string((r >> 24) % 91445760000ULL) + "</Duration>\n  </Media>\n";
   }
@@ -42,9 +41,7 @@ std::string synthetic_project(std::size_t size) {
   return text;
 }
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Best of three runs, as MB/s of `bytes`; `prepare` runs untimed before each run.
 template <typename P, typename F>
@@ -83,8 +80,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     packed = reelhaul::gzip_compress(text);
     const double s = seconds_since(start);
-    std::printf("%-34s %8.1f ms  %8.1f MB/s\n", "gzip_compress (level 9)", s * 1e3,
-                text.size() / s / 1e6);
+    std::printf("%-34s %8.1f ms  %8.1f MB/s\n", "gzip_compress (level 9)", s * 1e3, text.size() / s / 1e6);
   }
   std::printf("text %.1f MB, gzip %.1f MB (ratio %.1f)\n", text.size() / 1e6, packed.size() / 1e6,
               double(text.size()) / packed.size());
@@ -97,13 +93,17 @@ int main(int argc, char** argv) {
     if (!reelhaul::is_valid_utf8(text)) std::abort();
   });
   std::string copy;
-  measure("decode_utf8_lossy (valid)", text.size(), [&] { copy = text; }, [&] {
-    if (reelhaul::decode_utf8_lossy(std::move(copy)).size() != text.size()) std::abort();
-  });
+  measure(
+      "decode_utf8_lossy (valid)", text.size(), [&] { copy = text; },
+      [&] {
+        if (reelhaul::decode_utf8_lossy(std::move(copy)).size() != text.size()) std::abort();
+      });
   std::string damaged = text;
   for (std::size_t i = 1000; i < damaged.size(); i += 100000) damaged[i] = '\xFF';
-  measure("decode_utf8_lossy (damaged)", text.size(), [&] { copy = damaged; }, [&] {
-    if (reelhaul::decode_utf8_lossy(std::move(copy)).empty()) std::abort();
-  });
+  measure(
+      "decode_utf8_lossy (damaged)", text.size(), [&] { copy = damaged; },
+      [&] {
+        if (reelhaul::decode_utf8_lossy(std::move(copy)).empty()) std::abort();
+      });
   return 0;
 }

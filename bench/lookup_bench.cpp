@@ -38,13 +38,18 @@ int main(int argc, char** argv) {
   int reps = 7;
   std::string dir;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--files") == 0) files = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (std::strcmp(argv[i], "--folders") == 0) folders = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (std::strcmp(argv[i], "--reps") == 0) reps = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
+    if (std::strcmp(argv[i], "--files") == 0)
+      files = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (std::strcmp(argv[i], "--folders") == 0)
+      folders = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (std::strcmp(argv[i], "--reps") == 0)
+      reps = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--dir") == 0)
+      dir = argv[i + 1];
   }
   const bool own_dir = dir.empty();
-  const fs::path root = own_dir ? fs::temp_directory_path() / ("reelhaul_lookup_bench_" + std::to_string(::getpid())) : fs::path(dir);
+  const fs::path root =
+      own_dir ? fs::temp_directory_path() / ("reelhaul_lookup_bench_" + std::to_string(::getpid())) : fs::path(dir);
 
   std::vector<std::string> present, absent, in_missing_folder;
   for (std::size_t i = 0; i < files; ++i) {
@@ -54,7 +59,8 @@ int main(int argc, char** argv) {
     if (!fs::exists(file)) std::ofstream(file) << "x";
     present.push_back(file.string());
     absent.push_back((folder / ("B" + std::to_string(i) + ".MOV")).string());
-    in_missing_folder.push_back((root / "Gone" / ("Day " + std::to_string(i % folders)) / ("A" + std::to_string(i) + ".MOV")).string());
+    in_missing_folder.push_back(
+        (root / "Gone" / ("Day " + std::to_string(i % folders)) / ("A" + std::to_string(i) + ".MOV")).string());
   }
 
   std::printf("%zu files in %zu folders under %s, median of %d, warm cache\n", files, folders, root.c_str(), reps);

@@ -21,9 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 [[noreturn]] void usage(const char* message) {
   if (message) std::fprintf(stderr, "make_project: %s\n", message);
@@ -39,8 +37,8 @@ double parse_number(std::string_view flag, const char* text) {
   char* end = nullptr;
   const double value = std::strtod(text, &end);
   if (end == text || *end != '\0' || value < 0) {
-    std::fprintf(stderr, "make_project: %.*s needs a non-negative number, got \"%s\"\n",
-                 static_cast<int>(flag.size()), flag.data(), text);
+    std::fprintf(stderr, "make_project: %.*s needs a non-negative number, got \"%s\"\n", static_cast<int>(flag.size()),
+                 flag.data(), text);
     std::exit(2);
   }
   return value;
@@ -97,9 +95,8 @@ int main(int argc, char** argv) {
 
   try {
     auto start = Clock::now();
-    const std::string text = dotless_only
-                                 ? reelhaul::gen::generate_dotless_text(options.target_bytes, options.seed)
-                                 : reelhaul::gen::generate_project_text(options);
+    const std::string text = dotless_only ? reelhaul::gen::generate_dotless_text(options.target_bytes, options.seed)
+                                          : reelhaul::gen::generate_project_text(options);
     const double generate_s = seconds_since(start);
 
     start = Clock::now();

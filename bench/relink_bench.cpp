@@ -4,9 +4,9 @@
 // results are compared. One path in fifty has a folder name of the given length; the longest
 // path sets how far the rewrite looks around each occurrence.
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,9 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Processor time of this process, which other work on a busy machine disturbs less than wall time.
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
@@ -77,8 +75,10 @@ Generated generate(std::size_t megabytes, std::size_t targets, std::size_t long_
     if (!doubled_of[i].empty()) g.text += "\t<Escaped>\"" + doubled_of[i] + "\"</Escaped>\n";
     while (g.text.size() < block_end) {
       g.text += "\t<VideoStream ObjectRef=\"" + std::to_string(pick(1000000)) + "\"/>\n";
-      g.text += "\t<Node Version=\"1\"><Properties><Column.PropertyText.Comment></Column.PropertyText.Comment>"
-                "<CaptureMode>" + std::to_string(pick(4)) + "</CaptureMode></Properties></Node>\n";
+      g.text +=
+          "\t<Node Version=\"1\"><Properties><Column.PropertyText.Comment></Column.PropertyText.Comment>"
+          "<CaptureMode>" +
+          std::to_string(pick(4)) + "</CaptureMode></Properties></Node>\n";
       g.text += "\t<StartTime>" + std::to_string(random() % 914457600000000ULL) + "</StartTime><Duration>" +
                 std::to_string(random() % 1000000) + "</Duration>\n";
       if (pick(8) == 0) g.text += "\t<ClipRef>" + plain[pick(i + 1)] + "</ClipRef>\n";

@@ -32,10 +32,10 @@
 extern char** environ;
 #endif
 
-#include "tests/project_gen/project_gen.h"
 #include "core/scan/gzip.h"
 #include "core/scan/path_pattern.h"
 #include "core/scan/project.h"
+#include "tests/project_gen/project_gen.h"
 
 namespace {
 
@@ -78,16 +78,26 @@ Args parse(int argc, char** argv) {
       if (i + 1 >= argc) usage("missing value after " + arg);
       return argv[++i];
     };
-    if (arg == "--file") a.file = value();
-    else if (arg == "--size-mb") a.size_mb = number(arg, value());
-    else if (arg == "--refs") a.refs = static_cast<std::size_t>(number(arg, value()));
-    else if (arg == "--seed") a.seed = static_cast<std::uint64_t>(number(arg, value()));
-    else if (arg == "--reps") a.reps = std::max(1, static_cast<int>(number(arg, value())));
-    else if (arg == "--level") a.level = std::clamp(static_cast<int>(number(arg, value())), 1, 9);
-    else if (arg == "--dotless-mb") a.dotless_mb = number(arg, value());
-    else if (arg == "--keep") a.keep = true;
-    else if (arg == "--strict") a.strict = true;
-    else usage("unknown option " + arg);
+    if (arg == "--file")
+      a.file = value();
+    else if (arg == "--size-mb")
+      a.size_mb = number(arg, value());
+    else if (arg == "--refs")
+      a.refs = static_cast<std::size_t>(number(arg, value()));
+    else if (arg == "--seed")
+      a.seed = static_cast<std::uint64_t>(number(arg, value()));
+    else if (arg == "--reps")
+      a.reps = std::max(1, static_cast<int>(number(arg, value())));
+    else if (arg == "--level")
+      a.level = std::clamp(static_cast<int>(number(arg, value())), 1, 9);
+    else if (arg == "--dotless-mb")
+      a.dotless_mb = number(arg, value());
+    else if (arg == "--keep")
+      a.keep = true;
+    else if (arg == "--strict")
+      a.strict = true;
+    else
+      usage("unknown option " + arg);
   }
   return a;
 }
@@ -186,9 +196,9 @@ int peak_child(const std::string& mode, const std::string& file) {
 // `--make FILE MB REFS SEED LEVEL`: generates and writes a project, prints a summary line.
 int make_child(char** argv) {
   const std::string file = argv[0];
-  const auto options = gen_options(std::strtod(argv[1], nullptr),
-                                   static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)),
-                                   std::strtoull(argv[3], nullptr, 10));
+  const auto options =
+      gen_options(std::strtod(argv[1], nullptr), static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10)),
+                  std::strtoull(argv[3], nullptr, 10));
   const int level = std::atoi(argv[4]);
   std::string text;
   const double generate_s = seconds([&] { text = reelhaul::gen::generate_project_text(options); });
@@ -196,8 +206,8 @@ int make_child(char** argv) {
   const double compress_s = seconds([&] { bytes = reelhaul::gen::compress_project(text, level); });
   reelhaul::gen::write_file(file, bytes);
   std::printf("generated %.1f MiB in %.2f s, gzip level %d to %.1f MiB in %.2f s\n",
-              static_cast<double>(text.size()) / MIB, generate_s, level,
-              static_cast<double>(bytes.size()) / MIB, compress_s);
+              static_cast<double>(text.size()) / MIB, generate_s, level, static_cast<double>(bytes.size()) / MIB,
+              compress_s);
   return 0;
 }
 
@@ -240,8 +250,10 @@ std::optional<std::string> run_self(const std::string& self, const std::vector<s
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
+    if (n > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
   }
   close(fds[0]);
   int status = 0;
@@ -293,15 +305,15 @@ int main(int argc, char** argv) {
     std::optional<std::size_t> expected_refs;
 
     if (file.empty()) {
-      file = (std::filesystem::temp_directory_path() /
-              ("reelhaul_scan_bench_" + std::to_string(
+      file = (std::filesystem::temp_directory_path() / ("reelhaul_scan_bench_" +
+                                                        std::to_string(
 #ifdef _WIN32
-                                            0
+                                                            0
 #else
-                                            getpid()
+                                                            getpid()
 #endif
-                                            ) +
-               ".prproj"))
+                                                            ) +
+                                                        ".prproj"))
                  .string();
       char mb[32], refs[32], seed[32], level[8];
       std::snprintf(mb, sizeof mb, "%.6f", args.size_mb);
@@ -352,8 +364,8 @@ int main(int argc, char** argv) {
       }));
     }
 
-    const std::string dotless = reelhaul::gen::generate_dotless_text(
-        static_cast<std::uint64_t>(args.dotless_mb * MIB), args.seed);
+    const std::string dotless =
+        reelhaul::gen::generate_dotless_text(static_cast<std::uint64_t>(args.dotless_mb * MIB), args.seed);
     std::size_t dotless_matches = 0;
     for (int rep = 0; rep < args.reps; ++rep) {
       t_dotless.push_back(seconds([&] { dotless_matches = count_matches(dotless); }));

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     scan_times.push_back(seconds(Clock::now() - start));
   }
   std::sort(scan_times.begin(), scan_times.end());
-  std::printf("text scan (extract_media_refs), median: %.3f s, %zu references\n", scan_times[scan_times.size() / 2], refs);
+  std::printf("text scan (extract_media_refs), median: %.3f s, %zu references\n", scan_times[scan_times.size() / 2],
+              refs);
 
   std::vector<double> times;
   std::vector<double> cpu_times;

@@ -1,9 +1,9 @@
 #include "cli/json_listing.h"
 
-#include "core/scan/image_sequence.h"
-#include "core/util/paths.h"
 #include "core/collect/portable_name.h"
+#include "core/scan/image_sequence.h"
 #include "core/scan/project_structure.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {

@@ -32,8 +32,12 @@ const std::vector<OptionSpec>& option_table() {
       {{"--verify"}, &Options::verify, "コピーを検証し、ASC MHL を書き出す"},
       {{"--used-only"}, &Options::used_only, "シーケンスで使われている参照だけを集める"},
       // "--s" stays the ambiguity between --same-folder and --scan-only it always was.
-      {{"--sequence"}, &Options::sequences, "このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)",
-       OptionGroup::none, "NAME", 4},
+      {{"--sequence"},
+       &Options::sequences,
+       "このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)",
+       OptionGroup::none,
+       "NAME",
+       4},
       {{"--json"}, &Options::json, "--scan-only の一覧を JSON で標準出力に書く"},
   };
   return table;
@@ -369,8 +373,7 @@ std::size_t count_leading(std::string_view pattern, std::size_t from, char what)
 
 class Parser {
  public:
-  explicit Parser(const std::vector<std::string>& args)
-      : args_(args), classified_(classify(args)) {}
+  explicit Parser(const std::vector<std::string>& args) : args_(args), classified_(classify(args)) {}
 
   Options run() {
     const std::string& pattern = classified_.pattern;

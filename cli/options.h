@@ -32,8 +32,8 @@ struct ShowHelp {};
 
 // What an option does to the record: a flag sets its bool; a value sets its text (the last one
 // given wins) or is added to its list.
-using OptionTarget = std::variant<ShowHelp, bool Options::*, std::optional<std::string> Options::*,
-                                  std::vector<std::string> Options::*>;
+using OptionTarget =
+    std::variant<ShowHelp, bool Options::*, std::optional<std::string> Options::*, std::vector<std::string> Options::*>;
 
 // Options of one group exclude each other.
 enum class OptionGroup : unsigned char { none, destination };

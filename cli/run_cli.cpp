@@ -6,13 +6,13 @@
 
 #include "cli/json_listing.h"
 #include "cli/run_collect.h"
-#include "core/util/app_info.h"
 #include "core/collect/collect.h"
-#include "core/util/human_size.h"
 #include "core/messages.h"
-#include "core/util/paths.h"
 #include "core/scan/project.h"
 #include "core/scan/project_structure.h"
+#include "core/util/app_info.h"
+#include "core/util/human_size.h"
+#include "core/util/paths.h"
 #include "platform/console.h"
 
 namespace reelhaul {

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "core/collect/collect.h"
-#include "core/messages.h"
 #include "core/collect/transfer_text.h"
+#include "core/messages.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
@@ -68,7 +68,8 @@ int run_collect(CollectOptions collect, const std::string& prproj, const std::st
   }
   collect.cancel = &interrupted;
   StatusLine status;
-  if (output_is_terminal() && !collect.dry_run) collect.bytes = [&status](const ByteProgress& at) { status.update(at); };
+  if (output_is_terminal() && !collect.dry_run)
+    collect.bytes = [&status](const ByteProgress& at) { status.update(at); };
 
   flush_output();
   watch_interrupts(interrupted);

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace reelhaul {
 
 // Where a reference stands after its scan (core/messages.h has the texts users see).
@@ -35,7 +34,6 @@ struct SourceRange {
   bool whole_file = false;
 };
 
-
 // Why a collected reference has the destination it has, for the report.
 enum class DestReason : unsigned char {
   own_name,        // the source's own name was free
@@ -50,7 +48,7 @@ struct ImageSequence;  // below: the frames found on disk
 // One distinct media path of a project. Records are changed in place and identified by their
 // address, so a list of them is never resized once a scan has returned it.
 struct MediaRef {
-  std::string raw;   // exactly as found in the project text
+  std::string raw;  // exactly as found in the project text
   // raw with XML entities resolved; used for every file operation. Once classified, the file's own
   // spelling where the disk holds a name in another Unicode normalisation form (core/scan/file_lookup.h).
   std::string path;
@@ -67,9 +65,9 @@ struct MediaRef {
   // structure could not be read.
   std::optional<std::vector<std::string>> used_by;
   MediaKind kind = MediaKind::unknown;
-  std::uint64_t frame_count = 0;             // an image sequence's frames, as the project states them
-  std::optional<SourceRange> source_range;   // unset when no track item plays the file
-  std::shared_ptr<ImageSequence> sequence;   // an image sequence's frames on disk, once looked up
+  std::uint64_t frame_count = 0;            // an image sequence's frames, as the project states them
+  std::optional<SourceRange> source_range;  // unset when no track item plays the file
+  std::shared_ptr<ImageSequence> sequence;  // an image sequence's frames on disk, once looked up
 };
 
 using MediaRefList = std::vector<MediaRef>;
@@ -80,7 +78,7 @@ struct ImageSequence {
   // The frames present in the run, in order, each a record of its own (path, size, status ok;
   // dest and note filled in by the collection). The first is the referenced frame.
   std::vector<MediaRef> frames;
-  std::uint64_t missing_count = 0;    // frames of the run that are not on disk
+  std::uint64_t missing_count = 0;   // frames of the run that are not on disk
   std::vector<std::string> missing;  // the first MISSING_NAMES_KEPT of their names
   std::string folder_name;           // the folder the run is collected into
   std::uint64_t total_size = 0;      // of the frames present
@@ -96,16 +94,15 @@ enum class FileOutcome : unsigned char {
   cancelled,  // the run was stopped during this file, which left nothing behind
 };
 
-
 inline constexpr std::array<std::string_view, 23> VIDEO_EXT = {
-    ".3gp", ".ari", ".avi", ".braw", ".crm", ".dng", ".dv", ".flv", ".m2t", ".m2ts", ".m4v", ".mkv",
-    ".mov", ".mp4", ".mpeg", ".mpg", ".mts", ".mxf", ".r3d", ".ts", ".vob", ".webm", ".wmv"};
-inline constexpr std::array<std::string_view, 11> AUDIO_EXT = {
-    ".aac", ".aif", ".aiff", ".bwf", ".caf", ".flac", ".m4a", ".mp3", ".ogg", ".wav", ".wma"};
+    ".3gp", ".ari", ".avi",  ".braw", ".crm", ".dng", ".dv",  ".flv", ".m2t", ".m2ts", ".m4v", ".mkv",
+    ".mov", ".mp4", ".mpeg", ".mpg",  ".mts", ".mxf", ".r3d", ".ts",  ".vob", ".webm", ".wmv"};
+inline constexpr std::array<std::string_view, 11> AUDIO_EXT = {".aac", ".aif", ".aiff", ".bwf", ".caf", ".flac",
+                                                               ".m4a", ".mp3", ".ogg",  ".wav", ".wma"};
 inline constexpr std::array<std::string_view, 22> IMAGE_EXT = {
-    ".ai",  ".arw", ".bmp", ".cr2", ".cr3",  ".dpx", ".eps", ".exr", ".gif", ".heic", ".ico",
+    ".ai",   ".arw", ".bmp", ".cr2", ".cr3", ".dpx", ".eps", ".exr", ".gif", ".heic", ".ico",
     ".jpeg", ".jpg", ".nef", ".png", ".psd", ".raw", ".svg", ".tga", ".tif", ".tiff", ".webp"};
-inline constexpr std::array<std::string_view, 7> CACHE_EXT = {".cfa",  ".ims", ".mcdb", ".pek",
+inline constexpr std::array<std::string_view, 7> CACHE_EXT = {".cfa",  ".ims",   ".mcdb", ".pek",
                                                               ".prel", ".prmdc", ".prv"};
 
 // Fragments that mark system and cache locations, with their home platform's separators.
@@ -120,6 +117,5 @@ std::string_view path_extension(std::string_view path);
 
 // "Video", "Audio", "Images" or "Other" for an extension (with its dot, any case, maybe empty).
 std::string_view category_folder(std::string_view extension);
-
 
 }  // namespace reelhaul

@@ -7,7 +7,8 @@ namespace reelhaul {
 std::string image_sequence_text(const MediaRef& ref) {
   if (!ref.sequence) return "連番 " + std::to_string(ref.frame_count) + " フレーム";
   const ImageSequence& sequence = *ref.sequence;
-  std::string text = "連番 " + std::to_string(sequence.frames.size()) + " フレーム / " + human_size(sequence.total_size);
+  std::string text =
+      "連番 " + std::to_string(sequence.frames.size()) + " フレーム / " + human_size(sequence.total_size);
   if (sequence.missing_count > 0) text += " / 欠落 " + std::to_string(sequence.missing_count) + " フレーム";
   return text;
 }

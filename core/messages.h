@@ -5,20 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "core/media_ref.h"
 #include "core/fs/volume_rules.h"
+#include "core/media_ref.h"
 
 namespace reelhaul {
 
 // A reference's status, as the list, the console and the report show it.
 constexpr std::string_view to_text(RefStatus status) noexcept {
   switch (status) {
-    case RefStatus::ok:
-      return "OK";
-    case RefStatus::missing:
-      return "見つからない";
-    case RefStatus::excluded:
-      return "対象外";
+    case RefStatus::ok: return "OK";
+    case RefStatus::missing: return "見つからない";
+    case RefStatus::excluded: return "対象外";
   }
   return {};
 }
@@ -26,12 +23,9 @@ constexpr std::string_view to_text(RefStatus status) noexcept {
 // The mark before a reference in the console's list.
 constexpr std::string_view status_mark(RefStatus status) noexcept {
   switch (status) {
-    case RefStatus::ok:
-      return "○";
-    case RefStatus::missing:
-      return "×";
-    case RefStatus::excluded:
-      return "－";
+    case RefStatus::ok: return "○";
+    case RefStatus::missing: return "×";
+    case RefStatus::excluded: return "－";
   }
   return {};
 }
@@ -40,16 +34,11 @@ constexpr std::string_view status_mark(RefStatus status) noexcept {
 // file shows its status again.
 constexpr std::string_view to_text(FileOutcome outcome) noexcept {
   switch (outcome) {
-    case FileOutcome::start:
-      return "コピー中…";
-    case FileOutcome::copied:
-      return "✓ コピー済み";
-    case FileOutcome::skipped:
-      return "✓ 済み(同一)";
-    case FileOutcome::error:
-      return "エラー";
-    case FileOutcome::cancelled:
-      return to_text(RefStatus::ok);
+    case FileOutcome::start: return "コピー中…";
+    case FileOutcome::copied: return "✓ コピー済み";
+    case FileOutcome::skipped: return "✓ 済み(同一)";
+    case FileOutcome::error: return "エラー";
+    case FileOutcome::cancelled: return to_text(RefStatus::ok);
   }
   return {};
 }
@@ -58,16 +47,12 @@ constexpr std::string_view to_text(FileOutcome outcome) noexcept {
 // free. `verified`: the run compared hashes as well.
 constexpr std::string_view to_text(DestReason reason, bool verified) noexcept {
   switch (reason) {
-    case DestReason::own_name:
-      return {};
+    case DestReason::own_name: return {};
     case DestReason::earlier_copy:
       return verified ? "判定: 名前・サイズ・更新日時・ハッシュが一致" : "判定: 名前・サイズ・更新日時が一致";
-    case DestReason::same_source:
-      return "判定: 同じファイルをこの実行でコピー済み";
-    case DestReason::numbered_other:
-      return "番号付きの名前: 同名の別のファイルがコピー先にあるため";
-    case DestReason::numbered_run:
-      return "番号付きの名前: 同名の別のファイルをこの実行でコピーするため";
+    case DestReason::same_source: return "判定: 同じファイルをこの実行でコピー済み";
+    case DestReason::numbered_other: return "番号付きの名前: 同名の別のファイルがコピー先にあるため";
+    case DestReason::numbered_run: return "番号付きの名前: 同名の別のファイルをこの実行でコピーするため";
   }
   return {};
 }
@@ -161,7 +146,8 @@ inline constexpr std::string_view NOTE_UNTICKED = "チェック解除により�
 
 // The one line said when the project's structure could not be read: the scan and the collection
 // go on from the text alone.
-inline constexpr std::string_view STRUCTURE_UNAVAILABLE_TEXT = "シーケンス情報を読み取れませんでした（テキストのみで走査）";
+inline constexpr std::string_view STRUCTURE_UNAVAILABLE_TEXT =
+    "シーケンス情報を読み取れませんでした（テキストのみで走査）";
 // The report's note on a present reference left out because no chosen sequence uses it.
 inline constexpr std::string_view NOTE_UNUSED = "シーケンスで未使用のため除外";
 

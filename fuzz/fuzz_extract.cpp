@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/scan/path_pattern.h"
-#include "core/util/paths.h"
 #include "core/scan/project.h"
-#include "core/util/utf8.h"
 #include "core/scan/xml_text.h"
+#include "core/util/paths.h"
+#include "core/util/utf8.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -93,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reelhaul::for_each_media_path(text, [&](std::string_view match) { found.emplace_back(match); });
   check_equal("byte-wise matches equal UTF-8 matches", joined(matches_in_utf8_mode(text)), joined(found));
   if (text.size() <= BACKTRACK_LIMIT) {
-    check_equal("matches equal those of a backtracking engine", joined(matches_by_backtracking(text)),
-                joined(found));
+    check_equal("matches equal those of a backtracking engine", joined(matches_by_backtracking(text)), joined(found));
   }
 
   // An odd first byte makes the first match the project's own path, so that leaving it out is tried.
-  const std::string project =
-      size > 0 && (data[0] & 1) != 0 && !found.empty() ? reelhaul::resolve_named_entities(found.front()) : "/Users/fuzz/Edit.prproj";
+  const std::string project = size > 0 && (data[0] & 1) != 0 && !found.empty()
+                                  ? reelhaul::resolve_named_entities(found.front())
+                                  : "/Users/fuzz/Edit.prproj";
   const std::string project_key = reelhaul::path_key(reelhaul::absolute_local(project));
   std::vector<std::string> expected;
   std::unordered_set<std::string> keys;
@@ -115,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const reelhaul::MediaRef& ref : reelhaul::extract_media_refs(text, project)) {
     actual.push_back(ref.raw + "\n" + ref.path);
   }
-  check_equal("references are the first writing of each key, without the project", joined(expected),
-              joined(actual));
+  check_equal("references are the first writing of each key, without the project", joined(expected), joined(actual));
   return 0;
 }

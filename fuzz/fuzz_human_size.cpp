@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::size_t dot = number.find('.');
-  check(dot != std::string_view::npos && dot + 2 == number.size() && is_digit(number.back()), "one decimal",
-        text);
+  check(dot != std::string_view::npos && dot + 2 == number.size() && is_digit(number.back()), "one decimal", text);
   const uint128 tenths = parse_grouped(number.substr(0, dot), text) * 10 + static_cast<unsigned>(number.back() - '0');
   const uint128 divisor = uint128{1} << (10 * u);
   const uint128 shown = tenths * divisor;

@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(outcome.exit_status() == 0, "help ends with status 0");
       break;
     case ParseOutcome::Kind::UsageError:
-      check(outcome.text.starts_with(reelhaul::usage_text()), "a usage error starts with the usage line",
-            outcome.text);
+      check(outcome.text.starts_with(reelhaul::usage_text()), "a usage error starts with the usage line", outcome.text);
       check(outcome.text.size() > reelhaul::usage_text().size() && outcome.text.ends_with("\n"),
             "a usage error names the problem on a line of its own", outcome.text);
       check(outcome.exit_status() == 2, "a usage error ends with status 2");

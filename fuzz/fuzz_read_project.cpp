@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/errors.h"
 #include "core/scan/gzip.h"
 #include "core/scan/project.h"
+#include "core/util/errors.h"
 #include "core/util/utf8.h"
 #include "fuzz_check.h"
 

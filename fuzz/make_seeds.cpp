@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/project_gen/project_gen.h"
-#include "tests/project_gen/structure_gen.h"
+#include "core/collect/relink.h"
 #include "core/scan/gzip.h"
 #include "core/util/paths.h"
-#include "core/collect/relink.h"
 #include "relink_input.h"
+#include "tests/project_gen/project_gen.h"
+#include "tests/project_gen/structure_gen.h"
 
 namespace {
 
@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
       if (first_member.empty()) {
         first_member = packed;
       } else if (k == 0) {
-        project.add(first_member + packed);                     // two members
-        project.add(packed + std::string(7, '\0'));             // zero padding after the member
+        project.add(first_member + packed);                    // two members
+        project.add(packed + std::string(7, '\0'));            // zero padding after the member
         project.add(packed.substr(0, packed.size() * 2 / 3));  // cut short
       }
 

@@ -5,10 +5,10 @@
 #include <thread>
 #include <utility>
 
-#include "core/util/human_size.h"
-#include "core/messages.h"
-#include "core/util/paths.h"
 #include "core/collect/transfer_text.h"
+#include "core/messages.h"
+#include "core/util/human_size.h"
+#include "core/util/paths.h"
 #include "gui/window_model.h"
 
 namespace reelhaul {
@@ -26,24 +26,23 @@ void end_run_buttons(WindowModel& m) {
 }
 
 std::uint64_t unticked_count(const MediaRefList& refs) {
-  return static_cast<std::uint64_t>(std::count_if(refs.begin(), refs.end(), [](const MediaRef& ref) {
-    return ref.status == RefStatus::ok && ref.user_skip;
-  }));
+  return static_cast<std::uint64_t>(std::count_if(
+      refs.begin(), refs.end(), [](const MediaRef& ref) { return ref.status == RefStatus::ok && ref.user_skip; }));
 }
 
 void show_bytes(WindowModel& m, const CopyMessage& message) {
   const ByteProgress& at = message.at;
-  const std::uint64_t steps =
-      at.run_total > 0 ? std::min(at.run_done, at.run_total) * BAR_STEPS / at.run_total
-                       : (at.file_number - 1) * BAR_STEPS / std::max<std::uint64_t>(at.file_count, 1);
+  const std::uint64_t steps = at.run_total > 0
+                                  ? std::min(at.run_done, at.run_total) * BAR_STEPS / at.run_total
+                                  : (at.file_number - 1) * BAR_STEPS / std::max<std::uint64_t>(at.file_count, 1);
   m.copy.progress_max = BAR_STEPS;
   m.copy.progress_value = static_cast<int>(steps);
   m.copy.progress_text = transfer_text(at, message.elapsed_seconds);
   if (m.copy.stopping) return;
   m.summary = "コピー中 [" + std::to_string(at.file_number) + "/" + std::to_string(at.file_count) + "] " + message.text;
   if (at.file_size > 0) {
-    m.summary += " — " + std::to_string(at.file_done * 100 / at.file_size) + "% (" + human_size(at.file_done) +
-                 " / " + human_size(at.file_size) + ")";
+    m.summary += " — " + std::to_string(at.file_done * 100 / at.file_size) + "% (" + human_size(at.file_done) + " / " +
+                 human_size(at.file_size) + ")";
   }
 }
 
@@ -191,15 +190,9 @@ void handle_copy_events(WindowModel& m) {
       case CopyMessage::Kind::progress:
         // The bar and the summary follow the bytes; a file's end only counts it.
         break;
-      case CopyMessage::Kind::bytes:
-        show_bytes(m, message);
-        break;
-      case CopyMessage::Kind::file:
-        show_file_outcome(m, message);
-        break;
-      case CopyMessage::Kind::done:
-        finish_run(m, message.result);
-        break;
+      case CopyMessage::Kind::bytes: show_bytes(m, message); break;
+      case CopyMessage::Kind::file: show_file_outcome(m, message); break;
+      case CopyMessage::Kind::done: finish_run(m, message.result); break;
       case CopyMessage::Kind::error:
         end_run_buttons(m);
         m.prompts.error("エラー: " + message.text);
@@ -219,7 +212,8 @@ void stop_collection(WindowModel& m) {
 bool confirm_close(WindowModel& m) {
   if (!m.copy.running) return true;
   if (m.prompts.question &&
-      !m.prompts.question("コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)")) {
+      !m.prompts.question(
+          "コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)")) {
     return false;
   }
   stop_collection(m);

@@ -442,9 +442,9 @@ void MainWindow::tick_all(bool checked) {
 
 void MainWindow::browse_project() {
   QString selected_filter = qt_text("Premiere Pro プロジェクト (*.prproj)");
-  const QString file = QFileDialog::getOpenFileName(
-      this, qt_text("Premiere プロジェクトを選択"), QString(),
-      qt_text("Premiere Pro プロジェクト (*.prproj);;すべて (*.*)"), &selected_filter);
+  const QString file =
+      QFileDialog::getOpenFileName(this, qt_text("Premiere プロジェクトを選択"), QString(),
+                                   qt_text("Premiere Pro プロジェクト (*.prproj);;すべて (*.*)"), &selected_filter);
   if (file.isEmpty()) return;
   model_->project.path = native_path(file);
   update_dest_for_project(*model_);
@@ -478,8 +478,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -496,8 +495,9 @@ bool MainWindow::handle_tree_mouse(QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress) {
     // The toolkit delivers the second press of a double-click as a press and then a double-click;
     // only the double-click counts, as the same rule as the toolkit's own detection tells.
-    const bool second_press = mouse->timestamp() - last_press_time_ < static_cast<quint64>(QApplication::doubleClickInterval()) &&
-                              (mouse->position().toPoint() - last_press_pos_).manhattanLength() <= QApplication::startDragDistance();
+    const bool second_press =
+        mouse->timestamp() - last_press_time_ < static_cast<quint64>(QApplication::doubleClickInterval()) &&
+        (mouse->position().toPoint() - last_press_pos_).manhattanLength() <= QApplication::startDragDistance();
     last_press_time_ = second_press ? 0 : mouse->timestamp();
     last_press_pos_ = mouse->position().toPoint();
     if (second_press) return false;

@@ -130,9 +130,9 @@ class MainWindow : public QWidget {
   QPoint last_press_pos_;
   std::uint64_t shown_generation_ = 0;
   std::array<std::string, COLUMN_COUNT> shown_headings_;  // as the header last showed them
-  QTimer* refresh_timer_ = nullptr;  // a refresh held back during a copy
-  std::unique_ptr<TaskbarProgress> taskbar_;  // the run's progress on the taskbar button
-  QElapsedTimer shown_at_;           // since the last refresh during a copy
+  QTimer* refresh_timer_ = nullptr;                       // a refresh held back during a copy
+  std::unique_ptr<TaskbarProgress> taskbar_;              // the run's progress on the taskbar button
+  QElapsedTimer shown_at_;                                // since the last refresh during a copy
 };
 
 }  // namespace reelhaul

@@ -5,9 +5,9 @@
 #include <numeric>
 #include <string_view>
 
+#include "core/messages.h"
 #include "core/util/case_map.h"
 #include "core/util/human_size.h"
-#include "core/messages.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
@@ -15,16 +15,11 @@ namespace reelhaul {
 std::string_view tag_colour(RowTag tag) {
   switch (tag) {
     case RowTag::missing:
-    case RowTag::error:
-      return "#c62828";
-    case RowTag::excluded:
-      return "#9e9e9e";
-    case RowTag::copying:
-      return "#1565c0";
-    case RowTag::done:
-      return "#2e7d32";
-    case RowTag::none:
-      break;
+    case RowTag::error: return "#c62828";
+    case RowTag::excluded: return "#9e9e9e";
+    case RowTag::copying: return "#1565c0";
+    case RowTag::done: return "#2e7d32";
+    case RowTag::none: break;
   }
   return {};
 }
@@ -43,19 +38,16 @@ std::optional<bool> ticked(const Row& row) {
 std::string_view skip_tip(const Row& row) {
   if (row.ref->status != RefStatus::ok || !row.ref->user_skip) return {};
   switch (row.skip_reason) {
-    case SkipReason::in_project_folder:
-      return IN_PROJECT_FOLDER_TIP;
-    case SkipReason::unused:
-      return UNUSED_TIP;
-    case SkipReason::none:
-      break;
+    case SkipReason::in_project_folder: return IN_PROJECT_FOLDER_TIP;
+    case SkipReason::unused: return UNUSED_TIP;
+    case SkipReason::none: break;
   }
   return {};
 }
 
 bool cannot_be_a_path(std::string_view path) {
-  constexpr std::size_t MAX_COMPONENT = 255;   // characters, the most any file system allows
-  constexpr std::size_t MAX_UNITS = 32'767;    // UTF-16 units, the longest path of any system
+  constexpr std::size_t MAX_COMPONENT = 255;  // characters, the most any file system allows
+  constexpr std::size_t MAX_UNITS = 32'767;   // UTF-16 units, the longest path of any system
   std::size_t units = 0;
   std::size_t component = 0;
   for (const char c : path) {
@@ -88,24 +80,17 @@ std::string size_text(const Row& row) {
 
 RowTag row_tag(const Row& row) {
   switch (row.ref->status) {
-    case RefStatus::missing:
-      return RowTag::missing;
-    case RefStatus::excluded:
-      return RowTag::excluded;
-    case RefStatus::ok:
-      break;
+    case RefStatus::missing: return RowTag::missing;
+    case RefStatus::excluded: return RowTag::excluded;
+    case RefStatus::ok: break;
   }
   if (row.coloured_by_outcome && row.outcome) {
     switch (*row.outcome) {
-      case FileOutcome::start:
-        return RowTag::copying;
+      case FileOutcome::start: return RowTag::copying;
       case FileOutcome::copied:
-      case FileOutcome::skipped:
-        return RowTag::done;
-      case FileOutcome::error:
-        return RowTag::error;
-      case FileOutcome::cancelled:
-        break;
+      case FileOutcome::skipped: return RowTag::done;
+      case FileOutcome::error: return RowTag::error;
+      case FileOutcome::cancelled: break;
     }
   }
   return row.ref->user_skip ? RowTag::excluded : RowTag::none;
@@ -113,16 +98,11 @@ RowTag row_tag(const Row& row) {
 
 std::string cell_text(const Row& row, int column) {
   switch (column) {
-    case COL_STATUS:
-      return std::string(status_text(row));
-    case COL_NAME:
-      return std::string(name_text(row));
-    case COL_SIZE:
-      return size_text(row);
-    case COL_PATH:
-      return row.ref->path;
-    default:
-      return {};
+    case COL_STATUS: return std::string(status_text(row));
+    case COL_NAME: return std::string(name_text(row));
+    case COL_SIZE: return size_text(row);
+    case COL_PATH: return row.ref->path;
+    default: return {};
   }
 }
 
@@ -156,14 +136,10 @@ SortKey key_of(const Row& row, int col) {
       const std::optional<bool> tick = ticked(row);
       return {{}, tick ? (*tick ? 2u : 1u) : 0u};
     }
-    case COL_SIZE:
-      return {{}, row.ref->size};
-    case COL_NAME:
-      return {lower_full(base_name(row.ref->path)), 0};
-    case COL_PATH:
-      return {lower_full(row.ref->path), 0};
-    default:
-      return {cell_text(row, col), 0};
+    case COL_SIZE: return {{}, row.ref->size};
+    case COL_NAME: return {lower_full(base_name(row.ref->path)), 0};
+    case COL_PATH: return {lower_full(row.ref->path), 0};
+    default: return {cell_text(row, col), 0};
   }
 }
 

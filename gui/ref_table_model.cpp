@@ -37,16 +37,11 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
-        case COL_STATUS:
-          return qt_text(status_text(row));
-        case COL_NAME:
-          return qt_text(name_text(row));
-        case COL_SIZE:
-          return qt_text(size_text(row));
-        case COL_PATH:
-          return shown_path(row.ref->path);
-        default:
-          return {};
+        case COL_STATUS: return qt_text(status_text(row));
+        case COL_NAME: return qt_text(name_text(row));
+        case COL_SIZE: return qt_text(size_text(row));
+        case COL_PATH: return shown_path(row.ref->path);
+        default: return {};
       }
     case Qt::ToolTipRole: {
       // A row the program unticked says why on every cell, its check box first of all.
@@ -79,8 +74,7 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
       if (index.column() == COL_CHECK || index.column() == COL_STATUS) return int(Qt::AlignCenter);
       if (index.column() == COL_SIZE) return int(Qt::AlignRight | Qt::AlignVCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -5,8 +5,8 @@
 
 namespace reelhaul {
 
-// Shows the rows of a WindowModel to a QTreeView: each cell is computed from its row when asked. It keeps its own row count so that the view
-// never sees a half-replaced list; the window tells it what changed after each handler.
+// Shows the rows of a WindowModel to a QTreeView: each cell is computed from its row when asked. It keeps its own row
+// count so that the view never sees a half-replaced list; the window tells it what changed after each handler.
 class RefTableModel : public QAbstractTableModel {
   Q_OBJECT
 

@@ -8,9 +8,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
-#include <QStringListModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -35,7 +35,9 @@ constexpr int NAME_ROWS = 4;
 }  // namespace
 
 SearchDialog::SearchDialog(MainWindow& main, std::shared_ptr<MediaRefList> owner, std::vector<MediaRef*> targets)
-    : QWidget(&main, Qt::Window), main_(main), model_(std::make_unique<SearchModel>(std::move(owner), std::move(targets))) {
+    : QWidget(&main, Qt::Window),
+      main_(main),
+      model_(std::make_unique<SearchModel>(std::move(owner), std::move(targets))) {
   setAttribute(Qt::WA_DeleteOnClose);
   warning_ = [this](const std::string& text) { QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text)); };
   // The worker's first message after the dialog has taken the others wakes the event loop.

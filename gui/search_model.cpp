@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/messages.h"
 #include "core/util/case_map.h"
 #include "core/util/human_size.h"
-#include "core/messages.h"
 #include "core/util/paths.h"
 #include "gui/window_model.h"
 #include "search/search_files.h"
@@ -27,8 +27,7 @@ std::string trim_blanks(std::string text) {
 }
 
 std::string local_time_text(std::filesystem::file_time_type time) {
-  const auto system = std::chrono::time_point_cast<std::chrono::seconds>(
-      std::chrono::file_clock::to_sys(time));
+  const auto system = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(time));
   const std::time_t seconds = std::chrono::system_clock::to_time_t(system);
   std::tm local{};
 #ifdef _WIN32
@@ -138,9 +137,7 @@ void handle_search_events(SearchModel& s) {
       case SearchMessage::Kind::found:
         s.hits.push_back(describe_hit(std::move(message.name), std::move(message.path)));
         break;
-      case SearchMessage::Kind::progress:
-        s.status = "検索中… " + message.path;
-        break;
+      case SearchMessage::Kind::progress: s.status = "検索中… " + message.path; break;
       case SearchMessage::Kind::done:
         s.searching = false;
         s.status = std::string(message.cancelled ? "中断しました" : "検索完了") + " — ";
@@ -164,7 +161,7 @@ void cancel_search(SearchModel& s) {
 }
 
 void adopt_hits(SearchModel& s, WindowModel& m, const std::vector<std::size_t>& chosen,
-              const std::function<void(const std::string&)>& warning) {
+                const std::function<void(const std::string&)>& warning) {
   if (m.copy.running) return;
   if (chosen.empty()) {
     warning("採用する行を選んでください。");

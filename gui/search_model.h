@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/cancel_flag.h"
 #include "core/media_ref.h"
+#include "core/util/cancel_flag.h"
 #include "core/util/message_queue.h"
 
 // One missing-file search dialog's state and handlers, without any toolkit.

@@ -1,17 +1,17 @@
 #include "gui/window_model.h"
 
 #include <exception>
-#include <utility>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "core/messages.h"
+#include "core/scan/project.h"
+#include "core/scan/project_structure.h"
 #include "core/util/app_info.h"
 #include "core/util/case_map.h"
 #include "core/util/human_size.h"
-#include "core/messages.h"
 #include "core/util/paths.h"
-#include "core/scan/project.h"
-#include "core/scan/project_structure.h"
 
 namespace reelhaul {
 
@@ -242,9 +242,7 @@ void finish_scan(WindowModel& m) {
   handle_scan_events(m);
 }
 
-bool list_is_stale(const WindowModel& m) {
-  return m.project.text && trim_field(m.project.path) != m.project.scanned;
-}
+bool list_is_stale(const WindowModel& m) { return m.project.text && trim_field(m.project.path) != m.project.scanned; }
 
 void edit_project_field(WindowModel& m, std::string text) {
   m.project.path = std::move(text);
@@ -279,17 +277,13 @@ void update_summary(WindowModel& m) {
           ticked_size += ref.size;
         }
         break;
-      case RefStatus::missing:
-        ++missing;
-        break;
-      case RefStatus::excluded:
-        ++excluded;
-        break;
+      case RefStatus::missing: ++missing; break;
+      case RefStatus::excluded: ++excluded; break;
     }
   }
   m.summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
-                  human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
-                  std::to_string(excluded) + " 件";
+              human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
+              std::to_string(excluded) + " 件";
   m.summary += structure_summary(m);
   // With nothing to copy the button still writes the report (start_collection asks first).
   m.enabled.collect = !m.copy.running;

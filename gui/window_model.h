@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/cancel_flag.h"
 #include "core/collect/collect.h"
 #include "core/media_ref.h"
-#include "core/util/message_queue.h"
 #include "core/scan/project.h"
+#include "core/util/cancel_flag.h"
+#include "core/util/message_queue.h"
 #include "gui/ref_rows.h"
 
 // The main window's state and everything its controls do to it, without any toolkit: the window
@@ -44,12 +44,12 @@ struct CopyMessage {
   Kind kind = Kind::progress;
   std::uint64_t done = 0;
   std::uint64_t total = 0;
-  std::string text;                 // progress, bytes: the file name; error: the message
-  const MediaRef* ref = nullptr;    // file: the record's identity
+  std::string text;                          // progress, bytes: the file name; error: the message
+  const MediaRef* ref = nullptr;             // file: the record's identity
   FileOutcome outcome = FileOutcome::start;  // file
-  CollectResult result;             // done
-  ByteProgress at;                  // bytes (its name is `text`)
-  double elapsed_seconds = 0;       // bytes: since the run started
+  CollectResult result;                      // done
+  ByteProgress at;                           // bytes (its name is `text`)
+  double elapsed_seconds = 0;                // bytes: since the run started
 };
 
 // What the scan worker tells the window: the scan's result, or the failure's message.
@@ -62,10 +62,10 @@ struct ScanMessage {
 
 // The project field and what its last scan found.
 struct ProjectScan {
-  std::string path;             // the project field as typed
-  bool include_system = false;  // the scan takes system and cache paths too
-  bool scanning = false;        // a scan runs on its worker
-  bool scan_again = false;      // a project was dropped during the scan: scan it when that ends
+  std::string path;                       // the project field as typed
+  bool include_system = false;            // the scan takes system and cache paths too
+  bool scanning = false;                  // a scan runs on its worker
+  bool scan_again = false;                // a project was dropped during the scan: scan it when that ends
   MessageQueue<ScanMessage> scan_events;  // from the scan worker
   std::thread scan_worker;
   // Of the last scan:
@@ -104,7 +104,7 @@ struct CopyRun {
   std::shared_ptr<CancelFlag> cancel;
   int progress_value = 0;
   int progress_max = 100;
-  std::string progress_text;  // on the progress bar: bytes, speed, time left
+  std::string progress_text;         // on the progress bar: bytes, speed, time left
   MessageQueue<CopyMessage> events;  // from the copy worker
   std::thread worker;
 };

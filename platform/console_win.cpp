@@ -45,8 +45,7 @@ bool to_code_page(std::string_view utf8, UINT code_page, std::string& out) {
     single.reserve(wide.size());
     for (std::size_t i = 0; i < wide.size(); ++i) {
       const wchar_t c = wide[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-          wide[i + 1] <= 0xDFFF) {
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
         single.push_back(L'?');
         ++i;
       } else {
@@ -131,8 +130,8 @@ void attach_parent_console() {
   }
   // The console device itself: output reaches the console window even when the standard
   // output handle was redirected.
-  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (console == INVALID_HANDLE_VALUE) return;
   g_code_page = code_page;
   g_console = console;
@@ -162,9 +161,7 @@ void err_line(std::string_view text) {
 
 void flush_output() { std::fflush(stdout); }
 
-bool output_is_terminal() {
-  return g_console != INVALID_HANDLE_VALUE || _isatty(_fileno(stdout)) != 0;
-}
+bool output_is_terminal() { return g_console != INVALID_HANDLE_VALUE || _isatty(_fileno(stdout)) != 0; }
 
 void out_status(std::string_view text) {
   if (!output_is_terminal()) return;

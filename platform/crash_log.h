@@ -9,8 +9,8 @@ inline constexpr const char* CRASH_LOG_NAME = "Reelhaul_crash.log";
 
 // The folders tried for the crash log, in order: the program's folder, then the per-user
 // state folder ("Reelhaul" under LOCALAPPDATA on Windows; under $XDG_STATE_HOME, else
-// ~/.local/state, on Linux; under ~/Library/Logs on macOS unless XDG_STATE_HOME is set). A packaged build on Linux and macOS leaves the program's folder out:
-// an installed program's folder is a system folder, not a place for logs.
+// ~/.local/state, on Linux; under ~/Library/Logs on macOS unless XDG_STATE_HOME is set). A packaged build on Linux and
+// macOS leaves the program's folder out: an installed program's folder is a system folder, not a place for logs.
 std::vector<std::filesystem::path> crash_log_candidates();
 
 // Opens (emptying) the crash log in the first candidate folder that works and installs the

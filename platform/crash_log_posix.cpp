@@ -209,8 +209,8 @@ void request_stack(int fd, long tid, int& waited_ms) {
 // Walks /proc/self/task with raw system calls (opendir/readdir may allocate) and asks every
 // thread but the caller for its stack.
 void dump_other_threads(int fd, long self) {
-  const int dir = static_cast<int>(
-      syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int dir =
+      static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir < 0) {
     Line line;
     line.add("(the other threads could not be listed)\n").write_to(fd);
@@ -279,8 +279,13 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   const int fd = g_log_fd.load();
   if (fd >= 0) {
     Line header;
-    header.add("Reelhaul crash: ").add(signal_name(sig)).add(" (").add_number(
-        static_cast<unsigned>(sig)).add(") in thread ").add_signed(self).add(", process ")
+    header.add("Reelhaul crash: ")
+        .add(signal_name(sig))
+        .add(" (")
+        .add_number(static_cast<unsigned>(sig))
+        .add(") in thread ")
+        .add_signed(self)
+        .add(", process ")
         .add_signed(static_cast<long>(getpid()));
     if (info != nullptr && sig != SIGABRT) {
       header.add(", address ").add_number(reinterpret_cast<std::uintptr_t>(info->si_addr), 16);
@@ -315,14 +320,14 @@ bool install_handlers() {
 #if defined(__linux__)
   g_stack_signal = SIGRTMIN + 3;
   if (g_stack_signal > SIGRTMAX) return false;
-  struct sigaction request{};
+  struct sigaction request {};
   sigemptyset(&request.sa_mask);
   request.sa_sigaction = on_stack_request;
   request.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
   if (sigaction(g_stack_signal, &request, nullptr) != 0) return false;
 #endif
 
-  struct sigaction fatal{};
+  struct sigaction fatal {};
   sigemptyset(&fatal.sa_mask);
   fatal.sa_sigaction = on_fatal_signal;
   fatal.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -339,10 +344,9 @@ bool install_handlers() {
 // Opens the log in `folder` for writing, emptied; -1 when that is not possible.
 int open_log(const fs::path& log) {
   // O_NONBLOCK keeps a FIFO in its place from blocking the start; only a regular file is used.
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                        0644);
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;

@@ -68,12 +68,10 @@ bool load_dbghelp() {
     HMODULE module = LoadLibraryW(L"dbghelp.dll");
     if (module == nullptr) return false;
     DbgHelp d;
-    const bool all = load(module, "SymSetOptions", d.set_options) &&
-                     load(module, "SymInitialize", d.initialize) &&
+    const bool all = load(module, "SymSetOptions", d.set_options) && load(module, "SymInitialize", d.initialize) &&
                      load(module, "StackWalk64", d.stack_walk) &&
                      load(module, "SymFunctionTableAccess64", d.function_table_access) &&
-                     load(module, "SymGetModuleBase64", d.module_base) &&
-                     load(module, "SymFromAddr", d.from_address);
+                     load(module, "SymGetModuleBase64", d.module_base) && load(module, "SymFromAddr", d.from_address);
     if (all) g_dbghelp = d;
     return all;
   }();
@@ -129,8 +127,7 @@ void module_name_of(DWORD64 address, char* name, DWORD size) {
   const DWORD64 base = g_dbghelp.module_base(GetCurrentProcess(), address);
   if (base == 0) return;
   char path[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(base)), path,
-                                     MAX_PATH);
+  const DWORD n = GetModuleFileNameA(reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(base)), path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return;
   const char* slash = std::strrchr(path, '\\');
   std::snprintf(name, size, "%s", slash != nullptr ? slash + 1 : path);
@@ -148,13 +145,12 @@ void write_frame(int index, DWORD64 address) {
   symbol->MaxNameLen = 255;
   DWORD64 displacement = 0;
   if (g_symbols_ready && g_dbghelp.from_address(process, address, &displacement, symbol)) {
-    write_format("  #%02d 0x%016llx %s+0x%llx %s+0x%llx\r\n", index,
-                 static_cast<unsigned long long>(address), module,
+    write_format("  #%02d 0x%016llx %s+0x%llx %s+0x%llx\r\n", index, static_cast<unsigned long long>(address), module,
                  static_cast<unsigned long long>(address - base), symbol->Name,
                  static_cast<unsigned long long>(displacement));
   } else {
-    write_format("  #%02d 0x%016llx %s+0x%llx\r\n", index, static_cast<unsigned long long>(address),
-                 module, static_cast<unsigned long long>(address - base));
+    write_format("  #%02d 0x%016llx %s+0x%llx\r\n", index, static_cast<unsigned long long>(address), module,
+                 static_cast<unsigned long long>(address - base));
   }
 }
 
@@ -196,8 +192,7 @@ void walk_stack(HANDLE thread, CONTEXT* context) {
 }
 
 void dump_other_thread(DWORD thread_id) {
-  HANDLE thread =
-      OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, thread_id);
+  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, thread_id);
   if (thread == nullptr) {
     write_format("--- thread %lu: cannot be opened ---\r\n", static_cast<unsigned long>(thread_id));
     return;
@@ -227,16 +222,14 @@ void write_dump(DWORD self) {
     g_dbghelp.set_options(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_FAIL_CRITICAL_ERRORS);
     g_symbols_ready = g_dbghelp.initialize(process, nullptr, TRUE) != FALSE;
   }
-  write_format("Reelhaul crash: %s (0x%08lx) in thread %lu, process %lu, address 0x%p\r\n",
-               g_request.what, static_cast<unsigned long>(g_request.code),
-               static_cast<unsigned long>(g_request.thread_id),
+  write_format("Reelhaul crash: %s (0x%08lx) in thread %lu, process %lu, address 0x%p\r\n", g_request.what,
+               static_cast<unsigned long>(g_request.code), static_cast<unsigned long>(g_request.thread_id),
                static_cast<unsigned long>(GetCurrentProcessId()), g_request.address);
 
   write_format("--- thread %lu (faulting) ---\r\n", static_cast<unsigned long>(g_request.thread_id));
   HANDLE faulting = g_request.thread_id == self
                         ? GetCurrentThread()
-                        : OpenThread(THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE,
-                                     g_request.thread_id);
+                        : OpenThread(THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, g_request.thread_id);
   g_walk_context = g_request.context;
   walk_stack(faulting != nullptr ? faulting : GetCurrentThread(), &g_walk_context);
   if (faulting != nullptr && g_request.thread_id != self) CloseHandle(faulting);
@@ -289,8 +282,7 @@ void dump_once(const char* what, DWORD code, void* address, const CONTEXT& conte
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
   if (info != nullptr && info->ExceptionRecord != nullptr && info->ContextRecord != nullptr) {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
-    dump_once(exception_name(code), code, info->ExceptionRecord->ExceptionAddress,
-              *info->ContextRecord);
+    dump_once(exception_name(code), code, info->ExceptionRecord->ExceptionAddress, *info->ContextRecord);
     // After a stack overflow the system's own fault reporting would run on the exhausted stack
     // and can overflow again inside itself; ending the process (with the fault's code) is all
     // that is left.
@@ -347,8 +339,8 @@ fs::path setup_crash_log_in(const std::vector<fs::path>& candidates) {
     fs::create_directories(folder, ec);
     if (ec) continue;
     const fs::path log = folder / CRASH_LOG_NAME;
-    HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
     install_handlers();
     HANDLE previous = InterlockedExchangePointer(&g_log, file);

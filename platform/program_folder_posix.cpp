@@ -5,8 +5,8 @@
 #include <system_error>
 
 #if defined(__APPLE__)
-#include <cstdint>
 #include <mach-o/dyld.h>
+#include <cstdint>
 #endif
 
 namespace reelhaul {

@@ -121,7 +121,7 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
 }
 
 std::vector<std::string> mount_points_below(std::string_view root, std::string_view real_root,
-                                             const std::vector<MountEntry>& mounts) {
+                                            const std::vector<MountEntry>& mounts) {
   std::vector<std::string> below;
   while (real_root.size() > 1 && real_root.back() == '/') real_root.remove_suffix(1);
   const std::size_t skip = real_root == "/" ? 1 : real_root.size() + 1;

@@ -30,7 +30,7 @@ bool is_network_mount(const MountEntry& mount);
 // each written as a walk from `root` (the same folder as the caller wrote it) reaches it:
 // root "/data/./x/" with real root "/data/x" and a mount at /data/x/usb gives "/data/./x/usb".
 std::vector<std::string> mount_points_below(std::string_view root, std::string_view real_root,
-                                             const std::vector<MountEntry>& mounts);
+                                            const std::vector<MountEntry>& mounts);
 
 // What the root listing asks the system about a mount. Every member may be left empty:
 // then there is no label, nothing is removable and every mount point is a folder.

@@ -6,16 +6,21 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/cancel_flag.h"
 #include "core/fs/disk.h"
+#include "core/util/cancel_flag.h"
 
 namespace reelhaul {
 
 // Folder names (lower case) that the name search never enters, at any depth.
-inline constexpr std::array<std::string_view, 9> SKIPPED_FOLDER_NAMES{
-    "windows",       "programdata",         "peak files",          "$recycle.bin",
-    "program files", "media cache files",   "program files (x86)", "system volume information",
-    "adobe premiere pro auto-save"};
+inline constexpr std::array<std::string_view, 9> SKIPPED_FOLDER_NAMES{"windows",
+                                                                      "programdata",
+                                                                      "peak files",
+                                                                      "$recycle.bin",
+                                                                      "program files",
+                                                                      "media cache files",
+                                                                      "program files (x86)",
+                                                                      "system volume information",
+                                                                      "adobe premiere pro auto-save"};
 
 // Called for every match: the entry's name as the file system stores it, and its full path.
 using OnFoundFn = std::function<void(std::string_view name, std::string_view path)>;

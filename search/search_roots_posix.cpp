@@ -20,7 +20,6 @@ namespace {
 using detail::MountEntry;
 using detail::MountProbe;
 
-
 bool read_text(const char* path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;

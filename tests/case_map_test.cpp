@@ -31,8 +31,7 @@ const Case CASES[] = {
     {"roman numerals", "Ⅻ Ⅳ", "ⅻ ⅳ", "ⅻ ⅳ"},
     {"circled letters", "ⒶⒷ", "ⓐⓑ", "ⓐⓑ"},
     {"greek with tonos", "ΆΈΉ", "άέή", "άέή"},
-    {"deseret, outside the basic plane", "\U00010400\U00010401", "\U00010428\U00010429",
-     "\U00010428\U00010429"},
+    {"deseret, outside the basic plane", "\U00010400\U00010401", "\U00010428\U00010429", "\U00010428\U00010429"},
 
     // Final sigma: a capital sigma after a cased letter and before none becomes ς in full
     // lower-casing; simple lower-casing always gives σ.
@@ -54,9 +53,18 @@ const Case CASES[] = {
     {"two sigmas at the end", "ΑΣΣ", "ασς", "ασσ"},
 
     // Ill-formed bytes become one U+FFFD per maximal ill-formed part, as everywhere else.
-    {"ill-formed byte", "A\xFF" "B", "a" FFFD "b", "a" FFFD "b"},
-    {"truncated sequence", "\xE3\x81" "A", FFFD "a", FFFD "a"},
-    {"surrogate code unit", "\xED\xA0\x80" "Σ", FFFD FFFD FFFD "σ", FFFD FFFD FFFD "σ"},
+    {"ill-formed byte",
+     "A\xFF"
+     "B",
+     "a" FFFD "b", "a" FFFD "b"},
+    {"truncated sequence",
+     "\xE3\x81"
+     "A",
+     FFFD "a", FFFD "a"},
+    {"surrogate code unit",
+     "\xED\xA0\x80"
+     "Σ",
+     FFFD FFFD FFFD "σ", FFFD FFFD FFFD "σ"},
 };
 
 // The capitals whose lower case does not map back to them. Full lower-casing maps them on every

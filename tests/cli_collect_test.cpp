@@ -42,7 +42,9 @@ struct CollectFixture {
   std::string dest = (dir / "out" / "Edit_collected").string();
   std::string text;
 
-  void add_media(const std::string& path_in_volume, const std::string& bytes) { write_file(volume / path_in_volume, bytes); }
+  void add_media(const std::string& path_in_volume, const std::string& bytes) {
+    write_file(volume / path_in_volume, bytes);
+  }
 
   void write_project(const std::string& body, bool gzip = true) {
     text = "<?xml version=\"1.0\"?>\n<Project>\n" + body + "</Project>\n";
@@ -132,13 +134,21 @@ TEST_F(CliCollect, CollectsSortsNumbersRelinksReportsAndResumes) {
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(first.out, listing() + "\nコピー先: " + d + "\n" + progress() +
                            "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1\n"
-                           "リンク済みプロジェクト: " + d + "/Edit_collected.prproj\n"
-                           "レポート: " + d + "/Reelhaul_report.txt\n");
+                           "リンク済みプロジェクト: " +
+                           d +
+                           "/Edit_collected.prproj\n"
+                           "レポート: " +
+                           d + "/Reelhaul_report.txt\n");
 
-  const std::map<std::string, std::string> expected_tree = {
-      {"Video", "/"}, {"Video/A001.mov", std::string(1536, 'v')}, {"Video/A001_1.mov", std::string(100, 'b')},
-      {"Audio", "/"}, {"Audio/na & ra.wav", std::string(1024, 'a')}, {"Images", "/"},
-      {"Images/still.png", "png-bytes!"}, {"Other", "/"}, {"Other/notes.txt", "notes"}};
+  const std::map<std::string, std::string> expected_tree = {{"Video", "/"},
+                                                            {"Video/A001.mov", std::string(1536, 'v')},
+                                                            {"Video/A001_1.mov", std::string(100, 'b')},
+                                                            {"Audio", "/"},
+                                                            {"Audio/na & ra.wav", std::string(1024, 'a')},
+                                                            {"Images", "/"},
+                                                            {"Images/still.png", "png-bytes!"},
+                                                            {"Other", "/"},
+                                                            {"Other/notes.txt", "notes"}};
   auto collected = tree(d);
   const std::string report = collected["Reelhaul_report.txt"];
   const std::string relinked = collected["Edit_collected.prproj"];
@@ -146,15 +156,26 @@ TEST_F(CliCollect, CollectsSortsNumbersRelinksReportsAndResumes) {
   collected.erase("Edit_collected.prproj");
   EXPECT_EQ(collected, expected_tree);
 
-  EXPECT_EQ(report, crlf_lines({"Reelhaul v1.1.5(KILNWORTH)レポート", "プロジェクト: /Volumes/Cut/Projects/Edit.prproj",
-                                "コピー先    : " + d, "コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1",
-                                std::string(70, '='), "", "[OK] /Volumes/Cut/Footage/A001.mov",
-                                "     -> " + d + "/Video/A001.mov", "[OK] /Volumes/Cut/Sound/na & ra.wav",
-                                "     -> " + d + "/Audio/na & ra.wav", "[OK] /Volumes/Cut/B/A001.mov",
-                                "     -> " + d + "/Video/A001_1.mov", "     (番号付きの名前: 同名の別のファイルをこの実行でコピーするため)", "[OK] /Volumes/Cut/Stills/still.png",
-                                "     -> " + d + "/Images/still.png", "[対象外] /Volumes/Cut/Cache/x.pek",
-                                "     (キャッシュ/プレビューファイル)", "[OK] /Volumes/Cut/Docs/notes.txt",
-                                "     -> " + d + "/Other/notes.txt", "[見つからない] /Volumes/Gone/B002.mxf",
+  EXPECT_EQ(report, crlf_lines({"Reelhaul v1.1.5(KILNWORTH)レポート",
+                                "プロジェクト: /Volumes/Cut/Projects/Edit.prproj",
+                                "コピー先    : " + d,
+                                "コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1",
+                                std::string(70, '='),
+                                "",
+                                "[OK] /Volumes/Cut/Footage/A001.mov",
+                                "     -> " + d + "/Video/A001.mov",
+                                "[OK] /Volumes/Cut/Sound/na & ra.wav",
+                                "     -> " + d + "/Audio/na & ra.wav",
+                                "[OK] /Volumes/Cut/B/A001.mov",
+                                "     -> " + d + "/Video/A001_1.mov",
+                                "     (番号付きの名前: 同名の別のファイルをこの実行でコピーするため)",
+                                "[OK] /Volumes/Cut/Stills/still.png",
+                                "     -> " + d + "/Images/still.png",
+                                "[対象外] /Volumes/Cut/Cache/x.pek",
+                                "     (キャッシュ/プレビューファイル)",
+                                "[OK] /Volumes/Cut/Docs/notes.txt",
+                                "     -> " + d + "/Other/notes.txt",
+                                "[見つからない] /Volumes/Gone/B002.mxf",
                                 "     (元の場所にファイルがありません)"}));
 
   std::string expected_text = fx.text;
@@ -179,7 +200,8 @@ TEST_F(CliCollect, CollectsSortsNumbersRelinksReportsAndResumes) {
 // tree of a single clean run.
 TEST_F(CliCollect, ASecondRunIntoABusyDestinationIsRefused) {
   fs::create_directories(fx.dest);
-  Spawned holder = spawn_command({"flock", "--exclusive", "--no-fork", fx.dest, "sh", "-c", "echo held; exec sleep 60"});
+  Spawned holder =
+      spawn_command({"flock", "--exclusive", "--no-fork", fx.dest, "sh", "-c", "echo held; exec sleep 60"});
   ASSERT_EQ(read_output_until(holder, "held\n"), "held\n");
   const CommandResult refused = fx.run({"-o", fx.dest});
   ::kill(holder.pid, SIGKILL);
@@ -217,8 +239,11 @@ TEST_F(CliCollect, VerifyCountsVerifiedFilesAndSealsTheDestination) {
   EXPECT_EQ(first.exit_status, 0) << first.err;
   EXPECT_EQ(first.out, listing() + "\nコピー先: " + d + "\n" + progress() +
                            "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1 / 検証 5\n"
-                           "リンク済みプロジェクト: " + d + "/Edit_collected.prproj\n"
-                           "レポート: " + d + "/Reelhaul_report.txt\n");
+                           "リンク済みプロジェクト: " +
+                           d +
+                           "/Edit_collected.prproj\n"
+                           "レポート: " +
+                           d + "/Reelhaul_report.txt\n");
   auto files = tree(d);
   std::string manifest;
   for (const auto& [name, contents] : files) {
@@ -226,8 +251,10 @@ TEST_F(CliCollect, VerifyCountsVerifiedFilesAndSealsTheDestination) {
   }
   ASSERT_FALSE(manifest.empty());
   EXPECT_EQ(files.count("ascmhl/ascmhl_chain.xml"), 1u);
-  EXPECT_TRUE(files["Reelhaul_report.txt"].ends_with("\r\n\r\n--- 検証 (ASC MHL) ---\r\n検証 5 / 不一致 0\r\n"
-                                                      "マニフェスト: " + d + "/" + manifest + "\r\n"));
+  EXPECT_TRUE(
+      files["Reelhaul_report.txt"].ends_with("\r\n\r\n--- 検証 (ASC MHL) ---\r\n検証 5 / 不一致 0\r\n"
+                                             "マニフェスト: " +
+                                             d + "/" + manifest + "\r\n"));
 
   // Resumed: every file is found, checked against its source, and sealed again as generation 2.
   const CommandResult second = fx.run({"--v", "-o", fx.dest});
@@ -235,7 +262,8 @@ TEST_F(CliCollect, VerifyCountsVerifiedFilesAndSealsTheDestination) {
   EXPECT_NE(second.out.find("\n完了: コピー 0 / スキップ 5 / 見つからない 1 / 対象外 1 / 検証 5\n"), std::string::npos)
       << second.out;
   files = tree(d);
-  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto& entry) { return entry.first.ends_with(".mhl"); }), 2);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const auto& entry) { return entry.first.ends_with(".mhl"); }),
+            2);
 }
 
 TEST_F(CliCollect, DryRunTouchesNothing) {
@@ -247,10 +275,12 @@ TEST_F(CliCollect, DryRunTouchesNothing) {
   const std::string plan = "  [1/5] A001.mov\n      -> " + d + "/Video/A001.mov\n  [2/5] na & ra.wav\n      -> " + d +
                            "/Audio/na & ra.wav\n  [3/5] A001.mov\n      -> " + d +
                            "/Video/A001_1.mov (番号付きの名前: 同名の別のファイルをこの実行でコピーするため)\n"
-                           "  [4/5] still.png\n      -> " + d + "/Images/still.png\n  [5/5] notes.txt\n      -> " + d +
-                           "/Other/notes.txt\n";
-  EXPECT_EQ(result.out, listing() + "\nコピー先: " + d + "\n(dry-run: 実際のコピーは行いません)\n" + plan +
-                            "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1\n(dry-run: ファイルはコピーされていません)\n");
+                           "  [4/5] still.png\n      -> " +
+                           d + "/Images/still.png\n  [5/5] notes.txt\n      -> " + d + "/Other/notes.txt\n";
+  EXPECT_EQ(
+      result.out,
+      listing() + "\nコピー先: " + d + "\n(dry-run: 実際のコピーは行いません)\n" + plan +
+          "\n完了: コピー 5 / スキップ 0 / 見つからない 1 / 対象外 1\n(dry-run: ファイルはコピーされていません)\n");
   EXPECT_FALSE(fs::exists(fs::path(fx.dest).parent_path()));
 }
 
@@ -328,13 +358,14 @@ TEST(CliKillAndResume, RerunAfterSigkillEqualsACleanRun) {
   std::mt19937_64 random(20261215);
   std::string body;
   for (int i = 0; i < 24; ++i) {
-    const std::size_t size = i % 6 == 5 ? (std::size_t{12} << 20) + random() % (std::size_t{20} << 20)
-                                        : random() % (std::size_t{2} << 20);
+    const std::size_t size =
+        i % 6 == 5 ? (std::size_t{12} << 20) + random() % (std::size_t{20} << 20) : random() % (std::size_t{2} << 20);
     std::string bytes(size, '\0');
     for (std::size_t at = 0; at < size; at += 4096) bytes[at] = static_cast<char>(random());
     const char* folder = i % 3 == 0 ? "Footage" : i % 3 == 1 ? "Sound" : "Stills";
     const char* extension = i % 3 == 0 ? ".mov" : i % 3 == 1 ? ".wav" : ".png";
-    const std::string name = std::string(folder) + "/clip" + std::to_string(i % 7) + "_" + std::to_string(i) + extension;
+    const std::string name =
+        std::string(folder) + "/clip" + std::to_string(i % 7) + "_" + std::to_string(i) + extension;
     fx.add_media(name, bytes);
     body += "<M><FilePath>/Volumes/Cut/" + name + "</FilePath></M>\n";
   }

@@ -128,9 +128,12 @@ TEST(CliOptions, HelpUsageErrorsAndTheWindowlessBuild) {
   EXPECT_NE(help.out.find("Premiere Pro プロジェクトの参照メディアを 1 フォルダに集める"), std::string::npos);
   EXPECT_NE(help.out.find("-o OUTPUT, --output OUTPUT"), std::string::npos);
 
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"p.prproj", "-o", "D:\\out", "--same-folder"}, {"p.prproj", "--s"}, {"a.prproj", "b.prproj"},
-           {"p.prproj", "--bogus"}, {"p.prproj", "-o"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"p.prproj", "-o", "D:\\out", "--same-folder"},
+                                             {"p.prproj", "--s"},
+                                             {"a.prproj", "b.prproj"},
+                                             {"p.prproj", "--bogus"},
+                                             {"p.prproj", "-o"}}) {
     std::vector<std::string> argv = {reelhaul_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     const CommandResult result = run_command(argv);
@@ -142,8 +145,8 @@ TEST(CliOptions, HelpUsageErrorsAndTheWindowlessBuild) {
   // Without a window (a windowless build, or no display to open one on), the window's paths say
   // so and fail instead of pretending or waiting.
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {""}, {"--scan-only"}}) {
-    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-                                     reelhaul_binary()};
+    std::vector<std::string> argv = {"/usr/bin/env",    "-u", "DISPLAY",         "-u",
+                                     "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", reelhaul_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     const CommandResult result = run_command(argv);
     EXPECT_EQ(result.exit_status, 2);

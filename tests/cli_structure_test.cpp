@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/project_gen/structure_gen.h"
 #include "core/scan/gzip.h"
 #include "support/json_value.h"
 #include "support/test_support.h"
+#include "tests/project_gen/structure_gen.h"
 
 namespace reelhaul {
 namespace {
@@ -129,11 +129,9 @@ TEST(CliStructure, UsedOnlyCollectsWhatTheSequencesUseAndReportsTheRest) {
   EXPECT_EQ(list_tree(fx.dest),
             (std::vector<std::string>{"Audio", "Audio/Music.wav", "Edit_collected.prproj", "Images", "Images/Plate",
                                       "Images/Plate/Plate_001.png", "Images/Plate/Plate_002.png",
-                                      "Images/Plate/Plate_003.png", "Reelhaul_report.txt", "Video",
-                                      "Video/A001.mov"}));
+                                      "Images/Plate/Plate_003.png", "Reelhaul_report.txt", "Video", "Video/A001.mov"}));
   const std::string report = read_file(fs::path(fx.dest) / "Reelhaul_report.txt");
-  EXPECT_NE(report.find("--- 未使用の参照 ---\r\n/Volumes/Cut/Footage/Unused take.mov\r\n"),
-            std::string::npos)
+  EXPECT_NE(report.find("--- 未使用の参照 ---\r\n/Volumes/Cut/Footage/Unused take.mov\r\n"), std::string::npos)
       << report;
   EXPECT_NE(report.find("     (シーケンスで未使用のため除外)"), std::string::npos);
 
@@ -147,9 +145,8 @@ TEST(CliStructure, UsedOnlyCollectsWhatTheSequencesUseAndReportsTheRest) {
 // run needed the structure.
 TEST(CliStructure, DamagedProjectCollectsAsTheTextAllowsWithOneLine) {
   StructureFixture fx;
-  const std::string text = gen::structured_project_text({{{"/Volumes/Cut/Footage/A001.mov"},
-                                                           {"/Volumes/Cut/Footage/Unused take.mov"}},
-                                                          {{"Main", {}, {}}}});
+  const std::string text = gen::structured_project_text(
+      {{{"/Volumes/Cut/Footage/A001.mov"}, {"/Volumes/Cut/Footage/Unused take.mov"}}, {{"Main", {}, {}}}});
   fx.write_project(gzip_compress(text.substr(0, text.size() - 40)));
   // A plain listing reads the structure only for image sequences, which this text does not name:
   // it is the listing of today. Choosing by sequence reads it and says that it could not.

@@ -6,18 +6,18 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/collect/copy_file.h"
-#include "core/util/errors.h"
 #include "core/fs/file_lock.h"
-#include "core/scan/gzip.h"
-#include "core/messages.h"
-#include "core/util/paths.h"
 #include "core/fs/volume_rules.h"
+#include "core/messages.h"
+#include "core/scan/gzip.h"
+#include "core/util/errors.h"
+#include "core/util/paths.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -200,13 +200,17 @@ TEST_F(Collect, EveryCollectedFileHoldsItsOwnSourcesBytes) {
          add_file("zoom-a/ZOOM0001.WAV", "recorder A");
          add_file("zoom-b/ZOOM0001.WAV", "recorder B");
        },
-       {"Audio/ZOOM0001.WAV", "Audio/ZOOM0001_1.WAV"}, 2, 0},
+       {"Audio/ZOOM0001.WAV", "Audio/ZOOM0001_1.WAV"},
+       2,
+       0},
       {"two cards, names that one volume holds as one",
        [this] {
          add_file("card-a/Clip.mov", "card A");
          add_file("card-b/clip.mov", "card B");
        },
-       {"Video/Clip.mov", "Video/clip_1.mov"}, 2, 0},
+       {"Video/Clip.mov", "Video/clip_1.mov"},
+       2,
+       0},
       {"one file under two spellings shares one copy",
        [this] {
          add_file("card/C0001.MP4", "one take");
@@ -217,14 +221,18 @@ TEST_F(Collect, EveryCollectedFileHoldsItsOwnSourcesBytes) {
          MediaRef& alias = refs.emplace_back(media_ref(other.string(), other.string()));
          alias.size = 8;
        },
-       {"Video/C0001.MP4", "Video/C0001.MP4"}, 1, 1},
+       {"Video/C0001.MP4", "Video/C0001.MP4"},
+       1,
+       1},
       {"another project's file of the same name and size",
        [this] {
          add_file("b/C0001.MP4", "this one");
          fs::create_directories(dir / "dest" / "Video");
          write_file(dest("Video/C0001.MP4"), "that one");
        },
-       {"Video/C0001_1.MP4"}, 1, 0},
+       {"Video/C0001_1.MP4"},
+       1,
+       0},
       {"the same name and size, another time",
        [this, set_time] {
          add_file("b/C0001.MP4", "this one");
@@ -232,7 +240,9 @@ TEST_F(Collect, EveryCollectedFileHoldsItsOwnSourcesBytes) {
          fs::copy_file(dir / "src" / "b" / "C0001.MP4", dest("Video/C0001.MP4"));
          set_time(dest("Video/C0001.MP4"), fs::file_time_type{});
        },
-       {"Video/C0001_1.MP4"}, 1, 0},
+       {"Video/C0001_1.MP4"},
+       1,
+       0},
       {"an earlier copy on FAT, its time kept to 2 s",
        [this, set_time] {
          add_file("b/C0001.MP4", "this one");
@@ -242,13 +252,20 @@ TEST_F(Collect, EveryCollectedFileHoldsItsOwnSourcesBytes) {
          fs::copy_file(source, dest("Video/C0001.MP4"));
          set_time(dest("Video/C0001.MP4"), fs::file_time_type{} + std::chrono::seconds(1'700'000'000));
        },
-       {"Video/C0001.MP4"}, 0, 1, fat},
+       {"Video/C0001.MP4"},
+       0,
+       1,
+       fat},
       {"files named as the run's own outputs, flat",
        [this] {
          add_file("a/Reelhaul_report.txt", "a text of the user's");
          add_file("a/Edit_collected.prproj", "a project of the user's");
        },
-       {"Reelhaul_report_1.txt", "Edit_collected_1.prproj"}, 2, 0, {}, true},
+       {"Reelhaul_report_1.txt", "Edit_collected_1.prproj"},
+       2,
+       0,
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,11 +328,16 @@ TEST_F(Collect, ASourceThatChangesDuringItsCopyFailsAndIsCopiedNextTime) {
 // them. Names the destination accepts stay as they are.
 TEST_F(Collect, NamesTheDestinationRefusesAreMadePortableTheSameWayEveryRun) {
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"Take 3: wide.mov", "Video/Take 3_ wide.mov"}, {"what?.wav", "Audio/what_.wav"},
-      {"star*.png", "Images/star_.png"},             {"a<b>c.mov", "Video/a_b_c.mov"},
-      {"pipe|x.mov", "Video/pipe_x.mov"},            {"Interview \"Kim\".mov", "Video/Interview _Kim_.mov"},
-      {"end dot..mov", "Video/end dot..mov"},        {"trail .mov ", "Other/trail .mov"},
-      {"CON.mov", "Video/CON_.mov"},                 {"A001_C002 夕景.mov", "Video/A001_C002 夕景.mov"},
+      {"Take 3: wide.mov", "Video/Take 3_ wide.mov"},
+      {"what?.wav", "Audio/what_.wav"},
+      {"star*.png", "Images/star_.png"},
+      {"a<b>c.mov", "Video/a_b_c.mov"},
+      {"pipe|x.mov", "Video/pipe_x.mov"},
+      {"Interview \"Kim\".mov", "Video/Interview _Kim_.mov"},
+      {"end dot..mov", "Video/end dot..mov"},
+      {"trail .mov ", "Other/trail .mov"},
+      {"CON.mov", "Video/CON_.mov"},
+      {"A001_C002 夕景.mov", "Video/A001_C002 夕景.mov"},
       {"what_.wav", "Audio/what__1.wav"},  // an accepted name that meets a mapped one is numbered
   };
   for (const auto& [name, expected] : names) add_file("mac/" + name, name);
@@ -333,8 +355,8 @@ TEST_F(Collect, NamesTheDestinationRefusesAreMadePortableTheSameWayEveryRun) {
       EXPECT_EQ(refs[i].dest, dest(names[i].second));
       EXPECT_EQ(read_file(refs[i].dest), names[i].first);
       EXPECT_NE(relinked.find(refs[i].dest), std::string::npos);
-      const bool mapped = fs::path(names[i].second).filename().string() != names[i].first &&
-                          names[i].first != "what_.wav";
+      const bool mapped =
+          fs::path(names[i].second).filename().string() != names[i].first && names[i].first != "what_.wav";
       EXPECT_EQ(refs[i].name_mapped, mapped);
       if (mapped) {
         EXPECT_NE(report.find(names[i].first + " -> " + fs::path(names[i].second).filename().string() + "\r\n"),
@@ -366,7 +388,8 @@ TEST_F(Collect, TheDestinationsLimitsAreMetBeforeCopying) {
   const CollectResult result = run(options);
   EXPECT_EQ(result.copied, 1U);
   ASSERT_EQ(result.errors.size(), 1U);
-  EXPECT_EQ(result.errors[0], big.path + " -> コピー先のファイルシステム (FAT) には 256 B 以上のファイルを保存できません");
+  EXPECT_EQ(result.errors[0],
+            big.path + " -> コピー先のファイルシステム (FAT) には 256 B 以上のファイルを保存できません");
   EXPECT_EQ(list_tree(root() + "/Video"), std::vector<std::string>{"small.mov"});
   EXPECT_EQ(result.read_only_not_kept, 1U);
   EXPECT_NE(read_file(result.report_path)
@@ -391,7 +414,7 @@ TEST_F(Collect, WithoutTypesEverythingSharesTheRootAndIsNumberedThere) {
   options.by_type = false;
   EXPECT_EQ(run(options).copied, 4U);
   EXPECT_EQ(list_tree(dir / "dest"), (std::vector<std::string>{"Edit_collected.prproj", "Reelhaul_report.txt",
-                                                              "clip.mov", "clip.wav", "clip_1.mov", "notes"}));
+                                                               "clip.mov", "clip.wav", "clip_1.mov", "notes"}));
 }
 
 TEST_F(Collect, NumberingPassesOverFoldersAndLinks) {
@@ -399,9 +422,9 @@ TEST_F(Collect, NumberingPassesOverFoldersAndLinks) {
   add_file("a/cut.mov", "1234");
   const fs::path outside = dir / "outside.mov";
   write_file(outside, "keep");
-  fs::create_directories(dest("Video/clip.mov"));            // a folder of that name is passed over
-  fs::create_symlink(outside, dest("Video/clip_1.mov"));    // a link is neither followed nor replaced
-  fs::create_symlink(outside, dest("Video/cut.mov"));       // even when its target has the same size
+  fs::create_directories(dest("Video/clip.mov"));         // a folder of that name is passed over
+  fs::create_symlink(outside, dest("Video/clip_1.mov"));  // a link is neither followed nor replaced
+  fs::create_symlink(outside, dest("Video/cut.mov"));     // even when its target has the same size
 
   const CollectResult result = run();
 
@@ -622,8 +645,8 @@ TEST_F(Collect, AFolderInsideOrAroundABusyOneIsBusy) {
     bool free;
   };
   const std::vector<Case> cases = {
-      {outer / "Video", false},      {dir / "link-to-video", false}, {outer / "Video" / "Day 1", false},
-      {outer, false},                {dir.path(), false},           {outer / "Audio", true},
+      {outer / "Video", false}, {dir / "link-to-video", false}, {outer / "Video" / "Day 1", false}, {outer, false},
+      {dir.path(), false},      {outer / "Audio", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.string());

@@ -101,9 +101,19 @@ TEST(ConsoleStreams, LinesReachTheReaderWhenTheyShould) {
   };
   const Case cases[] = {
       {"standard output into a pipe waits for a block", Reader::Pipe, [] { out_line(LINE); }, ""},
-      {"flush_output sends it on", Reader::Pipe, [] { out_line(LINE); flush_output(); }, LINE + "\n"},
+      {"flush_output sends it on", Reader::Pipe,
+       [] {
+         out_line(LINE);
+         flush_output();
+       },
+       LINE + "\n"},
       {"standard error shows each line", Reader::Pipe, [] { err_line(LINE); }, LINE + "\n"},
-      {"an error line keeps its place after output", Reader::Pipe, [] { out_line("a"); err_line("b"); }, "a\nb\n"},
+      {"an error line keeps its place after output", Reader::Pipe,
+       [] {
+         out_line("a");
+         err_line("b");
+       },
+       "a\nb\n"},
       {"a terminal shows each line", Reader::Terminal, [] { out_line(LINE); }, LINE + "\n"},
   };
   for (const Case& c : cases) {

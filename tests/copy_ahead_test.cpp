@@ -20,8 +20,8 @@
 #include "core/collect/collect.h"
 #include "core/collect/copy_ahead.h"
 #include "core/collect/copy_file.h"
-#include "core/messages.h"
 #include "core/collect/unique_dest.h"
+#include "core/messages.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -53,7 +53,7 @@ struct Observed {
   std::vector<std::string> events;
   std::vector<std::string> counts;  // copied, skipped, missing, excluded, cancelled
   std::vector<std::string> errors;
-  std::vector<std::string> records;  // dest and note of every record
+  std::vector<std::string> records;         // dest and note of every record
   std::map<std::string, std::string> tree;  // relative path: contents, "<folder>" or the link's target
   std::string thrown;
 };
@@ -117,8 +117,7 @@ class CollectThreads : public ::testing::Test {
       if (hook) hook(static_cast<std::size_t>(&ref - run_refs.data()), outcome);
     };
     options.progress = [&](std::uint64_t done, std::uint64_t total, std::string_view file) {
-      seen.events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) + " " +
-                            std::string(file));
+      seen.events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total) + " " + std::string(file));
     };
     CollectResult result;
     try {
@@ -273,18 +272,15 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
   const std::vector<Case> cases = {
       {"whole run", true, {}},
       {"flat", false, {}},
-      {"stop during a copy",
-       true,
+      {"stop during a copy", true,
        [&](CancelFlag& cancel, std::size_t target, FileOutcome outcome) {
          if (target == middle && outcome == FileOutcome::start) cancel.set();
        }},
-      {"stop between files",
-       true,
+      {"stop between files", true,
        [&](CancelFlag& cancel, std::size_t target, FileOutcome outcome) {
          if (target == middle && outcome != FileOutcome::start) cancel.set();
        }},
-      {"stop at a skipped file",
-       true,
+      {"stop at a skipped file", true,
        [&](CancelFlag& cancel, std::size_t target, FileOutcome outcome) {
          if (target == 2 * 5 && outcome == FileOutcome::start) cancel.set();  // a/frame_5.png
        }},
@@ -293,8 +289,8 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
       {"fresh destination", true, {}, true, true},
       {"fresh destination, flat", false, {}, true, true},
       {"another program takes a name in a folder the run made", true, take_frame_30, true, true},
-      {"another program takes a name in a folder the run made, no renames without replacing", true,
-       take_frame_30, false, true},
+      {"another program takes a name in a folder the run made, no renames without replacing", true, take_frame_30,
+       false, true},
       {"callback fails", true,
        [&](CancelFlag&, std::size_t target, FileOutcome outcome) {
          if (target == middle && outcome == FileOutcome::copied) throw std::runtime_error("window gone");
@@ -339,7 +335,7 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
   const Observed whole = collect("check", 1, plain);
   EXPECT_EQ(whole.errors.size(), 3U);
   EXPECT_EQ(whole.counts[1], "1");  // a/frame_5 already there; b's frames are other files
-  EXPECT_GE(openers.size(), 2U);     // copies were made ahead
+  EXPECT_GE(openers.size(), 2U);    // copies were made ahead
   EXPECT_GT(taken_in_one_step, 0U);
 }
 

@@ -76,8 +76,8 @@ TEST_F(CopyFile, ReadOnlySourceGivesReadOnlyCopyWithItsModificationTime) {
   ASSERT_TRUE(copy_file(src_path(), dst_path(), nullptr));
 
   EXPECT_EQ(fs::last_write_time(dst_path()), stamp);
-  EXPECT_EQ(fs::status(dst_path()).permissions() & (fs::perms::owner_write | fs::perms::group_write |
-                                                    fs::perms::others_write),
+  EXPECT_EQ(fs::status(dst_path()).permissions() &
+                (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write),
             fs::perms::none);
   EXPECT_EQ(read_file(dst_path()), "frames");
 
@@ -159,50 +159,64 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
     };
   };
   const std::vector<Fault> faults = {
-      {"vanished source", [](CopyIo& io) {
+      {"vanished source",
+       [](CopyIo& io) {
          io.open_source = [](const std::string&) {
            errno = ENOENT;
            return -1;
          };
-       }, "src"},
+       },
+       "src"},
       {"disk full after 1000 bytes", fail_after(1000, ENOSPC), "dst"},
-      {"disk full in the kernel copy", [](CopyIo& io) {
+      {"disk full in the kernel copy",
+       [](CopyIo& io) {
          io.copy_range = [](int, int, std::size_t) -> std::int64_t {
            errno = ENOSPC;
            return -1;
          };
-       }, "dst"},
-      {"read error", [](CopyIo& io) {
+       },
+       "dst"},
+      {"read error",
+       [](CopyIo& io) {
          io.read = [](int, char*, std::size_t) -> std::int64_t {
            errno = EIO;
            return -1;
          };
-       }, "src"},
-      {"cannot create", [](CopyIo& io) {
+       },
+       "src"},
+      {"cannot create",
+       [](CopyIo& io) {
          io.create_new = [](const std::string&) {
            errno = EACCES;
            return -1;
          };
-       }, "dst"},
-      {"cannot set times", [](CopyIo& io) {
+       },
+       "dst"},
+      {"cannot set times",
+       [](CopyIo& io) {
          io.copy_times_and_mode = [](int, int) {
            errno = EPERM;
            return -1;
          };
-       }, "dst"},
-      {"close reports a late write error", [](CopyIo& io) {
+       },
+       "dst"},
+      {"close reports a late write error",
+       [](CopyIo& io) {
          io.close = [real = io.close](int fd) {
            real(fd);
            errno = EIO;
            return -1;
          };
-       }, "dst"},
-      {"cannot rename", [](CopyIo& io) {
+       },
+       "dst"},
+      {"cannot rename",
+       [](CopyIo& io) {
          io.rename = io.rename_new = [](const std::string&, const std::string&) {
            errno = EACCES;
            return -1;
          };
-       }, "dst"},
+       },
+       "dst"},
   };
   write_file(src_path(), pattern_bytes(5000));
   for (const Fault& fault : faults) {
@@ -272,10 +286,9 @@ TEST_F(CopyFile, ASourceThatChangesDuringItsCopyFails) {
   };
   const std::vector<Change> changes = {
       {"cut short", [](const std::string& path) { fs::resize_file(path, 1000); }},
-      {"grown", [](const std::string& path) {
-         std::ofstream(path, std::ios::binary | std::ios::app) << "more";
-       }},
-      {"rewritten in place", [](const std::string& path) {
+      {"grown", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
+      {"rewritten in place",
+       [](const std::string& path) {
          std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
          file.seekp(10);
          file << "XX";
@@ -322,8 +335,7 @@ TEST_F(CopyFile, NeverReplacesTheProjectFile) {
   const fs::path project = out_dir() / "clip.mov";
   write_file(project, "project");
   write_file(src_path(), "media");
-  EXPECT_THROW(copy_file(src_path(), dst_path(), nullptr, system_copy_io(), project.string()),
-               ReelhaulError);
+  EXPECT_THROW(copy_file(src_path(), dst_path(), nullptr, system_copy_io(), project.string()), ReelhaulError);
   EXPECT_EQ(read_file(project), "project");
   EXPECT_EQ(list_tree(out_dir()), std::vector<std::string>{"clip.mov"});
 }
@@ -365,8 +377,8 @@ TEST(StaleTempFiles, OnlyOurOwnUnusedFilesAreRemoved) {
       prefix + "0123456789abcdef0-clip.mov",  // one digit long
       prefix + "0123456789ABCDEF-photo.mov",  // not our alphabet (another name: some systems ignore case)
       prefix + "0123456789abcdeg-clip.mov",
-      prefix + "0123456789abcdef_clip.mov",   // not our separator
-      prefix + "0123456789abcdef-",           // no name after it
+      prefix + "0123456789abcdef_clip.mov",  // not our separator
+      prefix + "0123456789abcdef-",          // no name after it
       referenced,
       in_use,
   };

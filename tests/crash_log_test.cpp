@@ -17,11 +17,11 @@
 #include <vector>
 
 #if !defined(_WIN32)
-#include <csignal>
-#include <cstdint>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdint>
 #if defined(__linux__)
 #include <sys/syscall.h>
 #endif
@@ -32,17 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_text(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 // A new folder of this process's own: several test runs may share the temporary folder.
 fs::path make_temp_dir(const std::string& tag) {
   static std::atomic<int> counter{0};
   static const std::string run = std::to_string(std::random_device{}());
   for (;;) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("reelhaul_" + tag + "_" + run + "_" + std::to_string(counter++));
+    const fs::path dir = fs::temp_directory_path() / ("reelhaul_" + tag + "_" + run + "_" + std::to_string(counter++));
     if (fs::create_directories(dir)) return dir;
   }
 }
@@ -70,8 +67,7 @@ TEST_F(CrashLogSetup, FallsBackPastFoldersThatCannotHoldTheLog) {
   fs::create_directories(dir_ / "taken" / CRASH_LOG_NAME);
   const fs::path good = dir_ / "state" / "nested" / "Reelhaul";
 
-  EXPECT_EQ(setup_crash_log_in({dir_ / "plain_file" / "sub", fs::path(), dir_ / "taken", good}),
-            good / CRASH_LOG_NAME);
+  EXPECT_EQ(setup_crash_log_in({dir_ / "plain_file" / "sub", fs::path(), dir_ / "taken", good}), good / CRASH_LOG_NAME);
   EXPECT_TRUE(fs::is_regular_file(good / CRASH_LOG_NAME));
   EXPECT_FALSE(fs::exists(dir_ / "taken" / CRASH_LOG_NAME / CRASH_LOG_NAME));
 }
@@ -138,8 +134,7 @@ std::vector<fs::path> with_program_folder(std::vector<fs::path> state, bool prog
 TEST(CrashLogCandidates, ProgramFolderThenReelhaulUnderLocalAppData) {
   EnvGuard guard({"LOCALAPPDATA"});
   EnvGuard::set("LOCALAPPDATA", "C:\\Users\\u\\AppData\\Local");
-  EXPECT_EQ(crash_log_candidates(),
-            with_program_folder({fs::path("C:\\Users\\u\\AppData\\Local") / "Reelhaul"}, true));
+  EXPECT_EQ(crash_log_candidates(), with_program_folder({fs::path("C:\\Users\\u\\AppData\\Local") / "Reelhaul"}, true));
   EnvGuard::set("LOCALAPPDATA", nullptr);
   EXPECT_EQ(crash_log_candidates(), with_program_folder({}, true));
 }
@@ -219,11 +214,8 @@ void cause(Fault fault) {
       *target = 1;
       break;
     }
-    case Fault::Abort:
-      std::abort();
-    case Fault::StackOverflow:
-      overflow_stack(0);
-      break;
+    case Fault::Abort: std::abort();
+    case Fault::StackOverflow: overflow_stack(0); break;
   }
 }
 
@@ -316,16 +308,15 @@ std::map<long, Section> sections_of(const std::string& log) {
 
 TEST_P(CrashLogDeathTest, WritesTheStacksOfAllThreadsAndDiesByTheSignal) {
   const CrashCase& c = GetParam();
-  EXPECT_EXIT(crash_with_blocked_threads(dir_, c.fault, c.in_worker),
-              ::testing::KilledBySignal(c.signal), "");
+  EXPECT_EXIT(crash_with_blocked_threads(dir_, c.fault, c.in_worker), ::testing::KilledBySignal(c.signal), "");
 
   const std::string log = read_text(dir_ / CRASH_LOG_NAME);
   std::istringstream ids(read_text(dir_ / "threads.txt"));
   long faulting = 0, other1 = 0, other2 = 0;
   ASSERT_TRUE(ids >> faulting >> other1 >> other2) << "the child did not get to the fault";
 
-  const std::string header = std::string("Reelhaul crash: ") + c.signal_name + " (" +
-                             std::to_string(c.signal) + ") in thread " + std::to_string(faulting);
+  const std::string header = std::string("Reelhaul crash: ") + c.signal_name + " (" + std::to_string(c.signal) +
+                             ") in thread " + std::to_string(faulting);
   EXPECT_EQ(log.rfind(header, 0), 0u) << log;
   EXPECT_NE(log.find("\n--- end ---\n"), std::string::npos) << log;
 
@@ -344,14 +335,13 @@ TEST_P(CrashLogDeathTest, WritesTheStacksOfAllThreadsAndDiesByTheSignal) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CrashLogDeathTest,
-    ::testing::Values(CrashCase{"NullWrite", Fault::NullWrite, false, SIGSEGV, "SIGSEGV"},
-                      CrashCase{"Abort", Fault::Abort, false, SIGABRT, "SIGABRT"},
-                      // Caught only because the handler runs on its own stack.
-                      CrashCase{"StackOverflow", Fault::StackOverflow, false, SIGSEGV, "SIGSEGV"},
-                      CrashCase{"NullWriteInWorker", Fault::NullWrite, true, SIGSEGV, "SIGSEGV"}),
-    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, CrashLogDeathTest,
+                         ::testing::Values(CrashCase{"NullWrite", Fault::NullWrite, false, SIGSEGV, "SIGSEGV"},
+                                           CrashCase{"Abort", Fault::Abort, false, SIGABRT, "SIGABRT"},
+                                           // Caught only because the handler runs on its own stack.
+                                           CrashCase{"StackOverflow", Fault::StackOverflow, false, SIGSEGV, "SIGSEGV"},
+                                           CrashCase{"NullWriteInWorker", Fault::NullWrite, true, SIGSEGV, "SIGSEGV"}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 #endif
 

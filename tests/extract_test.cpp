@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/collect/collect.h"
-#include "core/util/errors.h"
 #include "core/scan/gzip.h"
-#include "core/util/paths.h"
 #include "core/scan/project.h"
+#include "core/util/errors.h"
+#include "core/util/paths.h"
 #include "support/test_support.h"
 
 namespace reelhaul {
@@ -23,16 +23,13 @@ std::vector<std::pair<std::string, std::string>> raw_and_path(const MediaRefList
 }
 
 TEST(ExtractMediaRefs, KeepsFirstOccurrencePerKeyInOrder) {
-  const std::string text =
-      R"(<a>C:\a\b.mp4</a><b>C:\A\B.MP4</b><c>D:\x.wav</c><d>C:\a\b.mp4</d>)"
-      R"(<e>C:\\a\\b.mp4</e><f>C:/Users/ed/clip.mp4</f><g>/Users/ed/clip.mp4</g>)"
-      R"(<h>C:\a&amp;b.mov</h><i>C:\a&b.mov</i>)";
+  const std::string text = R"(<a>C:\a\b.mp4</a><b>C:\A\B.MP4</b><c>D:\x.wav</c><d>C:\a\b.mp4</d>)"
+                           R"(<e>C:\\a\\b.mp4</e><f>C:/Users/ed/clip.mp4</f><g>/Users/ed/clip.mp4</g>)"
+                           R"(<h>C:\a&amp;b.mov</h><i>C:\a&b.mov</i>)";
   const auto refs = extract_media_refs(text, "/nowhere/project.prproj");
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {R"(C:\a\b.mp4)", R"(C:\a\b.mp4)"},
-      {R"(D:\x.wav)", R"(D:\x.wav)"},
-      {R"(C:\\a\\b.mp4)", R"(C:\\a\\b.mp4)"},
-      {"/Users/ed/clip.mp4", "/Users/ed/clip.mp4"},
+      {R"(C:\a\b.mp4)", R"(C:\a\b.mp4)"},     {R"(D:\x.wav)", R"(D:\x.wav)"},
+      {R"(C:\\a\\b.mp4)", R"(C:\\a\\b.mp4)"}, {"/Users/ed/clip.mp4", "/Users/ed/clip.mp4"},
       {R"(C:\a&amp;b.mov)", R"(C:\a&b.mov)"},
   };
   EXPECT_EQ(raw_and_path(refs), expected);
@@ -49,8 +46,9 @@ TEST(ExtractMediaRefs, LeavesOutTheProjectsOwnFile) {
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0].path, "/Volumes/Proj/Other.prproj");
   // Letter case and a relative project path do not matter.
-  EXPECT_EQ(extract_media_refs("<p>/VOLUMES/x</p><p>/Volumes/Proj/EDIT.prproj</p>", "/Volumes/Proj/./Edit.prproj").size(),
-            0u);
+  EXPECT_EQ(
+      extract_media_refs("<p>/VOLUMES/x</p><p>/Volumes/Proj/EDIT.prproj</p>", "/Volumes/Proj/./Edit.prproj").size(),
+      0u);
 }
 
 // A large text is searched in parts on several threads: first occurrences, keys seen in earlier
@@ -64,10 +62,9 @@ TEST(ExtractMediaRefs, ALargeTextSearchedInPartsGivesWhatASmallOneGives) {
   const std::string project_again = "/Volumes/PROJ/edit.PRPROJ";
 #endif
   const std::vector<std::string> mentions = {
-      R"(<a>C:\a\b.mp4</a>)", "<p>" + project + "</p>", R"(<b>C:\A\B.MP4</b>)", R"(<c>D:\x.wav</c>)",
-      R"(<h>C:\a&amp;b.mov</h>)", "<p>" + project_again + "</p>", R"(<i>C:\a&b.mov</i>)",
-      R"(<e>C:\\a\\b.mp4</e>)", "<g>/Users/ed/clip.mp4</g>", R"(<a>C:\a\b.mp4</a>)", R"(<c>D:\x.wav</c>)",
-      "<z>/Users/ed/last.wav</z>"};
+      R"(<a>C:\a\b.mp4</a>)",      "<p>" + project + "</p>",       R"(<b>C:\A\B.MP4</b>)", R"(<c>D:\x.wav</c>)",
+      R"(<h>C:\a&amp;b.mov</h>)",  "<p>" + project_again + "</p>", R"(<i>C:\a&b.mov</i>)", R"(<e>C:\\a\\b.mp4</e>)",
+      "<g>/Users/ed/clip.mp4</g>", R"(<a>C:\a\b.mp4</a>)",         R"(<c>D:\x.wav</c>)",   "<z>/Users/ed/last.wav</z>"};
   std::string filler;
   while (filler.size() < (std::size_t{3} << 19)) filler += "<x n=\"no path in here, 2.5 more\">\n";
   std::string small;

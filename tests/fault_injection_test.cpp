@@ -19,8 +19,8 @@
 
 #include "core/collect/collect.h"
 #include "core/collect/copy_file.h"
-#include "core/util/errors.h"
 #include "core/scan/gzip.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 #include "support/test_support.h"
 
@@ -90,14 +90,15 @@ struct ConsoleFaults : ::testing::Test {
         "skip() { echo \"$1\" >&2; exit 77; }\n"
         "collect() {\n"
         "  name=$1; shift\n"
-        "  \"$bin\" " + std::string(PROJECT) + " -o \"$dest\" \"$@\" >\"$saved/$name.out\" 2>\"$saved/$name.err\"\n"
+        "  \"$bin\" " +
+        std::string(PROJECT) +
+        " -o \"$dest\" \"$@\" >\"$saved/$name.out\" 2>\"$saved/$name.err\"\n"
         "  echo $? >\"$saved/$name.status\"\n"
         "  mkdir -p \"$saved/$name.tree\"\n"
         "  if [ -d \"$dest\" ]; then cp -a \"$dest/.\" \"$saved/$name.tree/\"; fi\n"
         "}\n";
-    return run_in_private_root({{volume, "/Volumes/Cut"}},
-                               {"/bin/sh", "-c", prelude + script, "sh", reelhaul_binary(), disk.string(),
-                                dest.string(), saved.string()});
+    return run_in_private_root({{volume, "/Volumes/Cut"}}, {"/bin/sh", "-c", prelude + script, "sh", reelhaul_binary(),
+                                                            disk.string(), dest.string(), saved.string()});
   }
 
   struct Saved {
@@ -148,7 +149,7 @@ TEST_F(ConsoleFaults, DiskFullMidFileThenARerunWithRoomCompletes) {
   EXPECT_EQ(full.status, 2) << full.err;
   EXPECT_TRUE(full.out.ends_with("エラー 1 件 — レポートを確認してください\n")) << full.out;
   EXPECT_EQ(list_tree(full.tree), (std::vector<std::string>{"Audio", "Audio/c.wav", "Edit_collected.prproj",
-                                                             "Reelhaul_report.txt", "Video", "Video/a.mov"}));
+                                                            "Reelhaul_report.txt", "Video", "Video/a.mov"}));
   EXPECT_EQ(read_file(full.tree / "Video/a.mov"), small);
   EXPECT_EQ(read_file(full.tree / "Audio/c.wav"), sound);
   const std::string cause = system_message(in_dest("Video/big.mov"), ENOSPC);
@@ -167,9 +168,9 @@ TEST_F(ConsoleFaults, DiskFullMidFileThenARerunWithRoomCompletes) {
   EXPECT_NE(freed.out.find("完了: コピー 1 / スキップ 2 / 見つからない 0 / 対象外 0\n"), std::string::npos);
   EXPECT_EQ(read_file(freed.tree / "Video/big.mov"), big);
   EXPECT_EQ(freed.report.find("エラー"), std::string::npos);
-  EXPECT_NE(gzip_decompress(read_file(freed.tree / "Edit_collected.prproj"))
-                .find("<M>" + in_dest("Video/big.mov") + "</M>"),
-            std::string::npos);
+  EXPECT_NE(
+      gzip_decompress(read_file(freed.tree / "Edit_collected.prproj")).find("<M>" + in_dest("Video/big.mov") + "</M>"),
+      std::string::npos);
   EXPECT_TRUE(temp_files_in(full.tree).empty());
   EXPECT_TRUE(temp_files_in(freed.tree).empty());
 }
@@ -199,8 +200,8 @@ TEST_F(ConsoleFaults, DiskFullWhileWritingTheRelinkedCopyFailsTheRunAndKeepsTheC
   const Saved freed = saved_run("freed");
   EXPECT_EQ(freed.status, 0) << freed.err;
   EXPECT_NE(freed.out.find("完了: コピー 0 / スキップ 1 / 見つからない 0 / 対象外 0\n"), std::string::npos);
-  EXPECT_EQ(list_tree(freed.tree), (std::vector<std::string>{"Edit_collected.prproj", "Reelhaul_report.txt", "Video",
-                                                              "Video/a.mov"}));
+  EXPECT_EQ(list_tree(freed.tree),
+            (std::vector<std::string>{"Edit_collected.prproj", "Reelhaul_report.txt", "Video", "Video/a.mov"}));
 }
 
 // A read-only category folder fails only the files bound for it; a read-only destination fails
@@ -212,7 +213,8 @@ TEST_F(ConsoleFaults, ReadOnlyDestinationsFailWithTheFileAndTheCause) {
 
   // A read-only bind mount refuses writes to root as well.
   const CommandResult script = run_script(
-      "read_only() { mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || skip 'no read-only mounts here'; }\n"
+      "read_only() { mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || skip 'no read-only mounts here'; "
+      "}\n"
       "mkdir -p \"$dest/Video\"\n"
       "read_only \"$dest/Video\"\n"
       "collect folder\n"
@@ -231,7 +233,7 @@ TEST_F(ConsoleFaults, ReadOnlyDestinationsFailWithTheFileAndTheCause) {
       << folder.report;
   EXPECT_TRUE(folder.report.ends_with("--- エラー ---\r\n/Volumes/Cut/Footage/a.mov -> " + cause + "\r\n"));
   EXPECT_EQ(list_tree(folder.tree), (std::vector<std::string>{"Audio", "Audio/c.wav", "Edit_collected.prproj",
-                                                               "Reelhaul_report.txt", "Video"}));
+                                                              "Reelhaul_report.txt", "Video"}));
 
   const Saved root = saved_run("root");
   EXPECT_EQ(root.status, 1);
@@ -312,8 +314,8 @@ TEST_F(CollectFaults, SourcesChangedAfterTheScanAreCopiedAsTheyAreOrFailByName) 
   };
   const Case cases[] = {
       {"truncated", [](const std::string& path, CopyIo&) { fs::resize_file(path, 3); }, "abc", 0},
-      {"grown", [](const std::string& path, CopyIo&) { write_file(path, "abcdefgh-and-more"); },
-       "abcdefgh-and-more", 0},
+      {"grown", [](const std::string& path, CopyIo&) { write_file(path, "abcdefgh-and-more"); }, "abcdefgh-and-more",
+       0},
       {"replaced by a folder",
        [](const std::string& path, CopyIo&) {
          fs::remove(path);

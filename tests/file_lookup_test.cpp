@@ -45,10 +45,10 @@ TEST(FileLookup, EqualsPlainLookupsInOrderOnOneThreadAndOnSeveral) {
   fs::create_symlink(dir / "media", dir / "linked");
 
   std::vector<std::string> paths;
-  for (const char* name : {"media/a.mov", "media/b.wav", "media/missing.mov", "media/folder.mov", "media/link.mov",
-                           "media/dangling.mov", "linked/a.mov", "linked/missing.mov", "missing/a.mov",
-                           "missing/deeper/a.mov", "missing/other/b.mov", "media/note.txt/a.mov",
-                           "missing/../media/a.mov", "media/./a.mov", "media//a.mov", "media/a\".mov"}) {
+  for (const char* name :
+       {"media/a.mov", "media/b.wav", "media/missing.mov", "media/folder.mov", "media/link.mov", "media/dangling.mov",
+        "linked/a.mov", "linked/missing.mov", "missing/a.mov", "missing/deeper/a.mov", "missing/other/b.mov",
+        "media/note.txt/a.mov", "missing/../media/a.mov", "media/./a.mov", "media//a.mov", "media/a\".mov"}) {
     paths.push_back(root + "/" + name);
   }
   paths.push_back(root + "/media/a.mov");  // once more, after the missing folders

@@ -117,8 +117,8 @@ std::string sample_text(std::size_t size, unsigned seed) {
   unsigned x = seed;
   while (text.size() < size) {
     x = x * 1103515245u + 12345u;
-    text += "<Clip id=\"" + std::to_string(x % 100000) + "\"><Path>D:\\素材\\take_" +
-            std::to_string((x >> 8) % 977) + ".mov</Path></Clip>\n";
+    text += "<Clip id=\"" + std::to_string(x % 100000) + "\"><Path>D:\\素材\\take_" + std::to_string((x >> 8) % 977) +
+            ".mov</Path></Clip>\n";
   }
   text.resize(size);
   return text;
@@ -268,26 +268,21 @@ TEST(GzipDecompress, BombIsRefusedWithoutAllocatingItsSize) {
   const std::string bomb = member(std::string(20'000'000, '\0'));
   ASSERT_LT(bomb.size(), 100'000u);
   constexpr std::size_t LIMIT = 1 << 20;
-  EXPECT_LE(peak_extra_memory([&] {
-              EXPECT_EQ(error_of(bomb, LIMIT), "展開後のサイズが上限 (1 MiB) を超えています");
-            }),
+  EXPECT_LE(peak_extra_memory([&] { EXPECT_EQ(error_of(bomb, LIMIT), "展開後のサイズが上限 (1 MiB) を超えています"); }),
             LIMIT + SLACK);
 
   // The same in many members, none of them over the limit on its own.
   std::string members;
   const std::string one = member(std::string(1 << 20, '\0'));
   for (int i = 0; i < 40; ++i) members += one;
-  EXPECT_LE(peak_extra_memory([&] {
-              EXPECT_EQ(error_of(members, 8 << 20), "展開後のサイズが上限 (8 MiB) を超えています");
-            }),
-            (8 << 20) + SLACK);
+  EXPECT_LE(
+      peak_extra_memory([&] { EXPECT_EQ(error_of(members, 8 << 20), "展開後のサイズが上限 (8 MiB) を超えています"); }),
+      (8 << 20) + SLACK);
 
   // A tiny member whose trailer claims almost 4 GiB must not make the reader believe it.
   MemberOptions liar;
   liar.isize = 0xFFFFFFF0u;
-  EXPECT_LE(peak_extra_memory([&] {
-              EXPECT_EQ(error_of(member("tiny", liar)), DAMAGED + " (長さが一致しません)");
-            }),
+  EXPECT_LE(peak_extra_memory([&] { EXPECT_EQ(error_of(member("tiny", liar)), DAMAGED + " (長さが一致しません)"); }),
             SLACK);
 }
 
@@ -302,8 +297,7 @@ TEST(GzipDecompress, ManyMembersUpToTheLimitNeedNoMoreThanTheLimit) {
     expected += text;
   }
   std::string result;
-  EXPECT_LE(peak_extra_memory([&] { result = gzip_decompress(members, 8 << 20); }),
-            (8 << 20) + SLACK);
+  EXPECT_LE(peak_extra_memory([&] { result = gzip_decompress(members, 8 << 20); }), (8 << 20) + SLACK);
   EXPECT_EQ(result, expected);
 }
 
@@ -335,8 +329,7 @@ std::string zlib_gunzip(const std::string& data) {
 
 TEST(GzipCompress, FixedHeaderAndRoundTrip) {
   const std::string header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
-  for (const std::string& content :
-       {std::string(), std::string("<Project/>"), sample_text(2 << 20, 6)}) {
+  for (const std::string& content : {std::string(), std::string("<Project/>"), sample_text(2 << 20, 6)}) {
     SCOPED_TRACE(content.size());
     const std::string packed = gzip_compress(content);
     ASSERT_GE(packed.size(), 18u);

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/project_gen/project_gen.h"
-#include "core/util/errors.h"
 #include "core/scan/gzip.h"
 #include "core/scan/project.h"
+#include "core/util/errors.h"
 #include "core/util/utf8.h"
 #include "support/test_support.h"
+#include "tests/project_gen/project_gen.h"
 
 namespace reelhaul {
 namespace {
@@ -65,8 +65,8 @@ std::vector<std::string> paths_of(const ScanResult& scan) {
 
 struct Hostile {
   std::string name;
-  std::function<std::string()> bytes;  // the project file's content, made when the case runs
-  std::string cause;                   // the read fails with this cause; empty: it is read
+  std::function<std::string()> bytes;                 // the project file's content, made when the case runs
+  std::string cause;                                  // the read fails with this cause; empty: it is read
   std::function<void(const ScanResult&)> check = {};  // what the listing must be
 };
 
@@ -97,14 +97,14 @@ TEST(HostileProject, DamagedGzipStreams) {
       {"zero padding, then garbage", [&] { return packed + std::string(100, '\0') + "x"; }, TRAILING},
       {"a second member cut short", [&] { return packed + packed.substr(0, 12); }, TRUNCATED},
       {"zero-length members around the text",
-       [&] { return gzip_compress("") + gzip_compress("") + packed + gzip_compress("") + std::string(9, '\0'); },
-       "", lists(SMALL_PROJECT_PATHS)},
+       [&] { return gzip_compress("") + gzip_compress("") + packed + gzip_compress("") + std::string(9, '\0'); }, "",
+       lists(SMALL_PROJECT_PATHS)},
       {"only zero-length members", [] { return gzip_compress("") + gzip_compress(""); }, "", lists({})},
       {"a length claim of almost 4 GiB",
        [&] { return packed.substr(0, packed.size() - 4) + std::string("\xf0\xff\xff\xff", 4); },
        DAMAGED + " (長さが一致しません)"},
-      {"a length claim of zero",
-       [&] { return packed.substr(0, packed.size() - 4) + std::string(4, '\0'); }, DAMAGED + " (長さが一致しません)"},
+      {"a length claim of zero", [&] { return packed.substr(0, packed.size() - 4) + std::string(4, '\0'); },
+       DAMAGED + " (長さが一致しません)"},
       {"an extra field longer than the file",
        [&] {
          std::string claim = packed;
@@ -133,29 +133,28 @@ TEST(HostileProject, DamagedGzipStreams) {
 // the text and in the paths; a replacement character ends an extension like any other character
 // that is no letter or digit, and an overlong "/" never becomes a separator.
 TEST(HostileProject, IllFormedUtf8Everywhere) {
-  const auto in_project = [](const std::string& body) {
-    return [body] { return "<Project>" + body + "</Project>"; };
-  };
+  const auto in_project = [](const std::string& body) { return [body] { return "<Project>" + body + "</Project>"; }; };
   const std::vector<Hostile> cases = {
       {"before everything", [] { return std::string("\xff\xfe<p>/Volumes/M/a.mov</p>"); }, "",
        lists({"/Volumes/M/a.mov"})},
       {"in the markup", in_project("<p a=\"\x80\">/Volumes/M/a.mov</p>"), "", lists({"/Volumes/M/a.mov"})},
       {"in a folder name", in_project("<p>/Volumes/M\xC3(/a.mov</p>"), "", lists({"/Volumes/M" + FFFD + "(/a.mov"})},
-      {"an overlong slash", in_project("<p>/Volumes/M\xC0\xAF" "a.mov</p>"), "",
-       lists({"/Volumes/M" + FFFD + FFFD + "a.mov"})},
-      {"an encoded surrogate", in_project("<p>C:\\\xED\xA0\x80.wav</p>"), "", lists({"C:\\" + FFFD + FFFD + FFFD + ".wav"})},
+      {"an overlong slash",
+       in_project("<p>/Volumes/M\xC0\xAF"
+                  "a.mov</p>"),
+       "", lists({"/Volumes/M" + FFFD + FFFD + "a.mov"})},
+      {"an encoded surrogate", in_project("<p>C:\\\xED\xA0\x80.wav</p>"), "",
+       lists({"C:\\" + FFFD + FFFD + FFFD + ".wav"})},
       {"past U+10FFFF", in_project("<p>C:\\\xF4\x90\x80\x80.wav</p>"), "",
        lists({"C:\\" + FFFD + FFFD + FFFD + FFFD + ".wav"})},
       {"inside the extension", in_project("<p>/Volumes/M/x.m\xFFov</p>"), "", lists({"/Volumes/M/x.m"})},
       {"right after the extension", in_project("<p>/Volumes/M/x.mov\xE6\x98</p>"), "", lists({"/Volumes/M/x.mov"})},
-      {"a sequence cut by the end of the file",
-       [] { return std::string("<p>/Volumes/M/x.mov</p>\xF0\x9F\x98"); }, "",
+      {"a sequence cut by the end of the file", [] { return std::string("<p>/Volumes/M/x.mov</p>\xF0\x9F\x98"); }, "",
        [](const ScanResult& scan) {
          EXPECT_EQ(paths_of(scan), std::vector<std::string>{"/Volumes/M/x.mov"});
          EXPECT_TRUE(scan.xml_text.ends_with("</p>" + FFFD));
        }},
-      {"after a byte-order mark, compressed",
-       [] { return gzip_compress("\xEF\xBB\xBF\xC1<p>C:\\a\\b.mp4</p>"); }, "",
+      {"after a byte-order mark, compressed", [] { return gzip_compress("\xEF\xBB\xBF\xC1<p>C:\\a\\b.mp4</p>"); }, "",
        [](const ScanResult& scan) {
          EXPECT_TRUE(scan.was_gzip);
          EXPECT_EQ(scan.xml_text, "\xEF\xBB\xBF" + FFFD + "<p>C:\\a\\b.mp4</p>");
@@ -179,17 +178,17 @@ TEST(HostileProject, HugeAndDeepInputs) {
        },
        "", lists({"C:\\end\\clip.mp4"})},
       {"millions of drive roots, network roots and Mac roots without a dot",
-       [] { return repeated("C:\\", 3'000'000) + repeated("\\\\x\\", 2'000'000) + repeated("/Users/", 1'000'000); },
-       "", lists({})},
-      {"millions of drive roots that one extension ends",
-       [] { return repeated("C:\\", 2'000'000) + ".mp4"; }, "",
+       [] { return repeated("C:\\", 3'000'000) + repeated("\\\\x\\", 2'000'000) + repeated("/Users/", 1'000'000); }, "",
+       lists({})},
+      {"millions of drive roots that one extension ends", [] { return repeated("C:\\", 2'000'000) + ".mp4"; }, "",
        [](const ScanResult& scan) {
          ASSERT_EQ(scan.refs.size(), 1U);
          EXPECT_EQ(scan.refs[0].raw.size(), 6'000'004U);  // one match, from the first root to the end
          EXPECT_EQ(scan.refs[0].status, RefStatus::missing);
        }},
-      {"a million nested elements", [] { return repeated("<a>", 1'000'000) + "/Volumes/M/a.mov" + repeated("</a>", 1'000'000); },
-       "", lists({"/Volumes/M/a.mov"})},
+      {"a million nested elements",
+       [] { return repeated("<a>", 1'000'000) + "/Volumes/M/a.mov" + repeated("</a>", 1'000'000); }, "",
+       lists({"/Volumes/M/a.mov"})},
       {"an entity nested a hundred thousand times", [&] { return "<p>" + nested + "</p>"; }, "",
        lists({"C:\\x&" + repeated("amp;", 99999) + "lt;y.mp4"})},
       {"a gzip bomb of many members, 5 GiB in all",
@@ -206,11 +205,11 @@ TEST(HostileProject, HugeAndDeepInputs) {
 TEST(HostileProject, NamesItselfInEveryForm) {
   const std::string project = "/Volumes/Proj/Edit.prproj";
   const std::vector<std::string> left_out = {
-      "/Volumes/Proj/Edit.prproj",   "/Volumes/PROJ/edit.PRPROJ", "/Volumes/Proj\\Edit.prproj",
+      "/Volumes/Proj/Edit.prproj",    "/Volumes/PROJ/edit.PRPROJ",        "/Volumes/Proj\\Edit.prproj",
       "/Volumes/Proj\\\\Edit.prproj", "\\\\?\\/Volumes/Proj/Edit.prproj",
   };
   const std::vector<std::string> listed = {
-      "/Volumes/Proj/./Edit.prproj", "/Volumes/Proj//Edit.prproj", "/Volumes/Proj/Edit.prproj.bak",
+      "/Volumes/Proj/./Edit.prproj",      "/Volumes/Proj//Edit.prproj",     "/Volumes/Proj/Edit.prproj.bak",
       "/Volumes/Proj/Sub/../Edit.prproj", "C:\\Volumes\\Proj\\Edit.prproj",
   };
   std::string text = "<Project>";

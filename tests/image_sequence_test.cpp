@@ -1,5 +1,5 @@
-#include "core/scan/classify.h"
 #include "core/scan/image_sequence.h"
+#include "core/scan/classify.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/project_gen/structure_gen.h"
 #include "core/collect/collect.h"
-#include "core/scan/gzip.h"
 #include "core/messages.h"
-#include "core/util/paths.h"
+#include "core/scan/gzip.h"
 #include "core/scan/project.h"
 #include "core/scan/project_structure.h"
+#include "core/util/paths.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"
+#include "tests/project_gen/structure_gen.h"
 
 namespace reelhaul {
 namespace {
@@ -102,7 +102,8 @@ TEST(ImageSequence, CollectedWholeIntoItsOwnFolderAndRelinkedToTheFirstFrame) {
   std::vector<std::string> log;
   CollectOptions options;
   options.on_file = [&](MediaRef& ref, FileOutcome outcome) {
-    if (outcome != FileOutcome::start) log.push_back(std::string(base_name(ref.path)) + " " + std::to_string(int(outcome)));
+    if (outcome != FileOutcome::start)
+      log.push_back(std::string(base_name(ref.path)) + " " + std::to_string(int(outcome)));
   };
   CollectResult result = collect_files(fx.project.string(), fx.dest, scan.refs, scan.xml_text, scan.was_gzip, options);
   EXPECT_TRUE(result.errors.empty());

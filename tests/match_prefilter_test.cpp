@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/project_gen/project_gen.h"
 #include "core/scan/gzip.h"
 #include "core/scan/match_prefilter.h"
 #include "core/scan/path_pattern.h"
+#include "tests/project_gen/project_gen.h"
 
 namespace reelhaul {
 namespace {
@@ -56,8 +56,7 @@ std::vector<Found> matches(std::string_view text, std::size_t parts) {
   };
   return ::testing::AssertionFailure() << expected.size() << " matches by RE2 alone, " << got.size()
                                        << " with the prefilter in " << parts << " part(s); match " << i
-                                       << " by RE2 alone " << show(expected) << ", with the prefilter "
-                                       << show(got);
+                                       << " by RE2 alone " << show(expected) << ", with the prefilter " << show(got);
 }
 
 // The searches agree: the prefiltered one over the whole text and over the text cut into parts
@@ -103,7 +102,8 @@ TEST(MatchPrefilter, FindsWhatRe2AloneFindsInThePatternsTrickyCases) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(same_matches(text));
     // Every start offset of the text, as the search resumes after a match.
-    for (std::size_t from = 0; from <= text.size(); ++from) EXPECT_TRUE(same_matches(std::string_view(text).substr(from)));
+    for (std::size_t from = 0; from <= text.size(); ++from)
+      EXPECT_TRUE(same_matches(std::string_view(text).substr(from)));
   }
 }
 
@@ -158,10 +158,44 @@ TEST(MatchPrefilter, FindsWhatRe2AloneFindsInGeneratedProjects) {
 TEST(MatchPrefilter, FindsWhatRe2AloneFindsInRandomTextsOfThePatternsFragments) {
   // Fragments that open, carry, end and stop matches, a few bytes of multi-byte UTF-8 and some
   // that are not UTF-8 at all, strung together at random.
-  const std::vector<std::string> fragments = {
-      "C:\\", "c:\\", "Z:", ":\\", "\\", "\\\\", "\\\\\\", "/", "/Volumes/", "/Users/", "/Volume", "/User",
-      "V", "U", "a", "b1", ".", ".mp4", ".MOV", ".", "..", "2.5", "_", " ", "&quot;", "&amp;", "<", ">",
-      "\"", "\r", "\n", "\t", "素材", "é", "\xFF", "\x80", std::string(1, '\0'), "abcdefghijklmnop"};
+  const std::vector<std::string> fragments = {"C:\\",
+                                              "c:\\",
+                                              "Z:",
+                                              ":\\",
+                                              "\\",
+                                              "\\\\",
+                                              "\\\\\\",
+                                              "/",
+                                              "/Volumes/",
+                                              "/Users/",
+                                              "/Volume",
+                                              "/User",
+                                              "V",
+                                              "U",
+                                              "a",
+                                              "b1",
+                                              ".",
+                                              ".mp4",
+                                              ".MOV",
+                                              ".",
+                                              "..",
+                                              "2.5",
+                                              "_",
+                                              " ",
+                                              "&quot;",
+                                              "&amp;",
+                                              "<",
+                                              ">",
+                                              "\"",
+                                              "\r",
+                                              "\n",
+                                              "\t",
+                                              "素材",
+                                              "é",
+                                              "\xFF",
+                                              "\x80",
+                                              std::string(1, '\0'),
+                                              "abcdefghijklmnop"};
   std::mt19937_64 random(17);
   for (int round = 0; round < 20000; ++round) {
     std::string text;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/util/human_size.h"
-#include "core/scan/classify.h"
 #include "core/media_ref.h"
 #include "core/messages.h"
+#include "core/scan/classify.h"
+#include "core/util/human_size.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"
 
@@ -35,17 +35,22 @@ TEST(HumanSize, WritesTheTextsOfTheTable) {
 
 TEST(Extension, TakesTheLastDotOfTheFinalComponent) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {R"(C:\a\clip.final.MOV)", ".MOV"}, {R"(C:\a\.mp4)", ""},   {R"(C:\a\cut.2\clip)", ""},
-      {"/Volumes/x/..mp4", ""},           {"/Users/a.b/c", ""},   {"archive.tar.gz", ".gz"},
-      {"C:\\a/b.wav", ".wav"},            {"clip.", "."},
+      {R"(C:\a\clip.final.MOV)", ".MOV"},
+      {R"(C:\a\.mp4)", ""},
+      {R"(C:\a\cut.2\clip)", ""},
+      {"/Volumes/x/..mp4", ""},
+      {"/Users/a.b/c", ""},
+      {"archive.tar.gz", ".gz"},
+      {"C:\\a/b.wav", ".wav"},
+      {"clip.", "."},
   };
   for (const auto& [path, extension] : cases) EXPECT_EQ(path_extension(path), extension) << path;
 }
 
 TEST(CategoryFolder, MapsExtensionsInSetOrder) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {".MOV", "Video"}, {".dng", "Video"},  {".JPEG", "Images"}, {".wav", "Audio"},
-      {".prproj", "Other"}, {"", "Other"},   {".pek", "Other"},   {".mKv", "Video"},
+      {".MOV", "Video"},    {".dng", "Video"}, {".JPEG", "Images"}, {".wav", "Audio"},
+      {".prproj", "Other"}, {"", "Other"},     {".pek", "Other"},   {".mKv", "Video"},
   };
   for (const auto& [extension, folder] : cases) EXPECT_EQ(category_folder(extension), folder) << extension;
 }

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/verify/c4_id.h"
 #include "core/util/errors.h"
+#include "core/util/paths.h"
+#include "core/verify/c4_id.h"
 #include "core/verify/mhl_chain.h"
 #include "core/verify/mhl_folder.h"
 #include "core/verify/mhl_manifest.h"
-#include "core/util/paths.h"
 #include "core/verify/xs_datetime.h"
 #include "support/test_support.h"
 
@@ -27,8 +27,7 @@ const fs::path ASC_EXAMPLE = fs::path("tests") / "mhl_schema" / "0001_TEST01_201
 
 TEST(C4Id, KnownIds) {
   // The C4 id of no bytes, as the C4 standard publishes it.
-  EXPECT_EQ(c4_id(""),
-            "c459dsjfscH38cYeXXYogktxf4Cd9ibshE3BHUo6a58hBXmRQdZrAkZzsWcbWtDg5oQstpDuni4Hirj75GEmTc1sFT");
+  EXPECT_EQ(c4_id(""), "c459dsjfscH38cYeXXYogktxf4Cd9ibshE3BHUo6a58hBXmRQdZrAkZzsWcbWtDg5oQstpDuni4Hirj75GEmTc1sFT");
   // The ASC example manifest, computed with an independent SHA-512 and base-58 conversion.
   EXPECT_EQ(c4_id(read_file(source_dir() / ASC_EXAMPLE)),
             "c453UjZqdJ3ivPKtHLxvkF2HBH7k5bnzb8kvqMn5EBe6qsdr6okuNCNFaesFKJX3dKH9xRBkaDsXqpFVw3xNniLE6f");
@@ -50,7 +49,8 @@ TEST(XsDateTime, FormatsParsesAndNamesUtcTimes) {
     EXPECT_EQ(parse_xs_datetime(bad), std::nullopt) << bad;
   }
   // Whole seconds have no fraction; others keep theirs to the nanosecond.
-  for (const std::int64_t instant : {std::int64_t{0}, EXAMPLE_NS, 2145916800 * NANOS_PER_SECOND, -NANOS_PER_SECOND / 2}) {
+  for (const std::int64_t instant :
+       {std::int64_t{0}, EXAMPLE_NS, 2145916800 * NANOS_PER_SECOND, -NANOS_PER_SECOND / 2}) {
     const std::string text = xs_datetime_local(instant);
     EXPECT_EQ(parse_xs_datetime(text), instant) << text;
     if (instant % NANOS_PER_SECOND == 0) {
@@ -157,12 +157,12 @@ TEST_F(MhlHistoryTest, NoFolderIsAnEmptyHistory) {
 }
 
 TEST_F(MhlHistoryTest, LatestRecordsAcrossTheChainAndAManifestItMisses) {
-  write_manifest("0001_Edit_collected_2019-10-11_135603Z.mhl",
-                 {{"Video/a.mov", 5, 100, 1, HashAction::original, 0}, {"Video/b.mov", 6, 100, 2, HashAction::original, 0}});
+  write_manifest("0001_Edit_collected_2019-10-11_135603Z.mhl", {{"Video/a.mov", 5, 100, 1, HashAction::original, 0},
+                                                                {"Video/b.mov", 6, 100, 2, HashAction::original, 0}});
   write_manifest("0002_Edit_collected_2019-10-12_135603Z.mhl", {{"Video/b.mov", 6, 200, 3, HashAction::failed, 0}});
-  const std::string chain = build_mhl_chain(std::vector<MhlChainEntry>{
-      {1, "0001_Edit_collected_2019-10-11_135603Z.mhl",
-       c4_id(read_file(mhl_dir() / "0001_Edit_collected_2019-10-11_135603Z.mhl"))}});
+  const std::string chain = build_mhl_chain(
+      std::vector<MhlChainEntry>{{1, "0001_Edit_collected_2019-10-11_135603Z.mhl",
+                                  c4_id(read_file(mhl_dir() / "0001_Edit_collected_2019-10-11_135603Z.mhl"))}});
   write_file(mhl_dir() / "ascmhl_chain.xml", chain);
   write_file(mhl_dir() / "notes.mhl", "not a generation");
 

@@ -103,7 +103,8 @@ TEST(VerifiedSeal, ValidatesAndXxhsumConfirmsEveryHash) {
   CollectOptions options;
   options.verify = true;
   for (int run = 0; run < 2; ++run) {
-    const CollectResult result = collect_files((dir / "Sample.prproj").string(), root.string(), refs, xml, false, options);
+    const CollectResult result =
+        collect_files((dir / "Sample.prproj").string(), root.string(), refs, xml, false, options);
     ASSERT_TRUE(result.errors.empty()) << result.errors.front();
     ASSERT_TRUE(result.verification.has_value());
     EXPECT_EQ(result.verification->verified, files.size());

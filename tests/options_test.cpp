@@ -70,8 +70,7 @@ TEST(ParseOptions, RunCasesFillTheFields) {
       {{"p.prproj", "--"}, Options{.prproj = "p.prproj"}},
       {{"-"}, Options{.prproj = "-"}},
       // The positional may stand between options; repeating an option keeps the last value.
-      {{"--flat", "p.prproj", "--dry-run"},
-       Options{.prproj = "p.prproj", .flat = true, .dry_run = true}},
+      {{"--flat", "p.prproj", "--dry-run"}, Options{.prproj = "p.prproj", .flat = true, .dry_run = true}},
       {{"-o", "a", "--output", "b"}, output_only("b")},
       {{"--same-folder", "--sa"}, Options{.same_folder = true}},
       // --verify came later; the prefixes above keep their meaning and "--s" stays ambiguous.
@@ -83,7 +82,11 @@ TEST(ParseOptions, RunCasesFillTheFields) {
       {{"--used-only", "--sequence", "Main", "--sequence=Nest 1"},
        Options{.used_only = true, .sequences = {"Main", "Nest 1"}}},
       {{"--u", "--se", "A", "--seq=B", "--sa", "--sc", "--fl", "--i"},
-       Options{.same_folder = true, .flat = true, .scan_only = true, .include_system = true, .used_only = true,
+       Options{.same_folder = true,
+               .flat = true,
+               .scan_only = true,
+               .include_system = true,
+               .used_only = true,
                .sequences = {"A", "B"}}},
       {{"--scan-only", "--json"}, Options{.scan_only = true, .json = true}},
       {{"--j", "--sc"}, Options{.scan_only = true, .json = true}},
@@ -191,28 +194,27 @@ TEST(HelpText, MatchesTheArgparseLayout) {
       "                [--used-only] [--sequence NAME] [--json]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
-  EXPECT_EQ(help_text(),
-            usage +
-                "\n"
-                "Premiere Pro プロジェクトの参照メディアを 1 フォルダに集める\n"
-                "\n"
-                "positional arguments:\n"
-                "  prproj                .prproj ファイル(省略時は GUI)\n"
-                "\n"
-                "options:\n"
-                "  -h, --help            このヘルプを表示して終了します\n"
-                "  -o OUTPUT, --output OUTPUT\n"
-                "                        コピー先フォルダ(既定: <名前>_collected)\n"
-                "  --same-folder         prproj と同じフォルダに集める\n"
-                "  --flat                種類別サブフォルダを作らずフラットにコピー\n"
-                "  --no-relink           リンク済み prproj コピーを作らない\n"
-                "  --scan-only           一覧表示のみ(コピーしない)\n"
-                "  --dry-run             コピーせずに動作だけ確認\n"
-                "  --include-system      システム/キャッシュ領域のパスも対象に含める\n"
-                "  --verify              コピーを検証し、ASC MHL を書き出す\n"
-                "  --used-only           シーケンスで使われている参照だけを集める\n"
-                "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
-                "  --json                --scan-only の一覧を JSON で標準出力に書く\n");
+  EXPECT_EQ(help_text(), usage +
+                             "\n"
+                             "Premiere Pro プロジェクトの参照メディアを 1 フォルダに集める\n"
+                             "\n"
+                             "positional arguments:\n"
+                             "  prproj                .prproj ファイル(省略時は GUI)\n"
+                             "\n"
+                             "options:\n"
+                             "  -h, --help            このヘルプを表示して終了します\n"
+                             "  -o OUTPUT, --output OUTPUT\n"
+                             "                        コピー先フォルダ(既定: <名前>_collected)\n"
+                             "  --same-folder         prproj と同じフォルダに集める\n"
+                             "  --flat                種類別サブフォルダを作らずフラットにコピー\n"
+                             "  --no-relink           リンク済み prproj コピーを作らない\n"
+                             "  --scan-only           一覧表示のみ(コピーしない)\n"
+                             "  --dry-run             コピーせずに動作だけ確認\n"
+                             "  --include-system      システム/キャッシュ領域のパスも対象に含める\n"
+                             "  --verify              コピーを検証し、ASC MHL を書き出す\n"
+                             "  --used-only           シーケンスで使われている参照だけを集める\n"
+                             "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
+                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/project_gen/structure_gen.h"
 #include "core/scan/gzip.h"
 #include "core/scan/project.h"
+#include "tests/project_gen/structure_gen.h"
 
 namespace reelhaul {
 namespace {
@@ -44,15 +44,15 @@ StructuredProject edit_with_nests(int version) {
   StructuredProject p;
   p.version = version;
   p.media = {
-      {"D:\\Cut\\A001.mov"},                                                   // 0: Main, two items
-      {"D:\\Cut\\Interview 6ch.wav", GenKind::file, 0, 3},                       // 1: Nest B, streams 0 and 2
-      {"D:\\Cut\\Logo.png", GenKind::still},                                     // 2: Nest A
-      {"D:\\Cut\\Plates\\shot_0001.png", GenKind::image_sequence, 120},          // 3: Main
-      {"", GenKind::generated},                                                  // 4: Main, a graphic
-      {"D:\\Cut\\Imported only.mov"},                                            // 5: no sequence
-      {"D:\\Cut\\Alt take & more.mov"},                                          // 6: Alt
-      {"D:\\Cut\\Remapped.mov"},                                                 // 7: Alt, time remapped
-      {"/Volumes/Cut/Loop.mov"},                                                 // 8: Loop 1 and Loop 2
+      {"D:\\Cut\\A001.mov"},                                             // 0: Main, two items
+      {"D:\\Cut\\Interview 6ch.wav", GenKind::file, 0, 3},               // 1: Nest B, streams 0 and 2
+      {"D:\\Cut\\Logo.png", GenKind::still},                             // 2: Nest A
+      {"D:\\Cut\\Plates\\shot_0001.png", GenKind::image_sequence, 120},  // 3: Main
+      {"", GenKind::generated},                                          // 4: Main, a graphic
+      {"D:\\Cut\\Imported only.mov"},                                    // 5: no sequence
+      {"D:\\Cut\\Alt take & more.mov"},                                  // 6: Alt
+      {"D:\\Cut\\Remapped.mov"},                                         // 7: Alt, time remapped
+      {"/Volumes/Cut/Loop.mov"},                                         // 8: Loop 1 and Loop 2
   };
   GenSequence main{"Main", {plays(0, 1 * S, 5 * S), plays(3), plays(4), nests(1)}, {plays(0, 3 * S, 8 * S)}};
   GenSequence nest_a{"Nest A", {plays(2, 3600 * S, 3601 * S), nests(2)}, {}};
@@ -85,14 +85,10 @@ TEST(ProjectStructure, WalksSequencesThroughNestsAndTheSecondAudioRoute) {
       return names;
     };
     const std::map<std::string, UsedBy> expected = {
-        {"D:\\Cut\\A001.mov", {"Main"}},
-        {"D:\\Cut\\Interview 6ch.wav", {"Main", "Nest A", "Nest B"}},
-        {"D:\\Cut\\Logo.png", {"Main", "Nest A"}},
-        {"D:\\Cut\\Plates\\shot_0001.png", {"Main"}},
-        {"D:\\Cut\\Imported only.mov", {}},
-        {"D:\\Cut\\Alt take & more.mov", {"Alt"}},
-        {"D:\\Cut\\Remapped.mov", {"Alt"}},
-        {"/Volumes/Cut/Loop.mov", {"Loop 1", "Loop 2"}},
+        {"D:\\Cut\\A001.mov", {"Main"}},           {"D:\\Cut\\Interview 6ch.wav", {"Main", "Nest A", "Nest B"}},
+        {"D:\\Cut\\Logo.png", {"Main", "Nest A"}}, {"D:\\Cut\\Plates\\shot_0001.png", {"Main"}},
+        {"D:\\Cut\\Imported only.mov", {}},        {"D:\\Cut\\Alt take & more.mov", {"Alt"}},
+        {"D:\\Cut\\Remapped.mov", {"Alt"}},        {"/Volumes/Cut/Loop.mov", {"Loop 1", "Loop 2"}},
     };
     for (const auto& [path, names] : expected) EXPECT_EQ(sequences_of(path), names) << path;
     // Paths compare in their comparison form, as the scan's records give them.
@@ -101,7 +97,7 @@ TEST(ProjectStructure, WalksSequencesThroughNestsAndTheSecondAudioRoute) {
     const MediaFileFacts& a001 = s.files.at(media_file_key("D:\\Cut\\A001.mov"));
     EXPECT_EQ(a001.kind, MediaKind::file);
     EXPECT_TRUE(a001.played);
-    EXPECT_EQ(a001.range.in, 1 * S);  // earliest In over both items
+    EXPECT_EQ(a001.range.in, 1 * S);   // earliest In over both items
     EXPECT_EQ(a001.range.out, 8 * S);  // latest Out
     EXPECT_FALSE(a001.range.whole_file);
     EXPECT_TRUE(s.files.at(media_file_key("D:\\Cut\\Remapped.mov")).range.whole_file);
@@ -200,8 +196,10 @@ TEST(ProjectStructure, EveryPathOfAMediaGetsItsFacts) {
 // has no such path (a graphic's number, a name without extension) is made in the project.
 TEST(ProjectStructure, AMediaThatNamesAFileIsAFileWhateverIdentityItLacks) {
   StructuredProject p;
-  p.media = {{"/Volumes/S/Footage/A001.mov"}, {"/Volumes/S/Stills/Card.png", GenKind::still},
-             {"/Volumes/S/Plates/shot_0001.png", GenKind::image_sequence, 48}, {"", GenKind::generated}};
+  p.media = {{"/Volumes/S/Footage/A001.mov"},
+             {"/Volumes/S/Stills/Card.png", GenKind::still},
+             {"/Volumes/S/Plates/shot_0001.png", GenKind::image_sequence, 48},
+             {"", GenKind::generated}};
   for (GenMedia& media : p.media) media.file_identity = false;
   const ProjectStructure bare = read_project_structure(gen::structured_project_text(p));
   ASSERT_TRUE(bare.available) << bare.failure;
@@ -227,13 +225,15 @@ TEST(ProjectStructure, AMediaThatNamesAFileIsAFileWhateverIdentityItLacks) {
       {"a name without extension", "<FilePath>Bars and Tone</FilePath>", "Bars and Tone", MediaKind::generated},
       {"a name without extension with a FileKey", "<FilePath>/Volumes/S/Clip</FilePath><FileKey>k</FileKey>",
        "/Volumes/S/Clip", MediaKind::file},
-      {"the graphics importer", "<FilePath>/Volumes/S/Title.mogrt</FilePath><ImplementationID>"
-       "42008e7a-de6f-4270-96de-7e287abb9b4b</ImplementationID>", "/Volumes/S/Title.mogrt", MediaKind::generated},
+      {"the graphics importer",
+       "<FilePath>/Volumes/S/Title.mogrt</FilePath><ImplementationID>"
+       "42008e7a-de6f-4270-96de-7e287abb9b4b</ImplementationID>",
+       "/Volumes/S/Title.mogrt", MediaKind::generated},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProjectStructure s =
-        read_project_structure("<PremiereData Version=\"3\"><Media ObjectUID=\"m\">" + c.media + "</Media></PremiereData>");
+    const ProjectStructure s = read_project_structure("<PremiereData Version=\"3\"><Media ObjectUID=\"m\">" + c.media +
+                                                      "</Media></PremiereData>");
     ASSERT_TRUE(s.available) << s.failure;
     ASSERT_EQ(s.files.count(media_file_key(c.path)), 1U);
     EXPECT_EQ(s.files.at(media_file_key(c.path)).kind, c.kind);
@@ -308,18 +308,24 @@ struct RealProject {
 };
 
 TEST(ProjectStructure, RealProjectsGiveTheUsedAndUnusedSetsReadByHand) {
-  const std::filesystem::path root = std::filesystem::path(REELHAUL_SOURCE_DIR).parent_path() / "shared" / "real-projects";
+  const std::filesystem::path root =
+      std::filesystem::path(REELHAUL_SOURCE_DIR).parent_path() / "shared" / "real-projects";
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no real projects beside the source tree";
   const std::vector<RealProject> projects = {
-      {"RimeCoOfficial+Video-16-Demo/Untitled.prproj", {"Sequence 01"},
-       {"/Users/suvozit/Desktop/untitled folder/video.mp4"}, 1},
+      {"RimeCoOfficial+Video-16-Demo/Untitled.prproj",
+       {"Sequence 01"},
+       {"/Users/suvozit/Desktop/untitled folder/video.mp4"},
+       1},
       {"RimeCoOfficial+Video-16-Demo/Adobe Premiere Pro Auto-Save_Untitled-1.prproj", {"Sequence 01"}, {}, 1},
-      {"RimeCoOfficial+Video-16-Demo/Adobe Premiere Pro Auto-Save_Untitled-2.prproj", {"Sequence 01"},
-       {"/Users/suvozit/Desktop/untitled folder/video.mp4"}, 1},
+      {"RimeCoOfficial+Video-16-Demo/Adobe Premiere Pro Auto-Save_Untitled-2.prproj",
+       {"Sequence 01"},
+       {"/Users/suvozit/Desktop/untitled folder/video.mp4"},
+       1},
       {"loveandsheep+kyo-shitsu-vj/名称未設定.prproj", {"Capture0006"}, {}, 4},
       {"ryotaku0+shogeki7/名称未設定.prproj", {"BGM"}, {}, 5},
       {"AryamanHM+Youtube-Video-Files/Payday_1.prproj", {"2021-12-27 12-43-17"}, {}, 18},
-      {"AryamanHM+Youtube-Video-Files/F1REBALLE10.prproj", {"2021-12-29 15-41-34"},
+      {"AryamanHM+Youtube-Video-Files/F1REBALLE10.prproj",
+       {"2021-12-29 15-41-34"},
        {"D:\\F1REBALL material\\1280px-YasMarina1.jpeg",
         "D:\\F1REBALL material\\yt1s.com - Ayrton Senna and Alain Prosts Championship Deciding Crash  1989 Japanese "
         "Grand Prix.mp4"},

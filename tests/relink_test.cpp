@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.h"
 #include "core/scan/gzip.h"
 #include "core/scan/multi_match.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 #include "support/test_support.h"
 
@@ -151,9 +151,8 @@ TEST(MultiMatcher, ReportsEveryOccurrenceAndTheLongestPerEnd) {
   const std::vector<std::pair<std::size_t, std::uint32_t>> expected_all = {{4, 1}, {4, 0}, {6, 3}};
   EXPECT_EQ(all, expected_all);
   std::vector<std::pair<std::size_t, std::size_t>> longest;
-  matcher.for_each_longest("ushers", [&](std::size_t end, std::size_t length, std::uint32_t) {
-    longest.emplace_back(end, length);
-  });
+  matcher.for_each_longest(
+      "ushers", [&](std::size_t end, std::size_t length, std::uint32_t) { longest.emplace_back(end, length); });
   const std::vector<std::pair<std::size_t, std::size_t>> expected_longest = {{4, 3}, {6, 4}};
   EXPECT_EQ(longest, expected_longest);
 }
@@ -171,7 +170,7 @@ TEST(RelinkReplacement, DoublesBackslashesOnlyForTheDoubledForm) {
       {"z:\\\\clip.mov", true},
       {"\\\\server\\share\\clip.mov", false},
       {"\\\\?\\C:\\Media\\clip.mov", false},
-      {"\\\\server\\\\share\\\\clip.mov", true},  // a doubled network path, as the pattern yields it
+      {"\\\\server\\\\share\\\\clip.mov", true},   // a doubled network path, as the pattern yields it
       {"\\\\?\\\\C:\\\\Media\\\\clip.mov", true},  // a doubled long path, likewise
       {"\\\\\\\\server\\\\share\\\\clip.mov", true},
       {"/Volumes/Media/clip.mov", false},

@@ -20,8 +20,8 @@ TEST(TransferText, DurationsAndStatusLines) {
     const char* text;
   };
   const Case cases[] = {
-      {0.5, "1.0 MB / 4.0 MB (25%)"},                               // too early for a speed
-      {2.0, "1.0 MB / 4.0 MB (25%) — 512.0 KB/s — 残り 0:06"},      // 3 MB left at 0.5 MB/s
+      {0.5, "1.0 MB / 4.0 MB (25%)"},                           // too early for a speed
+      {2.0, "1.0 MB / 4.0 MB (25%) — 512.0 KB/s — 残り 0:06"},  // 3 MB left at 0.5 MB/s
   };
   for (const Case& c : cases) EXPECT_EQ(transfer_text(at, c.elapsed), c.text) << c.elapsed;
   // Nothing copied yet (everything so far was already there): no speed, no guess.

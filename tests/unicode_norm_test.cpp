@@ -1,5 +1,5 @@
-#include "core/scan/classify.h"
 #include "core/fs/unicode_norm.h"
+#include "core/scan/classify.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "core/collect/collect.h"
 #include "core/scan/file_lookup.h"
-#include "core/util/paths.h"
 #include "core/scan/project.h"
+#include "core/util/paths.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"
 #include "tests/project_gen/structure_gen.h"

@@ -25,8 +25,8 @@ constexpr std::int64_t SECOND = 1'000'000'000;
 struct Taken {
   std::string name;
   FileKind kind = FileKind::regular;
-  std::uint64_t size = SOURCE_SIZE;         // a regular file's
-  std::int64_t modified_ns = SOURCE_TIME;   // a regular file's
+  std::uint64_t size = SOURCE_SIZE;        // a regular file's
+  std::int64_t modified_ns = SOURCE_TIME;  // a regular file's
 };
 
 struct NamingCase {
@@ -48,33 +48,67 @@ TEST(UniqueDest, TakesTheFirstNameThatIsFreeOrHoldsTheSourcesBytes) {
       {"free", "clip.mov", {}, exact, "clip.mov", false, own_name},
       {"earlier copy", "clip.mov", {{"clip.mov"}}, exact, "clip.mov", true, earlier_copy},
       {"earlier copy under a numbered name",
-       "clip.mov", {{"clip.mov", FileKind::regular, 5}, {"clip_1.mov"}}, exact, "clip_1.mov", true, earlier_copy},
-      {"numbered around a folder", "clip.mov",
-       {{"clip.mov", FileKind::regular, 5}, {"clip_1.mov", FileKind::folder}}, exact, "clip_2.mov", false,
+       "clip.mov",
+       {{"clip.mov", FileKind::regular, 5}, {"clip_1.mov"}},
+       exact,
+       "clip_1.mov",
+       true,
+       earlier_copy},
+      {"numbered around a folder",
+       "clip.mov",
+       {{"clip.mov", FileKind::regular, 5}, {"clip_1.mov", FileKind::folder}},
+       exact,
+       "clip_2.mov",
+       false,
        numbered_other},
       // Same name and size is no evidence: the time must agree as well.
-      {"same size, other time", "clip.mov", {{"clip.mov", FileKind::regular, SOURCE_SIZE, SOURCE_TIME + 1}}, exact,
-       "clip_1.mov", false, numbered_other},
-      {"time within the volume's step", "clip.mov",
-       {{"clip.mov", FileKind::regular, SOURCE_SIZE, SOURCE_TIME - SOURCE_TIME % (2 * SECOND)}}, exact, "clip.mov",
-       true, earlier_copy, 2 * SECOND},
-      {"time beyond the volume's step", "clip.mov",
-       {{"clip.mov", FileKind::regular, SOURCE_SIZE, SOURCE_TIME + 3 * SECOND}}, exact, "clip_1.mov", false,
-       numbered_other, 2 * SECOND},
+      {"same size, other time",
+       "clip.mov",
+       {{"clip.mov", FileKind::regular, SOURCE_SIZE, SOURCE_TIME + 1}},
+       exact,
+       "clip_1.mov",
+       false,
+       numbered_other},
+      {"time within the volume's step",
+       "clip.mov",
+       {{"clip.mov", FileKind::regular, SOURCE_SIZE, SOURCE_TIME - SOURCE_TIME % (2 * SECOND)}},
+       exact,
+       "clip.mov",
+       true,
+       earlier_copy,
+       2 * SECOND},
+      {"time beyond the volume's step",
+       "clip.mov",
+       {{"clip.mov", FileKind::regular, SOURCE_SIZE, SOURCE_TIME + 3 * SECOND}},
+       exact,
+       "clip_1.mov",
+       false,
+       numbered_other,
+       2 * SECOND},
       // Anything but a regular file is numbered around; a link is never followed nor replaced.
       {"folder", "clip.mov", {{"clip.mov", FileKind::folder}}, exact, "clip_1.mov", false, numbered_other},
       {"device", "clip.mov", {{"clip.mov", FileKind::other}}, exact, "clip_1.mov", false, numbered_other},
       {"link", "clip.mov", {{"clip.mov", FileKind::symlink}}, exact, "clip_1.mov", false, numbered_other},
       // The numbered forms split the extension as media paths do.
-      {"two extensions", "archive.tar.gz", {{"archive.tar.gz", FileKind::regular, 9}}, exact, "archive.tar_1.gz",
-       false, numbered_other},
+      {"two extensions",
+       "archive.tar.gz",
+       {{"archive.tar.gz", FileKind::regular, 9}},
+       exact,
+       "archive.tar_1.gz",
+       false,
+       numbered_other},
       {"leading dot", ".hidden", {{".hidden", FileKind::regular, 9}}, exact, ".hidden_1", false, numbered_other},
       {"no extension", "README", {{"README", FileKind::regular, 9}}, exact, "README_1", false, numbered_other},
       // A name taken in another case: the same entry where the volume ignores case.
       {"other case, case counts", "clip.mov", {{"CLIP.MOV"}}, exact, "clip.mov", false, own_name},
       {"other case, case ignored", "clip.mov", {{"CLIP.MOV"}}, any_case, "clip.mov", true, earlier_copy},
-      {"other case, another file", "clip.mov", {{"Clip.mov", FileKind::regular, 9}, {"CLIP_1.MOV", FileKind::folder}},
-       any_case, "clip_2.mov", false, numbered_other},
+      {"other case, another file",
+       "clip.mov",
+       {{"Clip.mov", FileKind::regular, 9}, {"CLIP_1.MOV", FileKind::folder}},
+       any_case,
+       "clip_2.mov",
+       false,
+       numbered_other},
   };
   for (const NamingCase& c : cases) {
     SCOPED_TRACE(c.what);

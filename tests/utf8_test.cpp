@@ -49,8 +49,14 @@ const Case CASES[] = {
     {"lead only", b("\xF0"), b(FFFD)},
     {"truncated three byte", b("\xE3\x81"), b(FFFD)},
     {"truncated two byte at end", b("a\xC3"), b("a" FFFD)},
-    {"truncated three byte before ascii", b("\xE3\x81" "a"), b(FFFD "a")},
-    {"truncated four byte before ascii", b("\xF0\x9F\x98" "a"), b(FFFD "a")},
+    {"truncated three byte before ascii",
+     b("\xE3\x81"
+       "a"),
+     b(FFFD "a")},
+    {"truncated four byte before ascii",
+     b("\xF0\x9F\x98"
+       "a"),
+     b(FFFD "a")},
     {"truncated before a new lead", b("\xC3\xC3\xA9"), b(FFFD "\xC3\xA9")},
     {"truncated three before three", b("\xE3\x81\xE3\x81\x82"), b(FFFD "\xE3\x81\x82")},
     {"truncated four before two", b("\xF1\x80\x80\xC3\xA9"), b(FFFD "\xC3\xA9")},

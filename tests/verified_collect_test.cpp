@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/verify/c4_id.h"
 #include "core/collect/collect.h"
 #include "core/collect/copy_file.h"
 #include "core/util/errors.h"
+#include "core/util/paths.h"
+#include "core/verify/c4_id.h"
 #include "core/verify/mhl_chain.h"
 #include "core/verify/mhl_manifest.h"
-#include "core/util/paths.h"
 #include "core/verify/verified_collection.h"
 #include "core/verify/verify_copy.h"
 #include "core/verify/xxh64.h"
@@ -269,9 +269,9 @@ TEST_F(VerifiedCollect, TheManifestStandsForAnUnchangedCopyAndOnlyForIt) {
   ASSERT_TRUE(result.errors.empty());
   EXPECT_EQ(result.verification->verified, 2U);
   // Both sources are read; of the copies only two.mov (then the relinked copy and the report).
-  EXPECT_EQ(opened, (std::vector<std::string>{"a/one.mov", "a/two.mov", "Video/two.mov",
-                                              "Edit_collected/Edit_collected.prproj",
-                                              "Edit_collected/Reelhaul_report.txt"}));
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"a/one.mov", "a/two.mov", "Video/two.mov", "Edit_collected/Edit_collected.prproj",
+                                      "Edit_collected/Reelhaul_report.txt"}));
 }
 
 // Small copies wait in a batch for their read-back; a copy that fills the batch reads it back.
@@ -314,7 +314,8 @@ TEST_F(VerifiedCollect, AStopDuringTheReadBackIsAStopDuringTheCopy) {
 TEST_F(VerifiedCollect, ABatchReadBackSettlesEachCopyInOrder) {
   // Enough small files for two batches and a bit; the third of them is corrupted on its way.
   const std::size_t count = CollectVerifier::BATCH_FILES * 2 + 5;
-  for (std::size_t i = 0; i < count; ++i) add_file("a/f" + std::to_string(1000 + i) + ".mov", pattern_bytes(100 + i, 13));
+  for (std::size_t i = 0; i < count; ++i)
+    add_file("a/f" + std::to_string(1000 + i) + ".mov", pattern_bytes(100 + i, 13));
   const CopyIo io = flipping_io("f1002.mov");
   std::vector<std::string> progress;
   CollectOptions options;

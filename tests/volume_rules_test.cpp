@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/collect/collect.h"
-#include "core/scan/file_lookup.h"
-#include "core/fs/mount_info.h"
-#include "core/util/paths.h"
 #include "core/collect/portable_name.h"
+#include "core/fs/mount_info.h"
+#include "core/scan/file_lookup.h"
+#include "core/util/paths.h"
 #include "support/test_support.h"
 
 #ifndef _WIN32
@@ -304,9 +304,9 @@ TEST_P(VolumeImage, AFileHeldDecomposedIsFoundByItsComposedName) {
 // the flag was not kept.
 TEST_P(VolumeImage, ACollectionOntoTheVolumeTakesEveryFileAndARerunCopiesNothing) {
   TempDir sources;
-  std::vector<std::string> names = {"Take 3: wide.mov", "what?.wav",     "star*.png",   "a<b>c.mov",
-                                    "pipe|x.mov",       "Interview \"Kim\".mov", "trail .mov ", "CON.mov",
-                                    "Clip.mov",         "clip.mov",      "plain.mov"};
+  std::vector<std::string> names = {
+      "Take 3: wide.mov", "what?.wav", "star*.png", "a<b>c.mov", "pipe|x.mov", "Interview \"Kim\".mov",
+      "trail .mov ",      "CON.mov",   "Clip.mov",  "clip.mov",  "plain.mov"};
   if (GetParam().kind != VolumeKind::fat) names.push_back("A001_C002 夕景.mov");  // fusefat takes ASCII only
   MediaRefList refs;
   refs.reserve(names.size());

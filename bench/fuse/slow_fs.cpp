@@ -132,8 +132,8 @@ int write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_
 ssize_t copy_file_range(const char*, fuse_file_info* in, off_t in_offset, const char*, fuse_file_info* out,
                         off_t out_offset, size_t size, int flags) {
   wait();
-  const ssize_t copied = ::copy_file_range(static_cast<int>(in->fh), &in_offset, static_cast<int>(out->fh),
-                                           &out_offset, size, static_cast<unsigned>(flags));
+  const ssize_t copied = ::copy_file_range(static_cast<int>(in->fh), &in_offset, static_cast<int>(out->fh), &out_offset,
+                                           size, static_cast<unsigned>(flags));
   return copied < 0 ? -errno : copied;
 }
 int statfs(const char* path, struct statvfs* info) {

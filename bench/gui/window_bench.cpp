@@ -19,10 +19,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/project_gen/project_gen.h"
 #include "gui/main_window.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
+#include "tests/project_gen/project_gen.h"
 
 using namespace reelhaul;
 using namespace reelhaul::gen;
@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
       bytes.elapsed_seconds = 2.0;
       model.copy.events.put(std::move(bytes));
       model.copy.events.put({CopyMessage::Kind::file, 0, 0, {}, &ref, FileOutcome::copied, {}, {}, 0});
-      model.copy.events.put({CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}, {}, 0});
+      model.copy.events.put(
+          {CopyMessage::Kind::progress, i + 1, files, "clip.mov", nullptr, FileOutcome::start, {}, {}, 0});
     }
     handle_copy_events(model);
     window.refresh();

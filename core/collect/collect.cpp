@@ -9,19 +9,19 @@
 #include "core/collect/collect_plan.h"
 #include "core/collect/copy_ahead.h"
 #include "core/collect/copy_file.h"
-#include "core/util/errors.h"
-#include "core/fs/file_identity.h"
-#include "core/fs/file_lock.h"
-#include "core/messages.h"
-#include "core/verify/mhl_folder.h"
-#include "core/util/paths.h"
-#include "core/scan/project_structure.h"
 #include "core/collect/relink.h"
 #include "core/collect/report.h"
 #include "core/collect/unique_dest.h"
+#include "core/fs/file_identity.h"
+#include "core/fs/file_lock.h"
+#include "core/fs/volume_rules.h"
+#include "core/messages.h"
+#include "core/scan/project_structure.h"
+#include "core/util/errors.h"
+#include "core/util/paths.h"
+#include "core/verify/mhl_folder.h"
 #include "core/verify/verified_collection.h"
 #include "core/verify/verify_copy.h"
-#include "core/fs/volume_rules.h"
 
 namespace reelhaul {
 namespace {
@@ -217,8 +217,9 @@ void CollectRun::copy() {
   // Small files are copied ahead by a few workers, and taken in order at their turn.
   std::optional<CopyAhead> ahead;
   if (!options_.dry_run && !verifier_ && options_.copy_workers > 1) {
-    ahead.emplace(files, [this](const std::string& folder) { return folders_.state(folder); }, options_.copy_workers,
-                  options_.cancel, io_);
+    ahead.emplace(
+        files, [this](const std::string& folder) { return folders_.state(folder); }, options_.copy_workers,
+        options_.cancel, io_);
   }
   std::vector<FileOutcome> done(files.size(), FileOutcome::start);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -272,7 +273,7 @@ FileResult CollectRun::handle(std::size_t index, const std::optional<CopyAhead::
     if (file.skip) {
       if (file.shares && done[*file.shares] != FileOutcome::copied) {
         return failed(plan_.files[*file.shares].ref->note.empty() ? std::string(NOTE_NOT_FOUND)
-                                                                   : plan_.files[*file.shares].ref->note);
+                                                                  : plan_.files[*file.shares].ref->note);
       }
       // A verified run checks a skipped frame against its source too (a file was checked when
       // the plan was made); false is a stop.
@@ -351,8 +352,7 @@ void CollectRun::report_outcome(PlannedFile& file, std::size_t index, const File
       ref.note = handled.mismatch ? handled.cause : std::string(NOTE_COPY_FAILED_PREFIX) + handled.cause;
       result_.errors.push_back(ref.path + " -> " + handled.cause);
       break;
-    case FileOutcome::start:
-      break;
+    case FileOutcome::start: break;
   }
   if (options_.bytes && handled.outcome != FileOutcome::cancelled) {
     at_.file_done = at_.file_size;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/cancel_flag.h"
-#include "core/media_ref.h"
 #include "core/fs/volume_rules.h"
+#include "core/media_ref.h"
+#include "core/util/cancel_flag.h"
 
 namespace reelhaul {
 
@@ -18,9 +18,9 @@ inline constexpr std::string_view REPORT_FILE_NAME = "Reelhaul_report.txt";
 
 // What a verified collection adds to its result.
 struct VerifySummary {
-  std::uint64_t verified = 0;    // targets whose copy was found equal to their source
-  std::uint64_t mismatches = 0;  // targets whose copy differed (each also one line of `errors`)
-  std::string manifest_path;     // the ASC MHL manifest that seals the destination
+  std::uint64_t verified = 0;           // targets whose copy was found equal to their source
+  std::uint64_t mismatches = 0;         // targets whose copy differed (each also one line of `errors`)
+  std::string manifest_path;            // the ASC MHL manifest that seals the destination
   std::vector<std::string> unrecorded;  // collected files whose names a manifest cannot carry
 };
 
@@ -50,12 +50,12 @@ using OnFileFn = std::function<void(MediaRef& ref, FileOutcome outcome)>;
 struct ByteProgress {
   std::uint64_t file_number = 0;  // the target's position among the targets, from 1
   std::uint64_t file_count = 0;
-  std::string_view name;          // the target's file name
-  std::uint64_t file_done = 0;    // bytes of this target copied so far (at most file_size)
+  std::string_view name;        // the target's file name
+  std::uint64_t file_done = 0;  // bytes of this target copied so far (at most file_size)
   std::uint64_t file_size = 0;
-  std::uint64_t run_done = 0;     // bytes of all targets handled so far (skipped and failed ones whole)
-  std::uint64_t run_total = 0;    // bytes of all targets
-  std::uint64_t moved = 0;        // bytes this run has actually copied
+  std::uint64_t run_done = 0;   // bytes of all targets handled so far (skipped and failed ones whole)
+  std::uint64_t run_total = 0;  // bytes of all targets
+  std::uint64_t moved = 0;      // bytes this run has actually copied
 };
 using ByteProgressFn = std::function<void(const ByteProgress& at)>;
 
@@ -63,10 +63,10 @@ struct CollectOptions {
   bool by_type = true;
   bool make_relinked_copy = true;
   bool dry_run = false;
-  ProgressFn progress;            // may be empty
-  OnFileFn on_file;               // may be empty
+  ProgressFn progress;  // may be empty
+  OnFileFn on_file;     // may be empty
   // Not held back in a verified run: it tells where the copying stands, not what was decided.
-  ByteProgressFn bytes;           // may be empty
+  ByteProgressFn bytes;                // may be empty
   const CancelFlag* cancel = nullptr;  // may be null: the run cannot be stopped
   const CopyIo* io = nullptr;          // file-system calls for copies and outputs; null: the system's
   // Verified collection: every copy and every file found already there is checked against its

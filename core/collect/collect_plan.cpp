@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/util/errors.h"
-#include "core/scan/image_sequence.h"
-#include "core/messages.h"
-#include "core/util/paths.h"
 #include "core/collect/portable_name.h"
 #include "core/collect/relink.h"
+#include "core/messages.h"
+#include "core/scan/image_sequence.h"
+#include "core/util/errors.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
@@ -32,17 +32,17 @@ bool stands_in_the_way(const std::string& path, const MediaRef& frame, std::int6
 // the first that no other sequence of this run takes and in which no frame would meet a different
 // file of its name (an earlier run's copy of the same frame is no obstacle: it is skipped).
 std::string sequence_folder(const std::string& parent, const ImageSequence& sequence,
-                            std::unordered_set<std::string>& taken, const VolumeRules& volume,
-                            bool parent_missing) {
+                            std::unordered_set<std::string>& taken, const VolumeRules& volume, bool parent_missing) {
   const std::string own = portable_name(sequence.folder_name, volume);
   for (std::uint64_t n = 0;; ++n) {
     const std::string name = n == 0 ? own : own + "_" + std::to_string(n);
     const std::string folder = join_local(parent, name);
     if (taken.contains(path_key(folder))) continue;
-    const bool clear = parent_missing || std::none_of(sequence.frames.begin(), sequence.frames.end(), [&](const MediaRef& frame) {
-      return stands_in_the_way(join_local(folder, portable_name(base_name(frame.path), volume)), frame,
-                               volume.time_resolution_ns);
-    });
+    const bool clear =
+        parent_missing || std::none_of(sequence.frames.begin(), sequence.frames.end(), [&](const MediaRef& frame) {
+          return stands_in_the_way(join_local(folder, portable_name(base_name(frame.path), volume)), frame,
+                                   volume.time_resolution_ns);
+        });
     if (!clear) continue;
     taken.insert(path_key(folder));
     return folder;
@@ -81,8 +81,8 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   const auto is_missing = [&](const std::string& folder) {
     const auto [known, added] = missing_folders.try_emplace(folder, false);
     if (added) {
-      known->second = (made_by_run && made_by_run(folder)) ||
-                      real_disk().stat(folder, Links::keep).kind == FileKind::missing;
+      known->second =
+          (made_by_run && made_by_run(folder)) || real_disk().stat(folder, Links::keep).kind == FileKind::missing;
     }
     return known->second;
   };

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/collect/collect.h"
-#include "core/fs/file_identity.h"
-#include "core/media_ref.h"
 #include "core/collect/unique_dest.h"
+#include "core/fs/file_identity.h"
 #include "core/fs/volume_rules.h"
+#include "core/media_ref.h"
 
 namespace reelhaul {
 
@@ -20,16 +20,16 @@ struct PlannedFile {
   MediaRef* owner = nullptr;  // the image sequence a frame belongs to
   bool first_frame = false;
   bool last_frame = false;
-  std::string folder;         // its destination folder
-  std::string name;           // its source's name in the form the destination accepts
-  bool name_mapped = false;   // that form differs from the source's name
-  std::string dest;           // the destination chosen
+  std::string folder;        // its destination folder
+  std::string name;          // its source's name in the form the destination accepts
+  bool name_mapped = false;  // that form differs from the source's name
+  std::string dest;          // the destination chosen
   DestReason reason = DestReason::own_name;
-  bool skip = false;          // the file at dest already holds the source's bytes
+  bool skip = false;  // the file at dest already holds the source's bytes
   // Another file of the plan copies the same source to dest: this one shares its copy.
   std::optional<std::size_t> shares;
-  FileIdentity source;        // the source as the plan found it (frames: not looked up)
-  std::string refusal;        // why the file cannot be collected, naming it; empty when it can
+  FileIdentity source;  // the source as the plan found it (frames: not looked up)
+  std::string refusal;  // why the file cannot be collected, naming it; empty when it can
 };
 
 struct CollectPlan {

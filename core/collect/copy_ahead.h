@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/cancel_flag.h"
 #include "core/collect/collect_plan.h"
 #include "core/collect/copy_file.h"
+#include "core/util/cancel_flag.h"
 
 namespace reelhaul {
 
@@ -86,8 +86,8 @@ class CopyAhead {
   std::vector<std::unique_ptr<Job>> jobs_;  // by file, while handed to the workers
 
   std::mutex mutex_;
-  std::condition_variable queued_;  // a job was queued, or the workers are to stop
-  std::condition_variable done_;    // a job has ended
+  std::condition_variable queued_;     // a job was queued, or the workers are to stop
+  std::condition_variable done_;       // a job has ended
   std::map<std::size_t, Job*> queue_;  // jobs not yet begun, by file
   bool stopping_ = false;
   std::vector<std::thread> workers_;

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
-#include "core/util/errors.h"
 #include "core/fs/file_lock.h"
-#include "core/util/paths.h"
 #include "core/fs/thread_buffer.h"
+#include "core/util/errors.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
@@ -138,7 +138,9 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
 }
 
 CopyInProgress::CopyInProgress(CopyInProgress&& other) noexcept
-    : io(other.io), in(std::exchange(other.in, -1)), out(std::exchange(other.out, -1)),
+    : io(other.io),
+      in(std::exchange(other.in, -1)),
+      out(std::exchange(other.out, -1)),
       temp(std::exchange(other.temp, {})) {}
 
 CopyInProgress::~CopyInProgress() {

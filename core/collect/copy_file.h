@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/messages.h"
-#include "core/util/cancel_flag.h"
 #include "core/fs/copy_io.h"
 #include "core/fs/file_identity.h"
+#include "core/messages.h"
+#include "core/util/cancel_flag.h"
 
 namespace reelhaul {
 
@@ -19,7 +19,6 @@ namespace reelhaul {
 // name. Only a file of exactly that form can have been left by a killed run.
 inline constexpr std::string_view TEMP_PREFIX = ".reelhaul-part-";
 inline constexpr std::size_t TEMP_RANDOM_DIGITS = 16;
-
 
 // A fresh temporary name (TEMP_PREFIX, a random part, then the start of `filename`) for a file
 // that is to become `filename`.
@@ -99,8 +98,7 @@ struct CopyInProgress {
 // Returns false when stopped. Failures throw ReelhaulError naming the file.
 using CopiedBytesFn = std::function<void(std::uint64_t copied)>;
 bool copy_data(const std::string& src, const std::string& dst, const CancelFlag* cancel, CopyInProgress& copy,
-               const std::function<void(std::string_view chunk)>& source_bytes = {},
-               const CopiedBytesFn& copied = {});
+               const std::function<void(std::string_view chunk)>& source_bytes = {}, const CopiedBytesFn& copied = {});
 
 // The last step but the rename: the temporary file receives the source's times and read-only
 // state, the source is closed, and where no flush of the whole destination follows the run the
@@ -117,7 +115,7 @@ std::string finish_copy(CopyInProgress& copy, const std::string& dst, const std:
 // Copies src to dst: copy_data, then finish_copy. Returns true when complete, false when stopped;
 // on a stop or a failure no file is left under either name, and nothing at dst is replaced.
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel,
-                            const CopyIo& io = system_copy_io(), const std::string& project_path = {},
-                            const CopiedBytesFn& copied = {});
+               const CopyIo& io = system_copy_io(), const std::string& project_path = {},
+               const CopiedBytesFn& copied = {});
 
 }  // namespace reelhaul

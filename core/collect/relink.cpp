@@ -3,8 +3,8 @@
 
 #include "core/collect/atomic_write.h"
 #include "core/scan/gzip.h"
-#include "core/util/paths.h"
 #include "core/scan/xml_text.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {

@@ -1,10 +1,10 @@
 #include "core/collect/report.h"
 
-#include "core/util/app_info.h"
 #include "core/collect/atomic_write.h"
-#include "core/scan/image_sequence.h"
 #include "core/messages.h"
+#include "core/scan/image_sequence.h"
 #include "core/scan/project_structure.h"
+#include "core/util/app_info.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
@@ -23,7 +23,8 @@ void line(std::string& out, std::string_view text) {
 std::string build_report(const std::string& prproj_path, const std::string& dest_root, const MediaRefList& refs,
                          const CollectResult& result) {
   std::string out;
-  line(out, std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")" + std::string(REPORT_TITLE_SUFFIX));
+  line(out, std::string(APP_NAME) + " v" + std::string(VERSION) + "(" + std::string(AUTHOR) + ")" +
+                std::string(REPORT_TITLE_SUFFIX));
   line(out, std::string(REPORT_PROJECT_LABEL) + prproj_path);
   line(out, std::string(REPORT_DESTINATION_LABEL) + dest_root);
   line(out, counts_text(result));
@@ -82,7 +83,8 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
       }
     }
     line(out, std::string(INDENT) + report_frame_counts_text(copied, skipped, failed));
-    for (const std::string& name : sequence.missing) line(out, std::string(INDENT) + std::string(REPORT_MISSING_FRAME_LABEL) + name);
+    for (const std::string& name : sequence.missing)
+      line(out, std::string(INDENT) + std::string(REPORT_MISSING_FRAME_LABEL) + name);
     if (sequence.missing_count > sequence.missing.size()) {
       line(out, std::string(INDENT) + report_more_missing_text(sequence.missing_count - sequence.missing.size()));
     }

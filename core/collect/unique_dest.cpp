@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "core/util/errors.h"
 #include "core/media_ref.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {

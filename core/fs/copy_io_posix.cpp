@@ -57,8 +57,8 @@ int write_back(int fd, bool wait) {
 #ifdef __linux__
   // Writing the dirty pages out (and waiting for them) is all a read-back needs; fdatasync would
   // add a journal commit and a device cache flush for every file.
-  const unsigned flags = wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER
-                              : SYNC_FILE_RANGE_WRITE;
+  const unsigned flags =
+      wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER : SYNC_FILE_RANGE_WRITE;
   if (::sync_file_range(fd, 0, 0, flags) == 0) return 0;
   if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP) return -1;
   return wait ? ::fdatasync(fd) : 0;

@@ -80,7 +80,7 @@ FileStat RealDisk::entry(std::string_view path, FileIdentity& identity) {
     return result;
   }
   identity = *found;
-  result.kind = found->symlink ? FileKind::symlink
+  result.kind = found->symlink   ? FileKind::symlink
                 : found->regular ? FileKind::regular
                 : found->folder  ? FileKind::folder
                                  : FileKind::other;

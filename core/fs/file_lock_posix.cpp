@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/util/errors.h"
 #include "core/fs/file_lock.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/errors.h"
 #include "core/fs/file_lock.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
@@ -108,8 +108,9 @@ bool claim_new_temp_file(int) { return true; }
 
 bool remove_unless_in_use(const std::string& path) {
   // Exclusive access fails while any process still has the file open.
-  const HANDLE file = CreateFileW(to_fs_path(path).wstring().c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                  0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE file =
+      CreateFileW(to_fs_path(path).wstring().c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool removed = false;
   FILE_ATTRIBUTE_TAG_INFO tag{};

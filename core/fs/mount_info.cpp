@@ -26,7 +26,8 @@ std::string unescape(std::string_view field) {
   std::string out;
   out.reserve(field.size());
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) && is_octal(field[i + 2]) && is_octal(field[i + 3])) {
+    if (field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) && is_octal(field[i + 2]) &&
+        is_octal(field[i + 3])) {
       out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
       i += 3;
     } else {
@@ -66,24 +67,42 @@ struct NamedKind {
 };
 
 constexpr std::array<NamedKind, 36> FS_NAMES = {{
-    {"exfat", VolumeKind::exfat},         {"exfat-fuse", VolumeKind::exfat},
-    {"ntfs", VolumeKind::ntfs},           {"ntfs3", VolumeKind::ntfs},
-    {"ntfs-3g", VolumeKind::ntfs},        {"lowntfs-3g", VolumeKind::ntfs},
-    {"vfat", VolumeKind::fat},            {"msdos", VolumeKind::fat},
-    {"fat", VolumeKind::fat},             {"fusefat", VolumeKind::fat},
-    {"cifs", VolumeKind::smb},            {"smb3", VolumeKind::smb},
-    {"smb2", VolumeKind::smb},            {"smbfs", VolumeKind::smb},
-    {"smbnetfs", VolumeKind::smb},        {"nfs", VolumeKind::nfs},
-    {"nfs4", VolumeKind::nfs},            {"apfs", VolumeKind::apple},
-    {"apfs-fuse", VolumeKind::apple},     {"hfs", VolumeKind::apple},
-    {"hfsplus", VolumeKind::apple},       {"ext2", VolumeKind::local_posix},
-    {"ext3", VolumeKind::local_posix},    {"ext4", VolumeKind::local_posix},
-    {"xfs", VolumeKind::local_posix},     {"btrfs", VolumeKind::local_posix},
-    {"tmpfs", VolumeKind::local_posix},   {"f2fs", VolumeKind::local_posix},
-    {"zfs", VolumeKind::local_posix},     {"jfs", VolumeKind::local_posix},
-    {"reiserfs", VolumeKind::local_posix}, {"bcachefs", VolumeKind::local_posix},
-    {"ramfs", VolumeKind::local_posix},   {"overlay", VolumeKind::local_posix},
-    {"ufs", VolumeKind::local_posix},     {"nilfs2", VolumeKind::local_posix},
+    {"exfat", VolumeKind::exfat},
+    {"exfat-fuse", VolumeKind::exfat},
+    {"ntfs", VolumeKind::ntfs},
+    {"ntfs3", VolumeKind::ntfs},
+    {"ntfs-3g", VolumeKind::ntfs},
+    {"lowntfs-3g", VolumeKind::ntfs},
+    {"vfat", VolumeKind::fat},
+    {"msdos", VolumeKind::fat},
+    {"fat", VolumeKind::fat},
+    {"fusefat", VolumeKind::fat},
+    {"cifs", VolumeKind::smb},
+    {"smb3", VolumeKind::smb},
+    {"smb2", VolumeKind::smb},
+    {"smbfs", VolumeKind::smb},
+    {"smbnetfs", VolumeKind::smb},
+    {"nfs", VolumeKind::nfs},
+    {"nfs4", VolumeKind::nfs},
+    {"apfs", VolumeKind::apple},
+    {"apfs-fuse", VolumeKind::apple},
+    {"hfs", VolumeKind::apple},
+    {"hfsplus", VolumeKind::apple},
+    {"ext2", VolumeKind::local_posix},
+    {"ext3", VolumeKind::local_posix},
+    {"ext4", VolumeKind::local_posix},
+    {"xfs", VolumeKind::local_posix},
+    {"btrfs", VolumeKind::local_posix},
+    {"tmpfs", VolumeKind::local_posix},
+    {"f2fs", VolumeKind::local_posix},
+    {"zfs", VolumeKind::local_posix},
+    {"jfs", VolumeKind::local_posix},
+    {"reiserfs", VolumeKind::local_posix},
+    {"bcachefs", VolumeKind::local_posix},
+    {"ramfs", VolumeKind::local_posix},
+    {"overlay", VolumeKind::local_posix},
+    {"ufs", VolumeKind::local_posix},
+    {"nilfs2", VolumeKind::local_posix},
 }};
 
 }  // namespace

@@ -9,22 +9,14 @@ constexpr std::uint64_t FAT_MAX_FILE = (std::uint64_t{1} << 32) - 1;
 
 const char* volume_kind_name(VolumeKind kind) {
   switch (kind) {
-    case VolumeKind::unknown:
-      return "unknown";
-    case VolumeKind::fat:
-      return "fat";
-    case VolumeKind::exfat:
-      return "exfat";
-    case VolumeKind::ntfs:
-      return "ntfs";
-    case VolumeKind::apple:
-      return "apple";
-    case VolumeKind::smb:
-      return "smb";
-    case VolumeKind::nfs:
-      return "nfs";
-    case VolumeKind::local_posix:
-      return "local_posix";
+    case VolumeKind::unknown: return "unknown";
+    case VolumeKind::fat: return "fat";
+    case VolumeKind::exfat: return "exfat";
+    case VolumeKind::ntfs: return "ntfs";
+    case VolumeKind::apple: return "apple";
+    case VolumeKind::smb: return "smb";
+    case VolumeKind::nfs: return "nfs";
+    case VolumeKind::local_posix: return "local_posix";
   }
   return "?";
 }
@@ -35,8 +27,7 @@ VolumeRules rules_for_kind(VolumeKind kind) {
   VolumeRules rules;
   rules.kind = kind;
   switch (kind) {
-    case VolumeKind::unknown:
-      break;
+    case VolumeKind::unknown: break;
     case VolumeKind::fat:
       rules.max_file_bytes = FAT_MAX_FILE;
       rules.name_units = NameUnits::utf16_units;

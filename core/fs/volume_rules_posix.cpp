@@ -83,26 +83,18 @@ VolumeKind kind_of_magic(unsigned long magic) {
     case JFS_MAGIC:
     case REISERFS_MAGIC:
     case BCACHEFS_MAGIC:
-    case NILFS_MAGIC:
-      return VolumeKind::local_posix;
-    case MSDOS_MAGIC:
-      return VolumeKind::fat;
-    case EXFAT_MAGIC:
-      return VolumeKind::exfat;
+    case NILFS_MAGIC: return VolumeKind::local_posix;
+    case MSDOS_MAGIC: return VolumeKind::fat;
+    case EXFAT_MAGIC: return VolumeKind::exfat;
     case NTFS3_MAGIC:
-    case NTFS_OLD_MAGIC:
-      return VolumeKind::ntfs;
+    case NTFS_OLD_MAGIC: return VolumeKind::ntfs;
     case SMB_MAGIC:
     case CIFS_MAGIC:
-    case SMB2_MAGIC:
-      return VolumeKind::smb;
-    case NFS_MAGIC:
-      return VolumeKind::nfs;
+    case SMB2_MAGIC: return VolumeKind::smb;
+    case NFS_MAGIC: return VolumeKind::nfs;
     case HFS_MAGIC:
-    case HFSPLUS_MAGIC:
-      return VolumeKind::apple;
-    default:
-      return VolumeKind::unknown;
+    case HFSPLUS_MAGIC: return VolumeKind::apple;
+    default: return VolumeKind::unknown;
   }
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/paths.h"
 #include "core/fs/volume_rules.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
@@ -13,8 +13,9 @@ namespace {
 // (NTFS always reports it); Windows itself compares names without case, except in a folder marked
 // case-sensitive (fsutil file setCaseSensitiveInfo, as WSL does).
 bool folder_is_case_sensitive(const std::wstring& folder) {
-  HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   FILE_CASE_SENSITIVE_INFO info{};
   const bool known = GetFileInformationByHandleEx(handle, FileCaseSensitiveInfo, &info, sizeof info) != 0;

@@ -4,9 +4,9 @@
 #include <array>
 #include <string>
 
-#include "core/util/case_map.h"
-#include "core/scan/file_lookup.h"
 #include "core/messages.h"
+#include "core/scan/file_lookup.h"
+#include "core/util/case_map.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {

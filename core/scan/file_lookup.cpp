@@ -9,9 +9,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/fs/unicode_norm.h"
 #include "core/scan/folder_cache.h"
 #include "core/util/paths.h"
-#include "core/fs/unicode_norm.h"
 
 namespace reelhaul {
 namespace {

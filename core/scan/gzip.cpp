@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 
+#include "core/fs/huge_pages.h"
 #include "core/messages.h"
 #include "core/util/errors.h"
-#include "core/fs/huge_pages.h"
 
 // How a stream is inflated. A project file is nearly always one member: libdeflate inflates
 // it in one call into a buffer sized from the length in the file's last four bytes, grown and
@@ -54,8 +54,7 @@ const std::string_view MSG_NO_MEMORY = GZIP_NO_MEMORY_TEXT;
 [[noreturn]] void fail(std::string_view message) { throw ReelhaulError(std::string(message)); }
 
 std::uint32_t read_le32(const Byte* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 // "4 GiB", "1536 KiB", "1000 バイト": the limit as the user reads it in the error message.
@@ -71,9 +70,7 @@ std::string limit_text(std::uint64_t bytes) {
   return std::to_string(bytes) + std::string(BYTES_UNIT_TEXT);
 }
 
-[[noreturn]] void fail_too_large(std::uint64_t max_output) {
-  fail(inflated_too_large_text(limit_text(max_output)));
-}
+[[noreturn]] void fail_too_large(std::uint64_t max_output) { fail(inflated_too_large_text(limit_text(max_output))); }
 
 struct Input {
   const Byte* p;
@@ -199,23 +196,20 @@ struct Member {
   std::size_t length;
 };
 
-Member inflate_member(libdeflate_decompressor* d, Input in, std::size_t pos, std::string& out,
-                      std::size_t used, bool may_grow, std::uint64_t budget,
-                      std::uint64_t max_output) {
+Member inflate_member(libdeflate_decompressor* d, Input in, std::size_t pos, std::string& out, std::size_t used,
+                      bool may_grow, std::uint64_t budget, std::uint64_t max_output) {
   const std::size_t body = skip_header(in, pos);
   std::size_t in_used = 0;
   std::size_t length = 0;
   for (;;) {
-    const std::size_t room =
-        static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - used, budget));
-    const libdeflate_result result = libdeflate_deflate_decompress_ex(
-        d, in.p + body, in.size - body, out.data() + used, room, &in_used, &length);
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - used, budget));
+    const libdeflate_result result =
+        libdeflate_deflate_decompress_ex(d, in.p + body, in.size - body, out.data() + used, room, &in_used, &length);
     if (result == LIBDEFLATE_SUCCESS) break;
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE) fail_bad_deflate(in, body);
     if (!may_grow) fail(MSG_DAMAGED);  // the first pass measured it shorter: cannot happen
     if (room >= budget) fail_too_large(max_output);
-    const std::uint64_t grown =
-        std::max<std::uint64_t>(std::uint64_t{out.size()} * 2, out.size() + MIN_GROWTH);
+    const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t{out.size()} * 2, out.size() + MIN_GROWTH);
     fresh_buffer(out, static_cast<std::size_t>(std::min(grown, budget)));
   }
   const std::uint32_t crc = libdeflate_crc32(0, out.data() + used, length);
@@ -226,8 +220,7 @@ Member inflate_member(libdeflate_decompressor* d, Input in, std::size_t pos, std
 }  // namespace
 
 bool looks_like_gzip(std::string_view data) {
-  return data.size() >= 2 && static_cast<Byte>(data[0]) == ID1 &&
-         static_cast<Byte>(data[1]) == ID2;
+  return data.size() >= 2 && static_cast<Byte>(data[0]) == ID1 && static_cast<Byte>(data[1]) == ID2;
 }
 
 std::string gzip_decompress(std::string_view data, std::uint64_t max_output) {
@@ -235,19 +228,16 @@ std::string gzip_decompress(std::string_view data, std::uint64_t max_output) {
   if (data.empty()) return out;
   const Input in{reinterpret_cast<const Byte*>(data.data()), data.size()};
   // The output lives in one std::string, so it can never be larger than a size_t either.
-  const std::uint64_t limit =
-      std::min<std::uint64_t>(max_output, std::numeric_limits<std::size_t>::max() / 2);
+  const std::uint64_t limit = std::min<std::uint64_t>(max_output, std::numeric_limits<std::size_t>::max() / 2);
 
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> owner(
-      libdeflate_alloc_decompressor());
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> owner(libdeflate_alloc_decompressor());
   if (!owner) fail(MSG_NO_MEMORY);
   libdeflate_decompressor* const d = owner.get();
 
   // Sized for the common single-member file from the length stored in its last four bytes.
   std::uint64_t hint = in.size >= 4 ? read_le32(in.p + in.size - 4) : 0;
   if (hint == 0) hint = GUESS_RATIO * in.size;
-  fresh_buffer(out, static_cast<std::size_t>(
-                        std::min({hint, MAX_DEFLATE_RATIO * in.size + 1024, limit})));
+  fresh_buffer(out, static_cast<std::size_t>(std::min({hint, MAX_DEFLATE_RATIO * in.size + 1024, limit})));
 
   // First pass: every member inflated at the start of `out`, verified and counted.
   std::uint64_t total = 0;

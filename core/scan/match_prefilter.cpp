@@ -27,9 +27,7 @@ bool any(Bytes mask) {
 
 bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
-bool is_stop(unsigned char c) {
-  return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n' || c == '\t';
-}
+bool is_stop(unsigned char c) { return c == '<' || c == '>' || c == '"' || c == '\r' || c == '\n' || c == '\t'; }
 
 bool starts_with(std::string_view text, std::size_t at, std::string_view prefix) {
   return text.size() - at >= prefix.size() && std::memcmp(text.data() + at, prefix.data(), prefix.size()) == 0;

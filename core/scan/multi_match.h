@@ -91,16 +91,16 @@ class MultiMatcher {
   }
 
   std::vector<unsigned char> start_pairs_ = std::vector<unsigned char>(65536);  // pairs that begin a pattern
-  std::array<std::uint32_t, 256> root_next_{};     // 0: stay at the root
-  std::vector<std::uint32_t> child_begin_;      // children of node n: [child_begin_[n], child_begin_[n + 1])
-  std::vector<unsigned char> child_byte_;       // sorted within each node
+  std::array<std::uint32_t, 256> root_next_{};                                  // 0: stay at the root
+  std::vector<std::uint32_t> child_begin_;  // children of node n: [child_begin_[n], child_begin_[n + 1])
+  std::vector<unsigned char> child_byte_;   // sorted within each node
   std::vector<std::uint32_t> child_node_;
   std::vector<std::uint32_t> fail_;
   std::vector<std::uint32_t> longest_;  // length of the longest pattern that ends the node's text
   std::vector<std::uint32_t> term_;     // pattern id ending exactly here, or NONE
   std::vector<std::uint32_t> dict_;     // nearest node on the fail chain with a pattern, or NONE
   std::vector<std::uint32_t> depth_;
-  std::vector<std::uint32_t> parent_;   // nodes are numbered in preorder: a parent comes first
+  std::vector<std::uint32_t> parent_;        // nodes are numbered in preorder: a parent comes first
   std::vector<std::uint32_t> pattern_node_;  // per pattern id: its node (NONE for an empty one)
 };
 

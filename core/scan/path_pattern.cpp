@@ -30,8 +30,7 @@ void for_each_media_path_re2_only(std::string_view text, const std::function<voi
   const re2::StringPiece whole(text.data(), text.size());
   size_t position = 0;
   re2::StringPiece match;
-  while (position < text.size() &&
-         regex.Match(whole, position, text.size(), RE2::UNANCHORED, &match, 1)) {
+  while (position < text.size() && regex.Match(whole, position, text.size(), RE2::UNANCHORED, &match, 1)) {
     on_match(std::string_view(match.data(), match.size()));
     // Every match is at least four characters long, so the search always moves on.
     position = static_cast<size_t>(match.data() - text.data()) + match.size();

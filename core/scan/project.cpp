@@ -1,5 +1,5 @@
-#include "core/scan/classify.h"
 #include "core/scan/project.h"
+#include "core/scan/classify.h"
 
 #include <algorithm>
 #include <exception>
@@ -9,16 +9,16 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/util/errors.h"
-#include "core/scan/gzip.h"
 #include "core/fs/huge_pages.h"
+#include "core/scan/gzip.h"
 #include "core/scan/image_sequence.h"
 #include "core/scan/path_pattern.h"
-#include "core/util/paths.h"
 #include "core/scan/project_structure.h"
 #include "core/scan/text_set.h"
-#include "core/util/utf8.h"
 #include "core/scan/xml_text.h"
+#include "core/util/errors.h"
+#include "core/util/paths.h"
+#include "core/util/utf8.h"
 
 namespace reelhaul {
 namespace {

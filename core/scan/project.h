@@ -15,7 +15,7 @@ struct ProjectText {
 
 // What the scan learnt from the project's structure (core/scan/project_structure.h).
 struct StructureSummary {
-  bool available = false;              // false: the text was scanned alone
+  bool available = false;  // false: the text was scanned alone
   // The text opens as a Premiere project does (a PremiereData root), so a structure that could
   // not be read is news worth a line; for any other text it is no surprise.
   bool expected = false;

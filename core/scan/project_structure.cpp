@@ -10,8 +10,8 @@
 #include <unordered_set>
 
 #include "core/fs/huge_pages.h"
-#include "core/util/paths.h"
 #include "core/scan/xml_text.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
@@ -203,7 +203,8 @@ class Walker {
   }
 
   std::uint32_t media_id(const pugi::xml_node& media) {
-    const auto [found, fresh] = media_index_.try_emplace(media.internal_object(), static_cast<std::uint32_t>(media_.size()));
+    const auto [found, fresh] =
+        media_index_.try_emplace(media.internal_object(), static_cast<std::uint32_t>(media_.size()));
     if (fresh) media_.push_back(describe(media));
     return found->second;
   }

@@ -17,15 +17,15 @@ namespace reelhaul {
 // What the reader accepts. Anything beyond is refused and the project is read as text only.
 struct StructureLimits {
   std::size_t max_text_bytes = std::size_t{1} << 30;
-  std::size_t max_depth = 256;                    // element nesting
-  std::chrono::milliseconds max_time{30'000};     // parse and walk together
+  std::size_t max_depth = 256;                 // element nesting
+  std::chrono::milliseconds max_time{30'000};  // parse and walk together
 };
 
 // The facts of one media file (every Media object with that path taken together: a file with
 // several audio streams has one Media per stream).
 struct MediaFileFacts {
   MediaKind kind = MediaKind::unknown;
-  std::uint64_t frame_count = 0;        // image sequence
+  std::uint64_t frame_count = 0;         // image sequence
   std::vector<std::uint32_t> sequences;  // indices into ProjectStructure::sequences, rising
   bool played = false;                   // some track item plays it
   SourceRange range;                     // meaningful when played
@@ -33,10 +33,10 @@ struct MediaFileFacts {
 
 struct ProjectStructure {
   bool available = false;
-  std::string failure;                 // why not, for tests and diagnostics
-  std::vector<std::string> sequences;  // every sequence's name, in the project's order
+  std::string failure;                                    // why not, for tests and diagnostics
+  std::vector<std::string> sequences;                     // every sequence's name, in the project's order
   std::unordered_map<std::string, MediaFileFacts> files;  // by media_file_key
-  std::size_t nests = 0;               // track items that play a sequence
+  std::size_t nests = 0;                                  // track items that play a sequence
 };
 
 // The key under which a path's facts are kept: its comparison form, lower-cased, "/" as "\".

@@ -93,8 +93,7 @@ std::vector<bool> isolated_raws(std::string_view text, const PassTable& table, s
       const std::size_t start = end - inserted[id].size();
       if (start > 0 && before.test(static_cast<unsigned char>(raw[start - 1]))) open[id] = true;
     });
-    for (std::uint32_t state = inserted_matcher.state_after(raw); state != 0;
-         state = inserted_matcher.shorter(state)) {
+    for (std::uint32_t state = inserted_matcher.state_after(raw); state != 0; state = inserted_matcher.shorter(state)) {
       const std::size_t length = inserted_matcher.depth(state);
       if (length < raw.size() && before.test(static_cast<unsigned char>(raw[raw.size() - length - 1]))) {
         marked[state] = true;
@@ -130,7 +129,7 @@ struct Window {
 };
 
 struct Bounds {
-  std::size_t begin;         // window in the original text
+  std::size_t begin;  // window in the original text
   std::size_t end;
   std::size_t left_margin;   // unchanged text at the window's start
   std::size_t right_margin;  // unchanged text at the window's end
@@ -176,7 +175,7 @@ enum class Simulation { done, reached_left, reached_right };
 Simulation simulate(std::string_view text, const Bounds& bounds, bool rescan,
                     std::span<const std::uint32_t> match_states, const MultiMatcher& matcher, const PassTable& table,
                     std::span<const Replacement> all, std::string& out) {
-  std::uint32_t first_open = 0;  // passes before this one have run
+  std::uint32_t first_open = 0;        // passes before this one have run
   std::vector<std::uint32_t> present;  // raw texts known to occur (some may be gone since)
   for (const std::uint32_t state : match_states) {
     matcher.for_each_pattern_of(state, [&](std::uint32_t id) { present.push_back(id); });
@@ -236,7 +235,6 @@ std::string RelinkedText::str() const {
   for (const std::string_view piece : pieces_) out.append(piece);
   return out;
 }
-
 
 std::string relink_reference(std::string_view text, std::span<const Replacement> passes) {
   std::string out(text);

@@ -35,13 +35,13 @@ std::string lower_full(std::string_view utf8) {
   // Full lower-casing can grow the text (U+0130 becomes two characters): ask for the size first.
   std::vector<UChar> lowered(static_cast<size_t>(wide_len) * 2 + 4);
   status = U_ZERO_ERROR;
-  int32_t lowered_len = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), wide.data(), wide_len,
-                                     "", &status);
+  int32_t lowered_len =
+      u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), wide.data(), wide_len, "", &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     lowered.resize(static_cast<size_t>(lowered_len) + 1);
     status = U_ZERO_ERROR;
-    lowered_len = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), wide.data(), wide_len, "",
-                               &status);
+    lowered_len =
+        u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), wide.data(), wide_len, "", &status);
   }
   if (U_FAILURE(status)) return ascii_lower(utf8);
   std::string out(static_cast<size_t>(lowered_len) * 3 + 4, '\0');

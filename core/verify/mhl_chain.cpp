@@ -2,13 +2,14 @@
 
 #include <charconv>
 
-#include "core/verify/mhl_xml.h"
 #include "core/scan/xml_text.h"
+#include "core/verify/mhl_xml.h"
 
 namespace reelhaul {
 
 std::string build_mhl_chain(std::span<const MhlChainEntry> entries) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ascmhldirectory xmlns=\"urn:ASC:MHL:DIRECTORY:v2.0\">\n";
   for (const MhlChainEntry& entry : entries) {
     out += "  <hashlist sequencenr=\"" + std::to_string(entry.sequence) + "\">\n";
     out += "    <path>" + xml_escape(entry.path) + "</path>\n";

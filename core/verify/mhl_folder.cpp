@@ -9,11 +9,11 @@
 #include <unordered_set>
 
 #include "core/collect/atomic_write.h"
-#include "core/verify/c4_id.h"
+#include "core/scan/xml_text.h"
 #include "core/util/errors.h"
 #include "core/util/paths.h"
 #include "core/util/utf8.h"
-#include "core/scan/xml_text.h"
+#include "core/verify/c4_id.h"
 #include "core/verify/xs_datetime.h"
 
 namespace reelhaul {
@@ -82,7 +82,8 @@ MhlHistory read_mhl_history(const std::string& managed_folder) {
   std::unordered_set<std::string> listed;
   for (const MhlChainEntry& entry : history.generations) listed.insert(entry.path);
   std::vector<MhlChainEntry> unlisted;
-  for (std::filesystem::directory_iterator it(to_fs_path(folder), error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(to_fs_path(folder), error), end; !error && it != end;
+       it.increment(error)) {
     const std::string name = from_fs_path(it->path().filename());
     const std::uint64_t generation = generation_of(name);
     if (generation == 0 || listed.contains(name) || !it->is_regular_file()) continue;

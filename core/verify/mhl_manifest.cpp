@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "core/scan/xml_text.h"
 #include "core/util/app_info.h"
 #include "core/util/errors.h"
 #include "core/verify/mhl_xml.h"
-#include "core/scan/xml_text.h"
 #include "core/verify/xs_datetime.h"
 #include "core/verify/xxh64.h"
 

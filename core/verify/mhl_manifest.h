@@ -19,12 +19,12 @@ std::string_view hash_action_text(HashAction action);
 
 // One file of a manifest.
 struct MhlHashEntry {
-  std::string path;           // relative to the managed folder, "/" between parts; xml_can_carry
+  std::string path;  // relative to the managed folder, "/" between parts; xml_can_carry
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // last modification (core/verify/xs_datetime.h), written to the nanosecond
   std::uint64_t xxh64 = 0;
   HashAction action = HashAction::original;
-  std::int64_t hashed_ns = 0;    // when the hash was taken
+  std::int64_t hashed_ns = 0;  // when the hash was taken
 };
 
 struct MhlCreator {

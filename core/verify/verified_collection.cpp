@@ -4,15 +4,15 @@
 #include <limits>
 #include <system_error>
 
-#include "core/util/errors.h"
+#include "core/collect/unique_dest.h"
 #include "core/fs/file_time.h"
-#include "core/util/host_name.h"
 #include "core/media_ref.h"
 #include "core/messages.h"
-#include "core/util/paths.h"
-#include "core/collect/unique_dest.h"
-#include "core/verify/verify_copy.h"
 #include "core/scan/xml_text.h"
+#include "core/util/errors.h"
+#include "core/util/host_name.h"
+#include "core/util/paths.h"
+#include "core/verify/verify_copy.h"
 #include "core/verify/xs_datetime.h"
 
 namespace reelhaul {
@@ -55,8 +55,8 @@ struct CollectVerifier::Pending {
   std::string project_path;
   RechooseFn rechoose;
   std::uint64_t hash;
-  bool counted = false;                   // the run has counted it as copied
-  std::size_t outcome_event = NOT_HELD;   // its held "copied" outcome, if any
+  bool counted = false;                  // the run has counted it as copied
+  std::size_t outcome_event = NOT_HELD;  // its held "copied" outcome, if any
 };
 
 // A callback held back: an outcome (or "start") of a record, or a progress step.
@@ -154,8 +154,7 @@ CollectVerifier::Checked CollectVerifier::read_back_batch() {
     }
     if (checked.verdict == Verdict::equal) {
       try {
-        const std::string placed =
-            finish_copy(pending.copy, pending.ref->dest, pending.project_path, pending.rechoose);
+        const std::string placed = finish_copy(pending.copy, pending.ref->dest, pending.project_path, pending.rechoose);
         if (placed != pending.ref->dest) {
           pending.ref->dest = placed;
           pending.ref->dest_reason = DestReason::numbered_other;
@@ -226,7 +225,7 @@ std::optional<bool> CollectVerifier::holds_source(const std::string& src, const 
     held = hash_file(dst, cancel_, io_);
     if (!held) return std::nullopt;
   }
-  const HashAction action = !has_record                       ? HashAction::original
+  const HashAction action = !has_record                        ? HashAction::original
                             : *held == *recorded->second.xxh64 ? HashAction::verified
                                                                : HashAction::failed;
   if (*held != hashed_source_hash_) {

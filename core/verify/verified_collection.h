@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/util/cancel_flag.h"
 #include "core/collect/collect.h"
 #include "core/collect/copy_file.h"
+#include "core/util/cancel_flag.h"
 #include "core/verify/mhl_folder.h"
 
 namespace reelhaul {
@@ -108,7 +108,7 @@ class CollectVerifier {
   std::uint64_t hashed_source_hash_ = 0;
   std::uint64_t batch_bytes_ = 0;
   std::deque<Held> held_;
-  OnFileFn on_file_;    // the run's own callbacks
+  OnFileFn on_file_;  // the run's own callbacks
   ProgressFn progress_;
 };
 

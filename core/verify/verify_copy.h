@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/collect/copy_file.h"
 #include "core/messages.h"
 #include "core/util/cancel_flag.h"
-#include "core/collect/copy_file.h"
 #include "core/util/errors.h"
 
 // The file steps of a verified copy: hash the source while copying, then read the copy back from
@@ -27,7 +27,7 @@ std::optional<std::uint64_t> hash_file(const std::string& path, const CancelFlag
                                        const CopyIo& io = system_copy_io());
 
 struct CopiedData {
-  std::uint64_t hash = 0;   // XXH64 of the source's bytes
+  std::uint64_t hash = 0;  // XXH64 of the source's bytes
   std::uint64_t bytes = 0;
 };
 

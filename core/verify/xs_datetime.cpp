@@ -21,9 +21,12 @@ Civil civil_of(std::int64_t unix_ns) {
   const sys_days day_start = floor<days>(instant);
   const year_month_day date{day_start};
   const hh_mm_ss<nanoseconds> time{instant - day_start};
-  return {static_cast<int>(date.year()),        static_cast<unsigned>(date.month()),
-          static_cast<unsigned>(date.day()),    static_cast<unsigned>(time.hours().count()),
-          static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count()),
+  return {static_cast<int>(date.year()),
+          static_cast<unsigned>(date.month()),
+          static_cast<unsigned>(date.day()),
+          static_cast<unsigned>(time.hours().count()),
+          static_cast<unsigned>(time.minutes().count()),
+          static_cast<unsigned>(time.seconds().count()),
           static_cast<std::uint32_t>(time.subseconds().count())};
 }
 
@@ -66,9 +69,9 @@ std::string utc_name_stamp(std::int64_t unix_ns) {
 std::optional<std::int64_t> parse_xs_datetime(std::string_view text) {
   // YYYY-MM-DDThh:mm:ss[.fff…](Z|+hh:mm|-hh:mm); four-digit years only.
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) ||
-      text[7] != '-' || !digits(text, 8, 2, day) || text[10] != 'T' || !digits(text, 11, 2, hour) ||
-      text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second)) {
+  if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) || text[7] != '-' ||
+      !digits(text, 8, 2, day) || text[10] != 'T' || !digits(text, 11, 2, hour) || text[13] != ':' ||
+      !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second)) {
     return std::nullopt;
   }
   std::size_t at = 19;

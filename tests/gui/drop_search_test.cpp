@@ -5,9 +5,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -17,12 +17,12 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "core/util/case_map.h"
 #include "core/messages.h"
+#include "core/util/case_map.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
-#include "search/search_roots.h"
 #include "gui_support.h"
+#include "search/search_roots.h"
 
 namespace reelhaul {
 namespace {

@@ -113,8 +113,10 @@ TEST_F(ListFixture, LongPathsLoseTheirMiddleAndShowInFullAsTips) {
   EXPECT_EQ(table.index(0, COL_STATUS).data().toString().toStdString(), "見つからない");
   // The text that cannot be a path is marked as such, in the cell and the tip.
   EXPECT_EQ(table.index(2, COL_STATUS).data().toString().toStdString(), NOT_A_PATH_TEXT);
-  EXPECT_TRUE(table.index(2, COL_PATH).data(Qt::ToolTipRole).toString().startsWith(
-      QString::fromUtf8(NOT_A_PATH_TIP.data(), static_cast<qsizetype>(NOT_A_PATH_TIP.size()))));
+  EXPECT_TRUE(table.index(2, COL_PATH)
+                  .data(Qt::ToolTipRole)
+                  .toString()
+                  .startsWith(QString::fromUtf8(NOT_A_PATH_TIP.data(), static_cast<qsizetype>(NOT_A_PATH_TIP.size()))));
   EXPECT_EQ(table.index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
 }
 

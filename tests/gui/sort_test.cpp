@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/util/case_map.h"
 #include "core/messages.h"
+#include "core/util/case_map.h"
 #include "core/util/paths.h"
 #include "gui/ref_rows.h"
 #include "gui/ref_table_model.h"

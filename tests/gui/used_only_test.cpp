@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "tests/project_gen/structure_gen.h"
 #include "gui/main_window.h"
 #include "gui/ref_rows.h"
 #include "gui/ref_table_model.h"
-#include "support/test_support.h"
 #include "gui_support.h"
+#include "support/test_support.h"
+#include "tests/project_gen/structure_gen.h"
 
 namespace reelhaul {
 namespace {

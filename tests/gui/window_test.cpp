@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "core/collect/collect.h"
-#include "core/scan/gzip.h"
 #include "core/messages.h"
+#include "core/scan/gzip.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
 #include "support/test_support.h"
@@ -73,7 +73,10 @@ TEST(GuiWindow, StartShowsTheDropPromptAndOpensTheGivenProject) {
   const std::string project = volume.project("Work/Edit.prproj", {clip});
   const std::filesystem::path started_in = std::filesystem::current_path();
   std::filesystem::current_path(volume.path("Work"));
-  struct Back { std::filesystem::path to; ~Back() { std::filesystem::current_path(to); } } back{started_in};
+  struct Back {
+    std::filesystem::path to;
+    ~Back() { std::filesystem::current_path(to); }
+  } back{started_in};
   WindowHarness h;
   h.window->start("Edit.prproj");  // relative to the starting folder
   EXPECT_EQ(h.window->summary_label()->text(), text_of(DROP_SUMMARY));

@@ -12,9 +12,9 @@
 #include <random>
 #include <utility>
 
-#include "core/util/errors.h"
 #include "core/scan/gzip.h"
 #include "core/scan/xml_text.h"
+#include "core/util/errors.h"
 
 namespace reelhaul::gen {
 namespace {
@@ -39,9 +39,7 @@ std::string_view pick(Rng& rng, const std::string_view (&items)[N]) {
   return items[below(rng, N)];
 }
 
-bool is_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 void append_num(std::string& out, std::uint64_t v) {
   char buf[24];
@@ -85,33 +83,28 @@ void append_utf8(std::string& out, char32_t cp) {
 // ---------------------------------------------------------------------------------------------
 // Names and places
 
-constexpr std::string_view ASCII_STEMS[] = {
-    "A001_C",        "clip",        "Interview ", "GX01",         "DJI_",
-    "B-Roll take ",  "MVI_",        "Drone shot ", "Scene 12 take ", "VO line ",
-    "Editor's pick ", "Lower third ", "Music bed ", "SFX whoosh ",   "Timelapse-"};
-constexpr std::string_view ACCENTED_STEMS[] = {
-    "Café scène ", "Müller Straße ", "Señal ",  "Ærø strand ", "Élan vital ",
-    "Ação ",       "Øresund ",       "Noël ",   "Jalapeño ",   "Crème brûlée "};
-constexpr std::string_view ENTITY_STEMS[] = {"Tom &amp; Jerry ",  "Director&apos;s cut ",
-                                             "R&amp;D test ",     "Rock &amp; Roll ",
-                                             "Q&amp;A session ", "Client&apos;s logo "};
-constexpr std::string_view SUFFIXES[] = {"", "", "", "", " v2", " final", " 2.5 mix", " (1)",
-                                         " [graded]", "_proxy"};
-constexpr std::string_view VIDEO_EXTS[] = {"mov", "mp4", "MOV", "MP4", "mxf",
-                                           "braw", "R3D", "m2ts", "MTS", "avi"};
+constexpr std::string_view ASCII_STEMS[] = {"A001_C",         "clip",         "Interview ",     "GX01",
+                                            "DJI_",           "B-Roll take ", "MVI_",           "Drone shot ",
+                                            "Scene 12 take ", "VO line ",     "Editor's pick ", "Lower third ",
+                                            "Music bed ",     "SFX whoosh ",  "Timelapse-"};
+constexpr std::string_view ACCENTED_STEMS[] = {"Café scène ", "Müller Straße ", "Señal ",   "Ærø strand ",
+                                               "Élan vital ", "Ação ",          "Øresund ", "Noël ",
+                                               "Jalapeño ",   "Crème brûlée "};
+constexpr std::string_view ENTITY_STEMS[] = {"Tom &amp; Jerry ", "Director&apos;s cut ", "R&amp;D test ",
+                                             "Rock &amp; Roll ", "Q&amp;A session ",     "Client&apos;s logo "};
+constexpr std::string_view SUFFIXES[] = {"", "", "", "", " v2", " final", " 2.5 mix", " (1)", " [graded]", "_proxy"};
+constexpr std::string_view VIDEO_EXTS[] = {"mov", "mp4", "MOV", "MP4", "mxf", "braw", "R3D", "m2ts", "MTS", "avi"};
 constexpr std::string_view AUDIO_EXTS[] = {"wav", "mp3", "aif", "WAV", "m4a", "flac"};
 constexpr std::string_view IMAGE_EXTS[] = {"png", "jpg", "psd", "tif", "JPG", "exr"};
 
-constexpr std::string_view TOP_FOLDERS[] = {"Footage", "Media",    "Projects", "撮影素材",
-                                            "Shoots",  "Client Work", "素材",   "Archive"};
-constexpr std::string_view SUB_FOLDERS[] = {"Day 01", "Day 02", "Day 03", "Audio",
-                                            "GFX",    "インタビュー", "Séquences", "B-Roll",
-                                            "Music",  "Stills", "音楽",   "Drone"};
+constexpr std::string_view TOP_FOLDERS[] = {"Footage", "Media",       "Projects", "撮影素材",
+                                            "Shoots",  "Client Work", "素材",     "Archive"};
+constexpr std::string_view SUB_FOLDERS[] = {"Day 01",    "Day 02", "Day 03", "Audio",  "GFX",  "インタビュー",
+                                            "Séquences", "B-Roll", "Music",  "Stills", "音楽", "Drone"};
 constexpr std::string_view DRIVES[] = {"D:", "E:", "F:", "G:"};
 constexpr std::string_view SERVERS[] = {"nas01", "FILESERVER", "192.168.1.20", "editshare"};
 constexpr std::string_view SHARES[] = {"media", "Projects", "共有"};
-constexpr std::string_view VOLUMES[] = {"G-DRIVE ev001", "Media SSD", "RAID", "撮影データ",
-                                        "Untitled"};
+constexpr std::string_view VOLUMES[] = {"G-DRIVE ev001", "Media SSD", "RAID", "撮影データ", "Untitled"};
 constexpr std::string_view USERS[] = {"editor", "loveandsheep", "ryota", "aryam"};
 constexpr std::string_view AUDIO_RATES[] = {" 48000", " 44100"};
 
@@ -135,10 +128,9 @@ struct Plan {
 bool mac_style(Style s) { return s == Style::Volumes || s == Style::Users; }
 
 Style pick_style(Rng& rng, const PathStyleMix& mix) {
-  const std::pair<double, Style> weights[] = {
-      {mix.drive, Style::Drive},     {mix.doubled_json, Style::DoubledJson},
-      {mix.network, Style::Network}, {mix.volumes, Style::Volumes},
-      {mix.users, Style::Users},     {mix.long_form, Style::LongForm}};
+  const std::pair<double, Style> weights[] = {{mix.drive, Style::Drive},     {mix.doubled_json, Style::DoubledJson},
+                                              {mix.network, Style::Network}, {mix.volumes, Style::Volumes},
+                                              {mix.users, Style::Users},     {mix.long_form, Style::LongForm}};
   double total = 0;
   for (const auto& [w, s] : weights) total += std::max(w, 0.0);
   if (total <= 0) return Style::Drive;
@@ -210,16 +202,11 @@ std::string media_raw(Rng& rng, Style style, std::string_view name, const Root& 
       if (chance(rng, 0.25)) return join("C:", {"Users", pick(rng, USERS), "Videos", sub, name}, sep);
       return join(std::string(pick(rng, DRIVES)), {top, sub, name}, sep);
     }
-    case Style::Network:
-      return join("\\\\" + std::string(pick(rng, SERVERS)), {pick(rng, SHARES), top, name}, "\\");
-    case Style::LongForm:
-      return join("\\\\?\\" + std::string(pick(rng, DRIVES)), {top, sub, name}, "\\");
-    case Style::Volumes:
-      return join("/Volumes/" + std::string(pick(rng, VOLUMES)), {top, sub, name}, "/");
-    case Style::Users:
-      return join("/Users/" + std::string(pick(rng, USERS)), {"Movies", top, name}, "/");
-    case Style::Rooted:
-      return join(root.text, {top, name}, root.sep);
+    case Style::Network: return join("\\\\" + std::string(pick(rng, SERVERS)), {pick(rng, SHARES), top, name}, "\\");
+    case Style::LongForm: return join("\\\\?\\" + std::string(pick(rng, DRIVES)), {top, sub, name}, "\\");
+    case Style::Volumes: return join("/Volumes/" + std::string(pick(rng, VOLUMES)), {top, sub, name}, "/");
+    case Style::Users: return join("/Users/" + std::string(pick(rng, USERS)), {"Movies", top, name}, "/");
+    case Style::Rooted: return join(root.text, {top, name}, root.sep);
   }
   return {};
 }
@@ -232,8 +219,8 @@ std::string cache_raw(Rng& rng, Style media_style, std::string_view media_name, 
   const std::string user(pick(rng, USERS));
   if (media_style == Style::Rooted) return join(root.text, {"Media Cache Files", file}, root.sep);
   if (mac_style(media_style)) {
-    return join("/Users/" + user,
-                {"Library", "Application Support", "Adobe", "Common", "Media Cache Files", file}, "/");
+    return join("/Users/" + user, {"Library", "Application Support", "Adobe", "Common", "Media Cache Files", file},
+                "/");
   }
   if (pek) {
     std::string date = "20";
@@ -242,11 +229,9 @@ std::string cache_raw(Rng& rng, Style media_style, std::string_view media_name, 
     append_padded(date, between(rng, 1, 12), 2);
     date += '-';
     append_padded(date, between(rng, 1, 28), 2);
-    return join("C:", {"Users", user, "AppData", "Roaming", "Adobe", "Common", "Peak Files", date, file},
-                "\\");
+    return join("C:", {"Users", user, "AppData", "Roaming", "Adobe", "Common", "Peak Files", date, file}, "\\");
   }
-  return join("C:", {"Users", user, "AppData", "Roaming", "Adobe", "Common", "Media Cache Files", file},
-              "\\");
+  return join("C:", {"Users", user, "AppData", "Roaming", "Adobe", "Common", "Media Cache Files", file}, "\\");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,9 +240,8 @@ std::string cache_raw(Rng& rng, Style media_style, std::string_view media_name, 
 // separators; the pattern then reads from the first of them to the last "dot + letter or digit"
 // of the line, one reference hundreds of kilobytes long.
 
-constexpr std::string_view PANEL_KEYS[] = {"Monitor-",   "FrameViewFlags", "TopLevelFrame-",
-                                           "PanelGroup-", "DockSize-",     "FrameRect-",
-                                           "TabOrder-",  "HasStatBar",     "SerCfgMax"};
+constexpr std::string_view PANEL_KEYS[] = {"Monitor-",   "FrameViewFlags", "TopLevelFrame-", "PanelGroup-", "DockSize-",
+                                           "FrameRect-", "TabOrder-",      "HasStatBar",     "SerCfgMax"};
 
 void append_int_pair(std::string& h, Rng& rng) {
   h += "&lt;prop.pair&gt;&#10;&lt;key&gt;";
@@ -288,9 +272,9 @@ History make_history(Rng& rng, std::size_t bytes, bool with_path) {
   constexpr std::string_view Q = "&amp;amp;quot;";
   // One entry {"mName":"NAME","mPath":"PATH"}, its quotes escaped three times; returns where PATH starts.
   const auto entry = [&t, Q](std::string_view name, std::string_view path) {
-    for (const std::string_view piece : {std::string_view("{"), Q, std::string_view("mName"), Q,
-                                         std::string_view(":"), Q, name, Q, std::string_view(","), Q,
-                                         std::string_view("mPath"), Q, std::string_view(":"), Q}) {
+    for (const std::string_view piece :
+         {std::string_view("{"), Q, std::string_view("mName"), Q, std::string_view(":"), Q, name, Q,
+          std::string_view(","), Q, std::string_view("mPath"), Q, std::string_view(":"), Q}) {
       t += piece;
     }
     const std::size_t start = t.size();
@@ -437,20 +421,19 @@ std::string make_base64_pool(Rng& rng, std::size_t bytes) {
 }
 
 // Fragments that open a match but never end one: no dot anywhere, no character that stops a path.
-constexpr std::string_view DOTLESS_FRAGMENTS[] = {
-    "C:\\",
-    "C:\\Users\\editor",
-    "D:\\Footage\\Day 03\\",
-    "E:\\Media\\",
-    "C:\\\\Users\\\\editor\\\\",
-    "\\\\nas01\\media\\Show",
-    "/Users/editor/Movies/",
-    "/Volumes/Media SSD/",
-    "C:\\Program Files\\Adobe",
-    "F:\\撮影素材\\",
-    "G:\\Séquences\\",
-    "x:\\",
-    "C:\\C:\\C:\\"};
+constexpr std::string_view DOTLESS_FRAGMENTS[] = {"C:\\",
+                                                  "C:\\Users\\editor",
+                                                  "D:\\Footage\\Day 03\\",
+                                                  "E:\\Media\\",
+                                                  "C:\\\\Users\\\\editor\\\\",
+                                                  "\\\\nas01\\media\\Show",
+                                                  "/Users/editor/Movies/",
+                                                  "/Volumes/Media SSD/",
+                                                  "C:\\Program Files\\Adobe",
+                                                  "F:\\撮影素材\\",
+                                                  "G:\\Séquences\\",
+                                                  "x:\\",
+                                                  "C:\\C:\\C:\\"};
 constexpr std::string_view DOTLESS_SEPARATORS[] = {" ", "; ", ",", " | ", "&amp;", ""};
 
 std::string make_dotless_pool(Rng& rng, std::size_t bytes) {
@@ -480,8 +463,7 @@ std::string_view slice(const std::string& pool, Rng& rng, std::size_t len) {
 
 class Writer {
  public:
-  Writer(const GenOptions& o, const Plan& plan)
-      : options_(o), plan_(plan), rng_(o.seed ^ TEXT_STREAM) {
+  Writer(const GenOptions& o, const Plan& plan) : options_(o), plan_(plan), rng_(o.seed ^ TEXT_STREAM) {
     Rng pool_rng(o.seed ^ POOL_STREAM);
     base64_ = make_base64_pool(pool_rng, MIB);
     dotless_ = make_dotless_pool(pool_rng, MIB);
@@ -542,9 +524,9 @@ class Writer {
     const auto& entries = plan_.entries;
     std::size_t next = 0;
     while (next < entries.size() && entries[next].kind != Kind::Media) ++next;
-    const std::size_t media_total = static_cast<std::size_t>(
-        std::count_if(entries.begin() + static_cast<std::ptrdiff_t>(next), entries.end(),
-                      [](const Entry& e) { return e.kind == Kind::Media; }));
+    const std::size_t media_total =
+        static_cast<std::size_t>(std::count_if(entries.begin() + static_cast<std::ptrdiff_t>(next), entries.end(),
+                                               [](const Entry& e) { return e.kind == Kind::Media; }));
     const std::uint64_t repeats_total = static_cast<std::uint64_t>(
         std::llround(std::max(options_.repeats, 0.0) * static_cast<double>(entries.size() - next)));
     const std::uint64_t start = out_.size();
@@ -561,8 +543,7 @@ class Writer {
       if (media_done < media_total && pos >= media_done * media_span / media_total) {
         next = media_block(next);
         ++media_done;
-      } else if (!mentioned_.empty() && repeats_done < repeats_total &&
-                 pos >= repeats_done * span / repeats_total) {
+      } else if (!mentioned_.empty() && repeats_done < repeats_total && pos >= repeats_done * span / repeats_total) {
         repeat(entries[mentioned_[below(rng_, mentioned_.size())]]);
         ++repeats_done;
       } else if (static_cast<double>(dotless_done) < dotless * static_cast<double>(pos)) {
@@ -743,9 +724,7 @@ class Writer {
         n(below(rng_, 2));
         s("</mSourceChannelIndex>\n\t</ClipChannelSerializer>\n");
         break;
-      case 1:
-        video_stream(id());
-        break;
+      case 1: video_stream(id()); break;
       case 2:
         s("\t<VideoClipTrackItem ObjectID=\"");
         n(id());
@@ -826,9 +805,11 @@ class Writer {
       s("\t<Sequence ObjectUID=\"");
       s(sequence_uids[q]);
       s("\" ClassID=\"6a15d903-8739-11d5-af2d-9b7855ad8974\" Version=\"11\">\n\t\t<TrackGroups Version=\"1\">\n"
-        "\t\t\t<TrackGroup Version=\"1\" Index=\"0\"><First>80b8e3d5-6dca-4195-aefb-cb5f407ab009</First><Second ObjectRef=\"");
+        "\t\t\t<TrackGroup Version=\"1\" Index=\"0\"><First>80b8e3d5-6dca-4195-aefb-cb5f407ab009</First><Second "
+        "ObjectRef=\"");
       n(audio_group);
-      s("\"/></TrackGroup>\n\t\t\t<TrackGroup Version=\"1\" Index=\"1\"><First>228cda18-3625-4d2d-951e-348879e4ed93</First>"
+      s("\"/></TrackGroup>\n\t\t\t<TrackGroup Version=\"1\" "
+        "Index=\"1\"><First>228cda18-3625-4d2d-951e-348879e4ed93</First>"
         "<Second ObjectRef=\"");
       n(video_group);
       s("\"/></TrackGroup>\n\t\t</TrackGroups>\n\t\t<Name>Sequence ");
@@ -853,7 +834,8 @@ class Writer {
     s(kind);
     s("TrackGroup ObjectID=\"");
     n(group);
-    s("\" Version=\"9\">\n\t\t<TrackGroup Version=\"1\">\n\t\t\t<Tracks Version=\"1\">\n\t\t\t\t<Track Index=\"0\" ObjectURef=\"");
+    s("\" Version=\"9\">\n\t\t<TrackGroup Version=\"1\">\n\t\t\t<Tracks Version=\"1\">\n\t\t\t\t<Track Index=\"0\" "
+      "ObjectURef=\"");
     s(track_uid);
     s("\"/>\n\t\t\t</Tracks>\n\t\t</TrackGroup>\n\t</");
     s(kind);
@@ -865,7 +847,8 @@ class Writer {
     s(kind);
     s("ClipTrack ObjectUID=\"");
     s(track_uid);
-    s("\" Version=\"1\">\n\t\t<ClipTrack Version=\"2\">\n\t\t\t<ClipItems Version=\"3\">\n\t\t\t\t<TrackItems Version=\"1\">\n");
+    s("\" Version=\"1\">\n\t\t<ClipTrack Version=\"2\">\n\t\t\t<ClipItems Version=\"3\">\n\t\t\t\t<TrackItems "
+      "Version=\"1\">\n");
     for (std::size_t i = 0; i < items; ++i) {
       s("\t\t\t\t\t<TrackItem Index=\"");
       n(i);
@@ -936,7 +919,7 @@ class Writer {
   std::string out_;
   std::uint64_t next_object_ = 100;
   std::vector<std::uint32_t> mentioned_;  // media and caches already named
-  std::vector<std::string> media_uids_;  // the Media objects written, in order
+  std::vector<std::string> media_uids_;   // the Media objects written, in order
 };
 
 }  // namespace
@@ -981,8 +964,7 @@ std::string compress_project(std::string_view text, int level) {
       libdeflate_alloc_compressor(std::clamp(level, 1, 9)), libdeflate_free_compressor);
   if (!compressor) throw ReelhaulError("gzip: cannot allocate a compressor");
   std::string out(libdeflate_gzip_compress_bound(compressor.get(), text.size()), '\0');
-  const std::size_t size =
-      libdeflate_gzip_compress(compressor.get(), text.data(), text.size(), out.data(), out.size());
+  const std::size_t size = libdeflate_gzip_compress(compressor.get(), text.data(), text.size(), out.data(), out.size());
   if (size == 0) throw ReelhaulError("gzip: compression failed");
   out.resize(size);
   return out;

@@ -31,9 +31,10 @@ class Writer {
     out_ += "\t\t\t\t<ProjectViewState.List><ProjectViewState ObjectID=\"11\"><Sequence ObjectURef=\"" +
             (sequence_uids_.empty() ? std::string("none") : sequence_uids_.front()) +
             "\"/></ProjectViewState></ProjectViewState.List>\n";
-    out_ += "\t\t\t\t<MZ.Prefs.Export.LastExportedPreset>&lt;PremiereData&gt;&lt;Media ObjectUID=\"x\"&gt;"
-            "&lt;FilePath&gt;/Exports/preset-media.mov&lt;/FilePath&gt;&lt;/Media&gt;&lt;/PremiereData&gt;"
-            "</MZ.Prefs.Export.LastExportedPreset>\n";
+    out_ +=
+        "\t\t\t\t<MZ.Prefs.Export.LastExportedPreset>&lt;PremiereData&gt;&lt;Media ObjectUID=\"x\"&gt;"
+        "&lt;FilePath&gt;/Exports/preset-media.mov&lt;/FilePath&gt;&lt;/Media&gt;&lt;/PremiereData&gt;"
+        "</MZ.Prefs.Export.LastExportedPreset>\n";
     out_ += "\t\t\t</Properties>\n\t\t</Node>\n\t</Project>\n";
 
     for (std::size_t s = 0; s < p_.sequences.size(); ++s) sequence(s);
@@ -73,8 +74,8 @@ class Writer {
   void track_group(const char* tag, std::uint64_t object, const std::string& track) {
     out_ += std::string("\t<") + tag + " ObjectID=\"" + n(object) +
             "\" Version=\"9\">\n\t\t<TrackGroup Version=\"1\">\n\t\t\t<Tracks Version=\"1\">\n"
-            "\t\t\t\t<Track Index=\"0\" ObjectURef=\"" + track + "\"/>\n\t\t\t</Tracks>\n\t\t</TrackGroup>\n\t</" +
-            tag + ">\n";
+            "\t\t\t\t<Track Index=\"0\" ObjectURef=\"" +
+            track + "\"/>\n\t\t\t</Tracks>\n\t\t</TrackGroup>\n\t</" + tag + ">\n";
   }
 
   void track(const char* tag, const std::string& uid_text, const std::vector<GenItem>& items, bool audio) {
@@ -86,8 +87,9 @@ class Writer {
     for (std::size_t i = 0; i < items.size(); ++i) {
       out_ += "\t\t\t\t\t<TrackItem Index=\"" + n(i) + "\" ObjectRef=\"" + n(ids[i]) + "\"/>\n";
     }
-    out_ += "\t\t\t\t</TrackItems>\n\t\t\t</ClipItems>\n\t\t\t<TransitionItems Version=\"3\"/>\n\t\t</ClipTrack>\n\t</" +
-            std::string(tag) + ">\n";
+    out_ +=
+        "\t\t\t\t</TrackItems>\n\t\t\t</ClipItems>\n\t\t\t<TransitionItems Version=\"3\"/>\n\t\t</ClipTrack>\n\t</" +
+        std::string(tag) + ">\n";
     for (std::size_t i = 0; i < items.size(); ++i) track_item(ids[i], items[i], audio);
   }
 
@@ -102,8 +104,8 @@ class Writer {
       const char* tag = audio ? "AudioMediaSource" : "VideoMediaSource";
       out_ += std::string("\t<") + tag + " ObjectID=\"" + n(object) +
               "\" Version=\"2\">\n\t\t<MediaSource Version=\"3\">\n\t\t\t<Content Version=\"9\"/>\n"
-              "\t\t\t<Media ObjectURef=\"" + media_uids_.at(item.media).at(stream) + "\"/>\n\t\t</MediaSource>\n\t</" +
-              tag + ">\n";
+              "\t\t\t<Media ObjectURef=\"" +
+              media_uids_.at(item.media).at(stream) + "\"/>\n\t\t</MediaSource>\n\t</" + tag + ">\n";
     }
     return object;
   }
@@ -122,16 +124,17 @@ class Writer {
     }
     const std::string master = item.media != NONE ? master_clip(item.media, audio) : std::string();
     const char* item_tag = audio ? "AudioClipTrackItem" : "VideoClipTrackItem";
-    out_ += std::string("\t<") + item_tag + " ObjectID=\"" + n(object) +
-            "\" Version=\"8\">\n\t\t<ClipTrackItem Version=\"8\">\n\t\t\t<TrackItem Version=\"4\"><Start>0</Start><End>" +
-            std::to_string(item.out - item.in) + "</End></TrackItem>\n\t\t\t<SubClip ObjectRef=\"" + n(subclip) +
-            "\"/>\n\t\t</ClipTrackItem>\n\t</" + item_tag + ">\n";
+    out_ +=
+        std::string("\t<") + item_tag + " ObjectID=\"" + n(object) +
+        "\" Version=\"8\">\n\t\t<ClipTrackItem Version=\"8\">\n\t\t\t<TrackItem Version=\"4\"><Start>0</Start><End>" +
+        std::to_string(item.out - item.in) + "</End></TrackItem>\n\t\t\t<SubClip ObjectRef=\"" + n(subclip) +
+        "\"/>\n\t\t</ClipTrackItem>\n\t</" + item_tag + ">\n";
     out_ += "\t<SubClip ObjectID=\"" + n(subclip) + "\" Version=\"5\">\n\t\t<Clip ObjectRef=\"" + n(clip) + "\"/>\n";
     if (!master.empty()) out_ += "\t\t<MasterClip ObjectURef=\"" + master + "\"/>\n";
     out_ += "\t\t<Name>item</Name>\n\t</SubClip>\n";
     const char* clip_tag = audio ? "AudioClip" : "VideoClip";
-    out_ += std::string("\t<") + clip_tag + " ObjectID=\"" + n(clip) + "\" Version=\"8\">\n\t\t<Clip Version=\"18\">\n" +
-            "\t\t\t<Source ObjectRef=\"" + n(primary) + "\"/>\n";
+    out_ += std::string("\t<") + clip_tag + " ObjectID=\"" + n(clip) +
+            "\" Version=\"8\">\n\t\t<Clip Version=\"18\">\n" + "\t\t\t<Source ObjectRef=\"" + n(primary) + "\"/>\n";
     // Versions from 33 on leave an In of 0 out.
     if (item.in != 0 || p_.version < 33) out_ += "\t\t\t<InPoint>" + std::to_string(item.in) + "</InPoint>\n";
     out_ += "\t\t\t<OutPoint>" + std::to_string(item.out) + "</OutPoint>\n";
@@ -155,8 +158,9 @@ class Writer {
       const std::uint64_t src = source(whole, audio, s);
       const std::uint64_t clip = id();
       const char* clip_tag = audio ? "AudioClip" : "VideoClip";
-      out_ += std::string("\t<") + clip_tag + " ObjectID=\"" + n(clip) + "\" Version=\"8\">\n\t\t<Clip Version=\"18\">" +
-              "<Source ObjectRef=\"" + n(src) + "\"/></Clip>\n\t</" + clip_tag + ">\n";
+      out_ += std::string("\t<") + clip_tag + " ObjectID=\"" + n(clip) +
+              "\" Version=\"8\">\n\t\t<Clip Version=\"18\">" + "<Source ObjectRef=\"" + n(src) + "\"/></Clip>\n\t</" +
+              clip_tag + ">\n";
       clips.push_back(clip);
     }
     out_ += "\t<MasterClip ObjectUID=\"" + master + "\" Version=\"1\">\n\t\t<Clips Version=\"1\">\n";
@@ -176,9 +180,10 @@ class Writer {
               "\" ClassID=\"7a5c103e-f3ac-4391-b6b4-7cc3d2f9a7ff\" Version=\"27\">\n";
       if (s == 0) out_ += "\t\t<VideoStream ObjectRef=\"" + n(video) + "\"/>\n";
       if (m.kind == GenKind::generated) {
-        out_ += "\t\t<FilePath>1196574294</FilePath>\n\t\t<ActualMediaFilePath>1196574294</ActualMediaFilePath>\n"
-                "\t\t<ImplementationID>42008e7a-de6f-4270-96de-7e287abb9b4b</ImplementationID>\n"
-                "\t\t<Title>Graphic</Title>\n";
+        out_ +=
+            "\t\t<FilePath>1196574294</FilePath>\n\t\t<ActualMediaFilePath>1196574294</ActualMediaFilePath>\n"
+            "\t\t<ImplementationID>42008e7a-de6f-4270-96de-7e287abb9b4b</ImplementationID>\n"
+            "\t\t<Title>Graphic</Title>\n";
       } else {
         const std::string& actual = m.actual_path.empty() ? m.path : m.actual_path;
         if (m.file_identity) out_ += "\t\t<RelativePath>../" + xml_escape(m.path) + "</RelativePath>\n";
@@ -197,7 +202,8 @@ class Writer {
       out_ += "\t<VideoStream ObjectID=\"" + n(video) + "\" Version=\"14\">\n\t\t<FrameRate>" + std::to_string(FRAME) +
               "</FrameRate>\n";
       if (m.kind == GenKind::still) {
-        out_ += "\t\t<IsStill>true</IsStill>\n\t\t<Duration>" + std::to_string(43200 * TICKS_PER_SECOND) + "</Duration>\n";
+        out_ +=
+            "\t\t<IsStill>true</IsStill>\n\t\t<Duration>" + std::to_string(43200 * TICKS_PER_SECOND) + "</Duration>\n";
       } else if (m.kind == GenKind::image_sequence) {
         out_ += "\t\t<IsNumberedStills>true</IsNumberedStills>\n\t\t<Duration>" +
                 std::to_string(static_cast<std::int64_t>(m.frames) * FRAME) + "</Duration>\n";

@@ -17,7 +17,7 @@ inline constexpr std::int64_t TICKS_PER_SECOND = 254'016'000'000;
 enum class GenKind { file, still, image_sequence, generated };
 
 struct GenMedia {
-  std::string path;               // as written in FilePath (XML-escaped by the writer)
+  std::string path;  // as written in FilePath (XML-escaped by the writer)
   GenKind kind = GenKind::file;
   std::uint64_t frames = 0;       // image sequence: frame count the project states
   std::size_t audio_streams = 1;  // a file with more gets one Media per extra stream

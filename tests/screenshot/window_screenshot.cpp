@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     const MediaRef* ref = window.model().list.rows.ref_of(id);
     if (ref->status != RefStatus::missing) continue;
     missing.push_back(id);
-    const std::filesystem::path stand_in = std::filesystem::path(search_root) / "Moved" / std::string(base_name(ref->path));
+    const std::filesystem::path stand_in =
+        std::filesystem::path(search_root) / "Moved" / std::string(base_name(ref->path));
     std::filesystem::create_directories(stand_in.parent_path());
     std::ofstream(stand_in) << "stand-in";
   }

@@ -14,28 +14,20 @@ namespace reelhaul::testing {
 // The enumerator's own name ("start", "copied", ...), for logs of a run's callbacks.
 inline std::string_view name_of(FileOutcome outcome) {
   switch (outcome) {
-    case FileOutcome::start:
-      return "start";
-    case FileOutcome::copied:
-      return "copied";
-    case FileOutcome::skipped:
-      return "skipped";
-    case FileOutcome::error:
-      return "error";
-    case FileOutcome::cancelled:
-      return "cancelled";
+    case FileOutcome::start: return "start";
+    case FileOutcome::copied: return "copied";
+    case FileOutcome::skipped: return "skipped";
+    case FileOutcome::error: return "error";
+    case FileOutcome::cancelled: return "cancelled";
   }
   return "?";
 }
 
 inline std::string_view name_of(RefStatus status) {
   switch (status) {
-    case RefStatus::ok:
-      return "ok";
-    case RefStatus::missing:
-      return "missing";
-    case RefStatus::excluded:
-      return "excluded";
+    case RefStatus::ok: return "ok";
+    case RefStatus::missing: return "missing";
+    case RefStatus::excluded: return "excluded";
   }
   return "?";
 }
@@ -129,9 +121,9 @@ std::filesystem::path source_dir();
 inline constexpr int PRIVATE_ROOT_UNAVAILABLE = 77;
 
 // Ends a test as skipped (never as passed) when its private root could not be made.
-#define SKIP_WITHOUT_PRIVATE_ROOT(result)                                                    \
-  if ((result).exit_status == ::reelhaul::testing::PRIVATE_ROOT_UNAVAILABLE) {               \
-    GTEST_SKIP() << "no mount namespace on this machine: " << (result).err;                  \
+#define SKIP_WITHOUT_PRIVATE_ROOT(result)                                      \
+  if ((result).exit_status == ::reelhaul::testing::PRIVATE_ROOT_UNAVAILABLE) { \
+    GTEST_SKIP() << "no mount namespace on this machine: " << (result).err;    \
   }
 
 // Runs argv inside a private root whose /Volumes and /Users are empty and writable, with each

@@ -30,8 +30,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code error;
   // Read-only files cannot be deleted on Windows: clear the attribute first.
-  for (auto it = fs::recursive_directory_iterator(path_, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
     std::error_code ignored;
     if (!it->is_symlink(ignored)) {
       fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
