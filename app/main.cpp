@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
     return run_cli(options);
   } catch (const std::exception& failure) {
     err_line(std::string("エラー: ") + failure.what());
-    return 1;
+    return code(ExitStatus::failed);
   }
 }

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/exit_status.h"
+
 namespace reelhaul {
 
 // The parsed command line. A flag is false unless given. Every member has an initializer, so that
@@ -65,7 +67,7 @@ struct ParseOutcome {
   Kind kind = Kind::Run;
   Options options;
   std::string text;  // help text (for standard output) or usage + error (for standard error)
-  int exit_status() const { return kind == Kind::Help ? 0 : 2; }
+  int exit_status() const { return code(kind == Kind::Help ? ExitStatus::success : ExitStatus::usage_error); }
 };
 
 // Parses the arguments after the program name, argparse-style: unambiguous long-option prefixes,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "cli/exit_status.h"
 #include "cli/json_listing.h"
 #include "cli/run_collect.h"
 #include "core/collect/collect.h"
@@ -53,7 +54,7 @@ int run_cli(const Options& options) {
     } else {
       out_line(message);
     }
-    return 1;
+    return code(ExitStatus::failed);
   }
   const std::string dest = destination_folder(options, prproj);
 
@@ -72,7 +73,7 @@ int run_cli(const Options& options) {
       const auto& known = scan.structure.sequences;
       if (std::find(known.begin(), known.end(), name) == known.end()) {
         err_line("エラー: シーケンスが見つかりません: " + name);
-        return 2;
+        return code(ExitStatus::usage_error);
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cli/exit_status.h"
 #include "core/collect/collect.h"
 #include "core/collect/transfer_text.h"
 #include "core/messages.h"
@@ -96,7 +97,7 @@ int run_collect(CollectOptions collect, const std::string& prproj, const std::st
     out_line("エラー " + std::to_string(result.errors.size()) + " 件 — レポートを確認してください");
   }
   if (const int status = interrupt_exit_status(); status != 0) return status;
-  return result.errors.empty() ? 0 : 2;
+  return code(result.errors.empty() ? ExitStatus::success : ExitStatus::files_failed);
 }
 
 }  // namespace reelhaul
