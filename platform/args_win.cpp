@@ -1,5 +1,7 @@
-#include <shellapi.h>
+// windows.h first: the other Windows headers build on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "platform/args.h"
 
