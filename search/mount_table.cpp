@@ -30,48 +30,6 @@ Kind kind_of(const MountEntry& mount) {
   return Kind::left_out;
 }
 
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-
-// Undoes the kernel's escapes: a backslash and three octal digits stand for one byte.
-std::string unescape(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && is_octal(field[i + 1]) && is_octal(field[i + 2]) &&
-        is_octal(field[i + 3])) {
-      out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
-std::vector<std::string_view> split_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    if (line[pos] == ' ') {
-      ++pos;
-      continue;
-    }
-    const std::size_t end = std::min(line.find(' ', pos), line.size());
-    fields.push_back(line.substr(pos, end - pos));
-    pos = end;
-  }
-  return fields;
-}
-
-bool parse_device(std::string_view field, unsigned& major, unsigned& minor) {
-  const std::size_t colon = field.find(':');
-  if (colon == std::string_view::npos) return false;
-  const char* end = field.data() + field.size();
-  auto first = std::from_chars(field.data(), field.data() + colon, major);
-  auto second = std::from_chars(field.data() + colon + 1, end, minor);
-  return first.ec == std::errc() && first.ptr == field.data() + colon && second.ec == std::errc() && second.ptr == end;
-}
-
 // True when folder `inner` of a file system lies inside (or is) folder `outer` of the same one.
 bool folder_within(std::string_view inner, std::string_view outer) {
   if (outer == "/" || inner == outer) return true;
@@ -95,30 +53,6 @@ std::string last_component(std::string_view mount_point) {
 }  // namespace
 
 bool is_network_mount(const MountEntry& mount) { return NETWORK_TYPES.count(mount.fs_type) != 0; }
-
-std::vector<MountEntry> parse_mountinfo(std::string_view text) {
-  std::vector<MountEntry> mounts;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = std::min(text.find('\n', pos), text.size());
-    const std::vector<std::string_view> fields = split_fields(text.substr(pos, end - pos));
-    pos = end + 1;
-    // id parent major:minor root mount-point options [optional fields...] - type source super-options
-    if (fields.size() < 9) continue;
-    std::size_t dash = 6;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (dash + 2 >= fields.size()) continue;
-    MountEntry mount;
-    if (!parse_device(fields[2], mount.dev_major, mount.dev_minor)) continue;
-    mount.fs_root = unescape(fields[3]);
-    mount.mount_point = unescape(fields[4]);
-    mount.fs_type = unescape(fields[dash + 1]);
-    mount.source = unescape(fields[dash + 2]);
-    if (mount.mount_point.empty() || mount.mount_point[0] != '/') continue;
-    mounts.push_back(std::move(mount));
-  }
-  return mounts;
-}
 
 std::vector<std::string> mount_points_below(std::string_view root, std::string_view real_root,
                                             const std::vector<MountEntry>& mounts) {

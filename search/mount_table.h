@@ -4,24 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fs/mount_info.h"
 #include "search/search_roots.h"
 
 // Reading Linux's mount table: the parts of the root listing and of the walk's bounds that
 // tests check on their own. Nothing outside search/ uses them.
 namespace reelhaul::detail {
 
-// One line of Linux's /proc/self/mountinfo, with the escapes (\040 for a space, ...) undone.
-struct MountEntry {
-  unsigned dev_major = 0;
-  unsigned dev_minor = 0;
-  std::string fs_root;  // the folder of the file system that is mounted there ("/" for all of it)
-  std::string mount_point;
-  std::string fs_type;  // "ext4", "nfs4", "fuse.sshfs", ...
-  std::string source;   // "/dev/sda1", "server:/export", "tmpfs", ...
-};
-
-// The mounts in the order of the text; lines that do not have the mountinfo layout are skipped.
-std::vector<MountEntry> parse_mountinfo(std::string_view text);
+// The mount table is read as the volume rules read it (core/fs/mount_info.h).
+using reelhaul::MountEntry;
+using reelhaul::parse_mountinfo;
 
 // True for a file system whose files live on another machine (nfs, cifs, sshfs, ...).
 bool is_network_mount(const MountEntry& mount);

@@ -104,12 +104,12 @@ TEST(MountInfo, ReadsTheDeviceMountPointTypeAndSource) {
   const std::vector<Row> rows = {
       {"56 32 7:0 / /tmp/x/m/exfat rw,nosuid,nodev,relatime - fuseblk /dev/loop0 rw,user_id=0,blksize=4096",
        true,
-       {7, 0, "/tmp/x/m/exfat", "fuseblk", "/dev/loop0"}},
+       {7, 0, "/", "/tmp/x/m/exfat", "fuseblk", "/dev/loop0"}},
       // Optional fields before the dash, escapes in the mount point and the source.
       {"36 35 98:0 / /media/My\\040Drive rw,noatime master:1 shared:7 - fuse.fusefat fuse\\134fat rw\n",
        true,
-       {98, 0, "/media/My Drive", "fuse.fusefat", "fuse\\fat"}},
-      {"70 25 0:52 / /mnt/nas rw - cifs //nas/Cut rw,vers=3.1.1", true, {0, 52, "/mnt/nas", "cifs", "//nas/Cut"}},
+       {98, 0, "/", "/media/My Drive", "fuse.fusefat", "fuse\\fat"}},
+      {"70 25 0:52 / /mnt/nas rw - cifs //nas/Cut rw,vers=3.1.1", true, {0, 52, "/", "/mnt/nas", "cifs", "//nas/Cut"}},
       {"", false, {}},
       {"36 35 98:0 / /mnt rw master:1 fuseblk /dev/sda1", false, {}},  // no dash
       {"36 35 98 / /mnt rw - ext4 /dev/sda1 rw", false, {}},           // no minor number
@@ -120,10 +120,10 @@ TEST(MountInfo, ReadsTheDeviceMountPointTypeAndSource) {
     const std::optional<MountEntry> entry = parse_mountinfo_line(row.line);
     ASSERT_EQ(entry.has_value(), row.parsed);
     if (!entry) continue;
-    EXPECT_EQ(entry->major, row.entry.major);
-    EXPECT_EQ(entry->minor, row.entry.minor);
+    EXPECT_EQ(entry->dev_major, row.entry.dev_major);
+    EXPECT_EQ(entry->dev_minor, row.entry.dev_minor);
     EXPECT_EQ(entry->mount_point, row.entry.mount_point);
-    EXPECT_EQ(entry->fstype, row.entry.fstype);
+    EXPECT_EQ(entry->fs_type, row.entry.fs_type);
     EXPECT_EQ(entry->source, row.entry.source);
   }
 }

@@ -116,11 +116,25 @@ std::optional<MountEntry> parse_mountinfo_line(std::string_view line) {
   while (dash < fields.size() && fields[dash] != "-") ++dash;
   if (dash + 2 >= fields.size()) return std::nullopt;
   MountEntry entry;
-  if (!parse_device(fields[2], entry.major, entry.minor)) return std::nullopt;
+  if (!parse_device(fields[2], entry.dev_major, entry.dev_minor)) return std::nullopt;
+  entry.fs_root = unescape(fields[3]);
   entry.mount_point = unescape(fields[4]);
-  entry.fstype = unescape(fields[dash + 1]);
+  entry.fs_type = unescape(fields[dash + 1]);
   entry.source = unescape(fields[dash + 2]);
+  if (entry.mount_point.empty() || entry.mount_point[0] != '/') return std::nullopt;
   return entry;
+}
+
+std::vector<MountEntry> parse_mountinfo(std::string_view text) {
+  std::vector<MountEntry> mounts;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    if (std::optional<MountEntry> entry = parse_mountinfo_line(text.substr(0, newline))) {
+      mounts.push_back(std::move(*entry));
+    }
+    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+  }
+  return mounts;
 }
 
 std::optional<MountEntry> find_mount(std::string_view mountinfo, unsigned major, unsigned minor,
@@ -132,7 +146,7 @@ std::optional<MountEntry> find_mount(std::string_view mountinfo, unsigned major,
     const std::string_view line = mountinfo.substr(0, newline);
     mountinfo = newline == std::string_view::npos ? std::string_view{} : mountinfo.substr(newline + 1);
     std::optional<MountEntry> entry = parse_mountinfo_line(line);
-    if (!entry || entry->major != major || entry->minor != minor) continue;
+    if (!entry || entry->dev_major != major || entry->dev_minor != minor) continue;
     if (holds(entry->mount_point, real_path) && (!best || entry->mount_point.size() >= best->mount_point.size())) {
       best = *entry;
     }

@@ -2,22 +2,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/fs/volume_rules.h"
 
 namespace reelhaul {
 
-// One line of Linux's /proc/self/mountinfo, the parts volume_rules_of() needs.
+// One line of Linux's /proc/self/mountinfo (octal escapes such as \040 for a space resolved): what
+// the volume rules and the drive listing need of a mount.
 struct MountEntry {
-  unsigned major = 0;  // the device the mount's files report (st_dev)
-  unsigned minor = 0;
-  std::string mount_point;  // octal escapes (\040 for a space, ...) resolved
-  std::string fstype;       // "ext4", "fuseblk", "fuse.fusefat", ...
-  std::string source;       // "/dev/loop0", "//nas/share", "fusefat", ...
+  unsigned dev_major = 0;  // the device the mount's files report (st_dev)
+  unsigned dev_minor = 0;
+  std::string fs_root;  // the folder of the file system that is mounted there ("/" for all of it)
+  std::string mount_point;
+  std::string fs_type;  // "ext4", "fuseblk", "fuse.fusefat", "nfs4", ...
+  std::string source;   // "/dev/loop0", "//nas/share", "server:/export", "fusefat", ...
 };
 
-// nullopt for a line that does not have the fields of a mountinfo line.
+// nullopt for a line that does not have the fields of a mountinfo line, or whose mount point is no
+// absolute path.
 std::optional<MountEntry> parse_mountinfo_line(std::string_view line);
+
+// The mounts in the order of the text; lines that do not have the mountinfo layout are skipped.
+std::vector<MountEntry> parse_mountinfo(std::string_view text);
 
 // The mount that holds `real_path` (an absolute path, links resolved) on device major:minor: of the
 // entries of `mountinfo` with that device, the one whose mount point is the longest leading part

@@ -122,7 +122,7 @@ VolumeKind kind_of_fuse_mount(const std::string& folder, const struct stat& info
   const std::optional<MountEntry> mount =
       find_mount(read_whole("/proc/self/mountinfo"), major(info.st_dev), minor(info.st_dev), resolved);
   if (!mount) return VolumeKind::unknown;
-  VolumeKind kind = kind_of_fs_name(mount->fstype);
+  VolumeKind kind = kind_of_fs_name(mount->fs_type);
   if (kind == VolumeKind::unknown) kind = kind_of_fs_name(mount->source);
   if (kind == VolumeKind::unknown && mount->source.starts_with("/dev/")) {
     kind = kind_of_boot_sector(first_sector(mount->source));
