@@ -397,6 +397,50 @@ TEST_F(Collect, TheDestinationsLimitsAreMetBeforeCopying) {
             std::string::npos);
 }
 
+// One file named twice shares one copy, also when that copy had to take another name because a
+// program wrote the planned one meanwhile; where the copy fails, the second reference fails too.
+TEST_F(Collect, ASharedCopyIsNamedWhereItEndedUpAndFailsWithIt) {
+  MediaRef& first = add_file("card/C0001.MP4", "one take");
+  std::error_code no_links;
+  fs::create_directory_symlink(dir / "src" / "card", dir / "src" / "alias", no_links);
+  if (no_links) GTEST_SKIP() << "no symbolic links here";
+  const std::string alias = (dir / "src" / "alias" / "C0001.MP4").string();
+  MediaRef& second = refs.emplace_back(media_ref(alias, alias));
+  second.size = first.size;
+  xml += "<p>" + second.raw + "</p>";
+  for (const bool copy_fails : {false, true}) {
+    SCOPED_TRACE(copy_fails ? "the copy fails" : "the name is taken meanwhile");
+    fs::remove_all(root());
+    first.dest.clear();
+    second.dest.clear();
+    CopyIo io = system_copy_io();
+    io.copy_times_and_mode = [this, copy_fails, real = io.copy_times_and_mode](int in, int out) {
+      if (copy_fails) {
+        errno = EIO;
+        return -1;
+      }
+      if (!fs::exists(dest("Video/C0001.MP4"))) write_file(dest("Video/C0001.MP4"), "theirs");
+      return real(in, out);
+    };
+    CollectOptions options;
+    options.io = &io;
+    options.copy_workers = 1;
+    const CollectResult result = run(options);
+    if (copy_fails) {
+      EXPECT_EQ(result.errors.size(), 2U);
+      EXPECT_EQ(second.dest, "");
+      EXPECT_EQ(second.note, first.note);
+      continue;
+    }
+    EXPECT_EQ(result.copied, 1U);
+    EXPECT_EQ(result.skipped, 1U);
+    EXPECT_EQ(first.dest, dest("Video/C0001_1.MP4"));
+    EXPECT_EQ(second.dest, first.dest);
+    EXPECT_EQ(read_file(second.dest), "one take");
+    EXPECT_EQ(read_file(dest("Video/C0001.MP4")), "theirs");
+  }
+}
+
 TEST_F(Collect, EmptyFileIsCopiedAndLaterSkipped) {
   MediaRef& empty = add_file("a/blank.png", "");
   EXPECT_EQ(run().copied, 1U);

@@ -1,5 +1,4 @@
 #include "core/scan/image_sequence.h"
-#include "core/scan/classify.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,9 @@
 #include <vector>
 
 #include "core/collect/collect.h"
+#include "core/fs/copy_io.h"
 #include "core/messages.h"
+#include "core/scan/classify.h"
 #include "core/scan/gzip.h"
 #include "core/scan/project.h"
 #include "core/scan/project_structure.h"
@@ -215,6 +216,30 @@ TEST(ImageSequence, AStopLeavesNoPartialFrameAndTheNextRunResumes) {
   result = collect_files(fx.project.string(), fx.dest, again.refs, again.xml_text, again.was_gzip);
   EXPECT_EQ(result.skipped, 2U);
   EXPECT_EQ(result.copied, 3U);  // two frames and the clip
+}
+
+// A frame keeps its name: where another program writes that name while the frame is copied, the
+// frame fails and its file stays; no frame is ever numbered out of its run.
+TEST(ImageSequence, AFrameWhoseNameIsTakenMeanwhileFailsAndIsNeverNumbered) {
+  SequenceFixture fx(3);
+  ScanResult scan = fx.scan();
+  const fs::path taken = fs::path(fx.dest) / "Images" / "plate" / "plate_0002.png";
+  CopyIo io = system_copy_io();
+  io.copy_times_and_mode = [&taken, real = io.copy_times_and_mode](int in, int out) {
+    if (fs::exists(taken.parent_path()) && !fs::exists(taken) && fs::exists(taken.parent_path() / "plate_0001.png")) {
+      write_file(taken, "theirs");
+    }
+    return real(in, out);
+  };
+  CollectOptions options;
+  options.io = &io;
+  const CollectResult result =
+      collect_files(fx.project.string(), fx.dest, scan.refs, scan.xml_text, scan.was_gzip, options);
+  ASSERT_EQ(result.errors.size(), 1U);
+  EXPECT_NE(result.errors[0].find("plate_0002.png"), std::string::npos) << result.errors[0];
+  EXPECT_EQ(read_file(taken), "theirs");
+  EXPECT_EQ(list_tree(taken.parent_path()),
+            (std::vector<std::string>{"plate_0001.png", "plate_0002.png", "plate_0003.png"}));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "core/fs/unicode_norm.h"
-#include "core/scan/classify.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "core/collect/collect.h"
+#include "core/scan/classify.h"
 #include "core/scan/file_lookup.h"
 #include "core/scan/project.h"
 #include "core/util/paths.h"

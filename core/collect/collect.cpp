@@ -174,8 +174,9 @@ class CollectRun {
   CollectResult& result() { return result_; }
 
  private:
-  FileResult handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken, std::vector<FileOutcome>& done);
-  FileResult copy_itself(PlannedFile& file, const std::string& dest_before);
+  FileResult handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken);
+  FileResult share(const PlannedFile& file);
+  FileResult copy_itself(PlannedFile& file);
   void report_start(const PlannedFile& file, std::size_t index);
   void report_outcome(PlannedFile& file, std::size_t index, const FileResult& handled);
 
@@ -197,7 +198,8 @@ class CollectRun {
   std::uint64_t run_before_ = 0;   // bytes of the files handled before the current one
   std::uint64_t file_copied_ = 0;  // of the current file, as last reported
   CopiedBytesFn copied_bytes_;
-  std::string dest_before_;  // what the current file's record named before the run
+  std::string dest_before_;       // what the current file's record named before the run
+  std::vector<FileResult> done_;  // how each file of the plan fared, as far as handled
 };
 
 void CollectRun::copy() {
@@ -221,7 +223,7 @@ void CollectRun::copy() {
         files, [this](const std::string& folder) { return folders_.state(folder); }, options_.copy_workers,
         options_.cancel, io_);
   }
-  std::vector<FileOutcome> done(files.size(), FileOutcome::start);
+  done_.assign(files.size(), FileResult{FileOutcome::start, {}, false});
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (options_.cancel != nullptr && options_.cancel->is_set()) {
       result_.cancelled = true;
@@ -231,8 +233,8 @@ void CollectRun::copy() {
     report_start(files[i], i);
     const std::optional<CopyAhead::Taken> taken =
         ahead && !options_.dry_run ? ahead->take(i, prproj_path_) : std::nullopt;
-    const FileResult handled = handle(i, taken, done);
-    done[i] = handled.outcome;
+    const FileResult handled = handle(i, taken);
+    done_[i] = handled;
     report_outcome(files[i], i, handled);
     if (result_.cancelled) break;
   }
@@ -258,23 +260,18 @@ void CollectRun::report_start(const PlannedFile& file, std::size_t index) {
 
 // Carries out the plan for one file: nothing for an earlier copy, the shared copy of the same
 // source, the copy made ahead, or a copy of its own.
-FileResult CollectRun::handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken,
-                              std::vector<FileOutcome>& done) {
+FileResult CollectRun::handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken) {
   PlannedFile& file = plan_.files[index];
   MediaRef& ref = *file.ref;
   dest_before_ = ref.dest;
-  const std::string& dest_before = dest_before_;
   ref.name_mapped = file.name_mapped;
   if (!file.refusal.empty()) return failed(file.refusal);
   ref.dest = file.dest;
   ref.dest_reason = file.reason;
   if (options_.dry_run) return {file.skip ? FileOutcome::skipped : FileOutcome::copied, {}, false};
   try {
+    if (file.shares) return share(file);
     if (file.skip) {
-      if (file.shares && done[*file.shares] != FileOutcome::copied) {
-        return failed(plan_.files[*file.shares].ref->note.empty() ? std::string(NOTE_NOT_FOUND)
-                                                                  : plan_.files[*file.shares].ref->note);
-      }
       // A verified run checks a skipped frame against its source too (a file was checked when
       // the plan was made); false is a stop.
       if (file.owner != nullptr && verifier_ && !verifier_->check_existing(ref.path, ref.dest)) {
@@ -289,7 +286,7 @@ FileResult CollectRun::handle(std::size_t index, const std::optional<CopyAhead::
       file.source = taken->source;
       return {FileOutcome::copied, {}, false};
     }
-    return copy_itself(file, dest_before);
+    return copy_itself(file);
   } catch (const VerifyMismatch& mismatch) {
     return {FileOutcome::error, mismatch.what(), true};
   } catch (const ReelhaulError& error) {
@@ -297,24 +294,45 @@ FileResult CollectRun::handle(std::size_t index, const std::optional<CopyAhead::
   }
 }
 
+// A file whose source an earlier file of the plan copies: it names that copy, wherever the copy
+// ended up, and fails with it.
+FileResult CollectRun::share(const PlannedFile& file) {
+  const MediaRef& copied = *plan_.files[*file.shares].ref;
+  const FileResult& theirs = done_[*file.shares];
+  if (theirs.outcome != FileOutcome::copied) return failed(theirs.cause);
+  if (verifier_) {
+    // Its copy may still wait for its read-back.
+    verifier_->flush();
+    if (const std::optional<std::string> failure = verifier_->failure_of(copied)) {
+      return failure->empty() ? FileResult{FileOutcome::cancelled, {}, false} : failed(*failure);
+    }
+  }
+  file.ref->dest = copied.dest;
+  return {FileOutcome::skipped, {}, false};
+}
+
 // A copy the run makes itself. When another program takes the planned name while the copy is
-// written, the copy takes the next free one: nothing is ever replaced.
-FileResult CollectRun::copy_itself(PlannedFile& file, const std::string& dest_before) {
+// written, the copy takes the next free one: nothing is ever replaced. A frame keeps its name in
+// its sequence's folder, so a frame whose name was taken fails instead.
+FileResult CollectRun::copy_itself(PlannedFile& file) {
   MediaRef& ref = *file.ref;
   folders_.prepare(file.folder);
-  RechooseFn rechoose = [this, &file, tried = file.dest]() mutable {
-    // The name another program took is never the run's again.
-    plan_.names.reserve(tried);
-    Sameness free;
-    free.run = &plan_.names;
-    free.free_only = true;
-    tried = unique_dest(file.folder, file.name, file.source, free).path;
-    plan_.names.give(tried, file.source);
-    return tried;
-  };
+  RechooseFn rechoose;
+  if (file.owner == nullptr) {
+    rechoose = [this, &file, tried = file.dest]() mutable {
+      // The name another program took is never the run's again.
+      plan_.names.reserve(tried);
+      Sameness free;
+      free.run = &plan_.names;
+      free.free_only = true;
+      tried = unique_dest(file.folder, file.name, file.source, free).path;
+      plan_.names.give(tried, file.source);
+      return tried;
+    };
+  }
   bool complete = false;
   if (verifier_) {
-    complete = verifier_->copy(ref, dest_before, prproj_path_, copied_bytes_, std::move(rechoose));
+    complete = verifier_->copy(ref, dest_before_, prproj_path_, copied_bytes_, std::move(rechoose));
   } else {
     CopyInProgress copy(io_);
     complete = copy_data(ref.path, ref.dest, options_.cancel, copy, {}, copied_bytes_);

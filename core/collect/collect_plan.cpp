@@ -94,6 +94,8 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
       ImageSequence& sequence = *target->sequence;
       const bool parent_missing = is_missing(folder);
       const std::string own_folder = sequence_folder(folder, sequence, sequence_folders, volume, parent_missing);
+      // No file of the plan takes the folder's name.
+      plan.names.reserve(own_folder);
       const bool own_missing = parent_missing || is_missing(own_folder);
       for (std::size_t i = 0; i < sequence.frames.size(); ++i) {
         PlannedFile& file = plan.files.emplace_back();

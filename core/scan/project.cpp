@@ -1,5 +1,4 @@
 #include "core/scan/project.h"
-#include "core/scan/classify.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/fs/huge_pages.h"
+#include "core/scan/classify.h"
 #include "core/scan/gzip.h"
 #include "core/scan/image_sequence.h"
 #include "core/scan/path_pattern.h"

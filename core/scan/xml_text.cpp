@@ -115,7 +115,10 @@ bool xml_can_carry(std::string_view text) {
   return true;
 }
 
-std::string xml_escape(std::string_view text) {
+namespace {
+
+// The escapes both writers share; `markup_only` leaves quotes and white space as they are.
+std::string escape(std::string_view text, bool markup_only) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -123,28 +126,20 @@ std::string xml_escape(std::string_view text) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
+      case '"': out += markup_only ? "\"" : "&quot;"; break;
+      case '\t': out += markup_only ? "\t" : "&#9;"; break;
+      case '\n': out += markup_only ? "\n" : "&#10;"; break;
+      case '\r': out += markup_only ? "\r" : "&#13;"; break;
       default: out += c;
     }
   }
   return out;
 }
 
-std::string xml_escape_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+}  // namespace
+
+std::string xml_escape(std::string_view text) { return escape(text, false); }
+
+std::string xml_escape_markup(std::string_view text) { return escape(text, true); }
 
 }  // namespace reelhaul

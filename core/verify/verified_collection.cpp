@@ -132,6 +132,12 @@ bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const 
   throw ReelhaulError(last.error);
 }
 
+std::optional<std::string> CollectVerifier::failure_of(const MediaRef& ref) const {
+  const auto found = failures_.find(&ref);
+  if (found == failures_.end()) return std::nullopt;
+  return found->second;
+}
+
 void CollectVerifier::flush() {
   for (Pending& pending : batch_) pending.counted = true;
   if (!batch_.empty()) read_back_batch();
@@ -179,6 +185,9 @@ void CollectVerifier::settle(Pending& pending, const Checked& checked) {
     return;
   }
   if (checked.verdict == Verdict::different) ++summary_.mismatches;
+  failures_[&ref] = checked.verdict == Verdict::different ? std::string(NOTE_VERIFY_MISMATCH)
+                    : checked.verdict == Verdict::stopped ? std::string()
+                                                          : checked.error;
   // A copy the run has not reported yet is settled by the run itself, from what copy() returns.
   if (!pending.counted) return;
   --result_.copied;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -69,6 +70,10 @@ class CollectVerifier {
   // Reads back every waiting copy and lets the held callbacks through.
   void flush();
 
+  // The cause (empty for a stop) when the copy of `ref` failed its read-back; nullopt when it did
+  // not fail (or has not been read back yet: flush first).
+  std::optional<std::string> failure_of(const MediaRef& ref) const;
+
   // Lists a file this run wrote into the destination (the relinked copy, the report).
   void add_written(const std::string& path);
 
@@ -104,6 +109,7 @@ class CollectVerifier {
   std::unordered_set<std::string> listed_;  // relative paths seen, listed or not
   VerifySummary summary_;
   std::vector<Pending> batch_;
+  std::unordered_map<const MediaRef*, std::string> failures_;  // copies that failed their read-back
   std::string hashed_source_;  // the source whose hash holds_source keeps for the next candidate
   std::uint64_t hashed_source_hash_ = 0;
   std::uint64_t batch_bytes_ = 0;
