@@ -23,6 +23,7 @@ std::string_view kind_name(MediaKind kind) {
     case MediaKind::still: return "still";
     case MediaKind::image_sequence: return "image_sequence";
     case MediaKind::generated: return "generated";
+    case MediaKind::aep_footage: return "aep_footage";
     case MediaKind::unknown: return "unknown";
   }
   return "unknown";
@@ -98,6 +99,11 @@ std::string listing_json(const std::string& project, const ScanResult& scan, boo
     // The name a collection gives the file where the destination is unknown (the strictest rules,
     // as on a drive that travels between Mac and Windows).
     out += ", \"portable_name\": " + json_string(portable_name(base_name(ref.path), strict_volume_rules()));
+    // Footage of an After Effects project: the .aep files that name it.
+    if (ref.kind == MediaKind::aep_footage) {
+      out += ", \"named_by\": ";
+      append_names(out, ref.named_by);
+    }
     out += '}';
   }
   out += first ? "]\n}\n" : "\n  ]\n}\n";

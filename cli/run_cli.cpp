@@ -101,8 +101,13 @@ int run_cli(const Options& options) {
            " 件 / 合計 " + human_size(ok_bytes) + ")");
   for (const MediaRef& ref : scan.refs) {
     const RefStatus status = ref.status == RefStatus::ok && left_out(ref) ? RefStatus::excluded : ref.status;
-    std::string text = "  " + std::string(status_mark(status)) + " [" + std::string(to_text(status)) + "] " + ref.path;
+    // Footage of an After Effects project stands indented under the .aep that names it.
+    const std::string indent = ref.kind == MediaKind::aep_footage ? "      " : "  ";
+    std::string text =
+        indent + std::string(status_mark(status)) + " [" + std::string(to_text(status)) + "] " + ref.path;
     if (ref.sequence) text += " (" + image_sequence_text(ref) + ")";
+    // A present file with a note from the scan: an .aep that could not be read.
+    if (ref.status == RefStatus::ok && !ref.note.empty()) text += " (" + ref.note + ")";
     if (status != ref.status) text += " (" + std::string(NOTE_UNUSED) + ")";
     out_line(text);
   }

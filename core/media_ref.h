@@ -23,6 +23,7 @@ enum class MediaKind : unsigned char {
   still,           // a still picture: its clips' times say nothing about the file
   image_sequence,  // numbered stills: the path names the first frame
   generated,       // made inside the project (graphics, mattes); no file
+  aep_footage,     // a file that an After Effects project (.aep) of the project names as footage
 };
 
 // The part of a file the edit plays, in ticks (254,016,000,000 per second): the earliest In and
@@ -68,6 +69,8 @@ struct MediaRef {
   std::uint64_t frame_count = 0;            // an image sequence's frames, as the project states them
   std::optional<SourceRange> source_range;  // unset when no track item plays the file
   std::shared_ptr<ImageSequence> sequence;  // an image sequence's frames on disk, once looked up
+  // Footage (kind aep_footage): the paths of the .aep records that name it, the first first.
+  std::vector<std::string> named_by;
 };
 
 using MediaRefList = std::vector<MediaRef>;

@@ -49,4 +49,8 @@ std::string counts_text(std::uint64_t copied, std::uint64_t skipped, std::uint64
          std::string(to_text(RefStatus::excluded)) + " " + std::to_string(excluded);
 }
 
+std::string aep_failure_text(std::string_view cause, std::uint64_t offset) {
+  return std::string(cause) + " (位置 " + std::to_string(offset) + ")";
+}
+
 }  // namespace reelhaul

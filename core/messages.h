@@ -168,4 +168,15 @@ std::string counts_text(std::uint64_t copied, std::uint64_t skipped, std::uint64
 inline constexpr std::string_view DRY_RUN_TEXT = "(dry-run: 実際のコピーは行いません)";
 inline constexpr std::string_view DRY_RUN_DONE_TEXT = "(dry-run: ファイルはコピーされていません)";
 
+// After Effects projects (core/scan/aep_project.h): why one cannot be read, and where a failure
+// stands. The file is then collected as it is, its footage not listed.
+inline constexpr std::string_view AEP_UNREADABLE_TEXT = "After Effects プロジェクトを読めません: ";  // then the cause
+inline constexpr std::string_view AEP_NOT_RIFX_TEXT = "RIFX 形式ではありません";
+inline constexpr std::string_view AEP_TRUNCATED_TEXT = "チャンクがファイルの終わりを越えています";
+inline constexpr std::string_view AEP_TOO_DEEP_TEXT = "チャンクの入れ子が深すぎます";
+inline constexpr std::string_view AEP_BAD_ALIAS_TEXT = "素材のパス (alas) を JSON として読めません";
+inline constexpr std::string_view AEP_CHANGED_TEXT = "スキャンの後で内容が変わりました";
+// The cause followed by where it stands: "…(位置 1420)".
+std::string aep_failure_text(std::string_view cause, std::uint64_t offset);
+
 }  // namespace reelhaul

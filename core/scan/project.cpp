@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/fs/huge_pages.h"
+#include "core/scan/aep_footage.h"
 #include "core/scan/classify.h"
 #include "core/scan/gzip.h"
 #include "core/scan/image_sequence.h"
@@ -169,6 +170,7 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
   // classification may change to the disk's.
   classify_refs(result.refs, include_system, disk);
   find_sequence_frames(result.refs, disk);
+  add_aep_footage(result.refs, include_system, disk);
   result.xml_text = std::move(project.text);
   result.was_gzip = project.was_gzip;
   return result;

@@ -257,7 +257,8 @@ class Walker {
         case MediaKind::still: return 3;
         case MediaKind::file: return 2;
         case MediaKind::generated: return 1;
-        case MediaKind::unknown: return 0;
+        case MediaKind::unknown:
+        case MediaKind::aep_footage: return 0;
       }
       return 0;
     };

@@ -1,0 +1,118 @@
+// The relinked copy of an After Effects project: new footage paths, every enclosing size fixed.
+#include "core/collect/aep_relink.h"
+
+#include <limits>
+#include <map>
+
+#include "core/collect/atomic_write.h"
+#include "core/fs/disk.h"
+#include "core/messages.h"
+#include "core/scan/aep_project.h"
+#include "core/util/errors.h"
+
+namespace reelhaul {
+namespace {
+
+// Writes `value` as the 32-bit big-endian size at `at`.
+void put_size(std::string& out, std::size_t at, std::uint64_t value) {
+  if (value > std::numeric_limits<std::uint32_t>::max()) throw ReelhaulError(aep_failure_text(AEP_TRUNCATED_TEXT, at));
+  for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (24U - 8U * i)) & 0xFFU);
+}
+
+class Rewriter {
+ public:
+  Rewriter(std::string_view aep, std::map<std::uint64_t, std::string> bodies) : aep_(aep), bodies_(std::move(bodies)) {}
+
+  void emit(const AepChunk& chunk, std::string& out) const {
+    const auto changed = bodies_.lower_bound(chunk.offset);
+    if (changed == bodies_.end() || changed->first >= chunk.next()) {
+      out.append(aep_.substr(chunk.offset, chunk.next() - chunk.offset));  // nothing inside changes
+      return;
+    }
+    const std::size_t header = out.size();
+    out.append(aep_.substr(chunk.offset, 8));
+    if (changed->first == chunk.offset) {
+      out += changed->second;
+    } else {
+      out.append(aep_.substr(chunk.body(), 4));  // the list's type
+      for (const AepChunk& child : chunk.children) emit(child, out);
+    }
+    const std::size_t size = out.size() - header - 8;
+    put_size(out, header + 4, size);
+    // A pad byte the chunk had is kept as it was; a new one is zero.
+    if ((size & 1U) != 0) out += (chunk.size & 1U) != 0 ? aep_[chunk.body() + chunk.size] : '\0';
+  }
+
+ private:
+  std::string_view aep_;
+  std::map<std::uint64_t, std::string> bodies_;  // the new body of each alias rewritten, by offset
+};
+
+}  // namespace
+
+std::string aep_json_string(std::string_view path) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u00";
+      out += HEX[byte >> 4U];
+      out += HEX[byte & 15U];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string relinked_aep_bytes(std::string_view aep, const std::vector<AepRelink>& relinks) {
+  const AepTree tree = read_aep_tree(aep);
+  std::map<std::uint64_t, const AepChunk*> aliases;
+  for (const AepChunk* chunk : aep_alias_chunks(tree)) aliases.emplace(chunk->offset, chunk);
+  std::map<std::uint64_t, std::string> bodies;
+  for (const AepRelink& relink : relinks) {
+    const auto found = aliases.find(relink.alias_offset);
+    if (found == aliases.end()) throw ReelhaulError(aep_failure_text(AEP_CHANGED_TEXT, relink.alias_offset));
+    const std::string_view body = aep.substr(found->second->body(), found->second->size);
+    const AepAlias alias = read_aep_alias(body);
+    std::string rewritten(body.substr(0, alias.value_offset));
+    rewritten += aep_json_string(relink.path);
+    rewritten.append(body.substr(alias.value_offset + alias.value_size));
+    bodies[relink.alias_offset] = std::move(rewritten);
+  }
+  const Rewriter rewriter(aep, std::move(bodies));
+  std::string out;
+  out.reserve(aep.size() + 256);
+  out.append(aep.substr(0, 12));  // "RIFX", its size, "Egg!"
+  for (const AepChunk& chunk : tree.chunks) rewriter.emit(chunk, out);
+  put_size(out, 4, out.size() - 8);
+  out.append(aep.substr(tree.end()));  // the XMP packet after the RIFX chunk
+  return out;
+}
+
+void write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
+                        const std::string& project_path, const CopyIo& io) {
+  std::string bytes;
+  if (const std::error_code error = real_disk().read_file(source, bytes)) {
+    throw ReelhaulError(source + ": " + error_text(error.value()));
+  }
+  std::string relinked;
+  try {
+    std::vector<AepRelink> relinks;
+    for (const AepFootage& footage : read_aep_footage(bytes)) {
+      std::string path = dest_of(footage.path);
+      if (!path.empty() && path != footage.path) relinks.push_back({footage.alias_offset, std::move(path)});
+    }
+    relinked = relinked_aep_bytes(bytes, relinks);
+  } catch (const ReelhaulError& error) {
+    throw ReelhaulError(std::string(AEP_UNREADABLE_TEXT) + source + ": " + error.what());
+  }
+  atomic_write_file(dest, relinked, project_path, io);
+}
+
+}  // namespace reelhaul

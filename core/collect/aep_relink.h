@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/collect/copy_file.h"
+
+namespace reelhaul {
+
+// A footage path to write into the relinked copy of an .aep: the alas chunk (its offset in the
+// source, core/scan/aep_project.h) and the path its "fullpath" is to name.
+struct AepRelink {
+  std::uint64_t alias_offset = 0;
+  std::string path;
+};
+
+// The path as a JSON string, quotes included: `"` and `\` escaped, control characters as \u00XX,
+// everything else (UTF-8 included) as it is, as After Effects writes it.
+std::string aep_json_string(std::string_view path);
+
+// The bytes of `aep` with each named alias's "fullpath" replaced and every chunk that encloses it
+// given its new size and padding; every other byte (the other chunks, the rest of each alias's
+// JSON, the bytes after the RIFX chunk) as it was. Throws ReelhaulError (core/messages.h) when
+// the bytes cannot be read as read_aep_tree reads them, an offset names no alias, or a size
+// outgrows 32 bits.
+std::string relinked_aep_bytes(std::string_view aep, const std::vector<AepRelink>& relinks);
+
+// Where a footage path the .aep names was collected to; empty when it was not.
+using FootageDestFn = std::function<std::string(const std::string& footage_path)>;
+
+// Reads the .aep at `source` and writes its relinked copy, each footage path that `dest_of`
+// knows rewritten to its destination, to `dest` atomically (core/collect/atomic_write.h), never
+// onto `project_path`; the source is only read. Throws ReelhaulError naming the file.
+void write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
+                        const std::string& project_path, const CopyIo& io = system_copy_io());
+
+}  // namespace reelhaul
