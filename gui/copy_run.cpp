@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "core/collect/transfer_text.h"
+#include "core/fs/copy_io.h"
 #include "core/messages.h"
 #include "core/util/human_size.h"
 #include "core/util/paths.h"
+#include "gui/destination_check.h"
 #include "gui/window_model.h"
 
 namespace reelhaul {
@@ -28,6 +30,23 @@ void end_run_buttons(WindowModel& m) {
 std::uint64_t unticked_count(const MediaRefList& refs) {
   return static_cast<std::uint64_t>(std::count_if(
       refs.begin(), refs.end(), [](const MediaRef& ref) { return ref.status == RefStatus::ok && ref.user_skip; }));
+}
+
+// The window before a box: the box stands over what the run has come to, not over its progress.
+void show_state_before_box(WindowModel& m) {
+  if (m.prompts.show_state) m.prompts.show_state();
+}
+
+// A run that could not start or did not end: the summary and the bar say so, then the box.
+void show_run_failure(WindowModel& m, const std::string& message) {
+  m.copy.failed = true;
+  m.copy.progress_value = 0;
+  m.copy.progress_text = std::string(RUN_FAILED_BAR_TEXT);
+  std::string line = message;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  m.summary = std::string(RUN_FAILED_SUMMARY) + line;
+  show_state_before_box(m);
+  m.prompts.error(message);
 }
 
 void show_bytes(WindowModel& m, const CopyMessage& message) {
@@ -52,8 +71,7 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
   Row& row = m.list.rows.rows[*item];
   if (message.outcome == FileOutcome::cancelled) {
     // Nothing was left behind: the row shows its record again.
-    row.outcome.reset();
-    row.coloured_by_outcome = false;
+    clear_outcome(row);
     return;
   }
   row.outcome = message.outcome;
@@ -63,16 +81,60 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
   if (message.outcome == FileOutcome::start) m.list.scroll_to = *item;
 }
 
+// The rows whose copy a verified run found different from its source. Read once the run has
+// ended: the worker writes the records' notes until then.
+std::vector<RowId> mark_mismatches(WindowModel& m) {
+  std::vector<RowId> rows;
+  for (const RowId id : m.list.rows.order) {
+    Row& row = m.list.rows.rows[id];
+    row.mismatch = row.verified && row.outcome == FileOutcome::error && row.ref->note == NOTE_VERIFY_MISMATCH;
+    if (row.mismatch) rows.push_back(id);
+  }
+  return rows;
+}
+
+// The names of `rows`, one a line, the first few only.
+std::string names_of(const WindowModel& m, const std::vector<RowId>& rows) {
+  constexpr std::size_t SHOWN = 5;
+  std::string text;
+  for (std::size_t i = 0; i < rows.size() && i < SHOWN; ++i) {
+    text += "\n  " + std::string(name_text(m.list.rows.rows[rows[i]]));
+  }
+  if (rows.size() > SHOWN) text += "\n  ほか " + std::to_string(rows.size() - SHOWN) + " 件";
+  return text;
+}
+
+// Offers to copy the files that failed verification again: a run of those alone.
+void offer_copy_again(WindowModel& m, const std::vector<RowId>& mismatched, const std::string& text) {
+  const std::string question =
+      text + "\n\n検証で一致しなかった " + std::to_string(mismatched.size()) + " 件だけをもう一度コピーしますか?";
+  if (!m.prompts.offer || !m.prompts.offer(question)) return;
+  for (const RowId id : m.list.rows.order) {
+    Row& row = m.list.rows.rows[id];
+    if (row.ref->status != RefStatus::ok) continue;
+    const bool again = std::find(mismatched.begin(), mismatched.end(), id) != mismatched.end();
+    row.ref->user_skip = !again;
+    row.ticked_by_hand = true;
+    row.skip_reason = SkipReason::none;
+  }
+  update_summary(m);
+  start_collection(m);
+}
+
 void finish_run(WindowModel& m, const CollectResult& result) {
   end_run_buttons(m);
   const auto count = [](std::uint64_t n) { return std::to_string(n); };
   if (result.cancelled) {
     m.summary = "停止しました — コピー " + count(result.copied) + " / スキップ " + count(result.skipped);
+    show_state_before_box(m);
     m.prompts.info("停止しました。\nコピー済み: " + count(result.copied) + " 件 / スキップ: " + count(result.skipped) +
                    " 件\n\n再度「コピー開始」を押すと、コピー済みの分は\n自動でスキップして続きから再開できます。");
     return;
   }
   m.copy.progress_value = m.copy.progress_max;
+  const std::vector<RowId> mismatched = mark_mismatches(m);
+  const std::uint64_t mismatches = mismatched.size();
+  const std::uint64_t failures = result.errors.size() > mismatches ? result.errors.size() - mismatches : 0;
   // Unticked files are the user's choice, not caches or system files: counted apart.
   const std::uint64_t unticked = std::min(unticked_count(*m.project.refs), result.excluded);
   CollectResult shown = result;
@@ -80,17 +142,29 @@ void finish_run(WindowModel& m, const CollectResult& result) {
   m.summary = "完了 — " + counts_text(shown);
   if (unticked > 0) m.summary += " / チェックなし " + count(unticked);
   if (result.verification) m.summary += " / 検証 " + count(result.verification->verified);
+  if (mismatches > 0) m.summary += " / 検証エラー " + count(mismatches);
+  if (failures > 0) m.summary += " / エラー " + count(failures);
+  if (mismatches + failures > 0) {
+    m.copy.failed = true;
+    m.copy.progress_text = "完了 — エラー " + count(mismatches + failures) + " 件";
+  }
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
                      " 件\n見つからない: " + count(result.missing) + " 件";
   if (unticked > 0) text += "\nチェックなし: " + count(unticked) + " 件";
   if (result.verification) text += "\n検証済み: " + count(result.verification->verified) + " 件";
+  if (mismatches > 0) text += "\n検証エラー(ハッシュ不一致): " + count(mismatches) + " 件" + names_of(m, mismatched);
   if (!result.relinked_prproj.empty()) text += "\n\nリンク済みプロジェクト:\n" + result.relinked_prproj;
   if (!result.report_path.empty()) text += "\n\nレポート:\n" + result.report_path;
-  if (!result.errors.empty()) text += "\n\nエラー " + count(result.errors.size()) + " 件 — レポート参照";
-  m.prompts.info(text);
-  if (!result.report_path.empty() && m.prompts.open_folder) {
-    m.prompts.open_folder(local_parent(result.report_path));
+  if (failures > 0) text += "\n\nエラー " + count(failures) + " 件 — レポート参照";
+  show_state_before_box(m);
+  const std::string folder = result.report_path.empty() ? std::string() : local_parent(result.report_path);
+  if (mismatches > 0) {
+    if (!folder.empty() && m.prompts.open_folder) m.prompts.open_folder(folder);
+    offer_copy_again(m, mismatched, text);
+    return;
   }
+  (failures > 0 ? m.prompts.warning : m.prompts.info)(text);
+  if (!folder.empty() && m.prompts.open_folder) m.prompts.open_folder(folder);
 }
 
 }  // namespace
@@ -117,10 +191,19 @@ void start_collection(WindowModel& m) {
       return;
     }
   }
+  // The destination must take files before the run starts, or every row would fail one by one.
+  const CopyIo& io = m.copy.options.io != nullptr ? *m.copy.options.io : system_copy_io();
+  if (const std::optional<std::string> problem = destination_problem(dest, io)) {
+    show_run_failure(m, *problem);
+    return;
+  }
   // The previous run has put its last message; its thread is ending or has ended.
   if (m.copy.worker.joinable()) m.copy.worker.join();
 
+  // Each run starts from clean marks: a row this run does not reach shows its record again.
+  for (Row& row : m.list.rows.rows) clear_outcome(row);
   m.copy.running = true;
+  m.copy.failed = false;
   m.copy.cancel = std::make_shared<CancelFlag>();
   m.copy.verified = m.copy.options.verify;
   m.enabled.scan = false;
@@ -195,7 +278,7 @@ void handle_copy_events(WindowModel& m) {
       case CopyMessage::Kind::done: finish_run(m, message.result); break;
       case CopyMessage::Kind::error:
         end_run_buttons(m);
-        m.prompts.error("エラー: " + message.text);
+        show_run_failure(m, "エラー: " + message.text);
         break;
     }
   }

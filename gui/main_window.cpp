@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -89,6 +91,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
     return QMessageBox::question(this, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
   };
+  model_->prompts.offer = [this](const std::string& text) {
+    return QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::Yes) == QMessageBox::Yes;
+  };
+  model_->prompts.show_state = [this] { refresh(); };
   // The copy worker's first message after the window has taken the others wakes the event loop.
   connect(this, &MainWindow::copy_events_arrived, this, &MainWindow::show_copy_events, Qt::QueuedConnection);
   connect(this, &MainWindow::scan_events_arrived, this, &MainWindow::show_scan_events, Qt::QueuedConnection);
@@ -102,6 +109,11 @@ MainWindow::~MainWindow() {
   // The list and its adapter read the model; let them go before it does.
   delete tree_;
   delete table_;
+}
+
+void MainWindow::set_prompts(Prompts prompts) {
+  if (!prompts.show_state) prompts.show_state = std::move(model_->prompts.show_state);
+  model_->prompts = std::move(prompts);
 }
 
 void MainWindow::build() {
@@ -326,6 +338,10 @@ void MainWindow::refresh() {
   const QString bar_text = m.project.scanning ? QString() : qt_text(m.copy.progress_text);
   progress_bar_->setTextVisible(!bar_text.isEmpty());
   progress_bar_->setFormat(bar_text);
+  // A failed run's bar in the colour of the failed rows.
+  QPalette bar_palette = QApplication::palette(progress_bar_);
+  if (m.copy.failed) bar_palette.setColor(QPalette::Highlight, QColor(qt_text(tag_colour(RowTag::error))));
+  if (progress_bar_->palette() != bar_palette) progress_bar_->setPalette(bar_palette);
   if (m.project.scanning || m.copy.running) {
     taskbar_->show_progress(m.project.scanning ? 0 : m.copy.progress_value, bar_max);
   } else {

@@ -36,7 +36,8 @@ class MainWindow : public QWidget {
 
   WindowModel& model() { return *model_; }
   // Replaces the boxes and the folder opener (tests).
-  void set_prompts(Prompts prompts) { model_->prompts = std::move(prompts); }
+  // The window's own showing before a box stays, unless the replacement brings one.
+  void set_prompts(Prompts prompts);
 
   // The last steps of construction: drops, and the project given at start.
   void start(const std::string& initial_prproj);

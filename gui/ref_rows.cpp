@@ -30,6 +30,13 @@ std::optional<RowId> RefRows::row_of(const MediaRef* ref) const {
   return found->second;
 }
 
+void clear_outcome(Row& row) {
+  row.outcome.reset();
+  row.coloured_by_outcome = false;
+  row.verified = false;
+  row.mismatch = false;
+}
+
 std::optional<bool> ticked(const Row& row) {
   if (row.ref->status != RefStatus::ok) return std::nullopt;
   return !row.ref->user_skip;
@@ -65,6 +72,7 @@ bool cannot_be_a_path(std::string_view path) {
 std::string_view status_text(const Row& row) {
   if (!row.outcome && row.not_a_path && row.ref->status == RefStatus::missing) return NOT_A_PATH_TEXT;
   if (!row.outcome) return to_text(row.ref->status);
+  if (row.mismatch) return MISMATCH_TEXT;
   const bool checked = *row.outcome == FileOutcome::copied || *row.outcome == FileOutcome::skipped;
   return row.verified && checked ? OUTCOME_VERIFIED_TEXT : to_text(*row.outcome);
 }

@@ -44,6 +44,7 @@ struct Row {
   std::optional<FileOutcome> outcome;
   bool coloured_by_outcome = false;  // the outcome sets the colour, until the row's tick changes
   bool verified = false;             // the outcome comes from a verified run
+  bool mismatch = false;             // the outcome is an error: the verified copy differed from its source
   // Set when the search relinked the record: the name the row showed before, which it keeps.
   // The size then shows even when it is 0.
   std::optional<std::string> name_before_relink;
@@ -60,6 +61,9 @@ inline constexpr std::string_view NOT_A_PATH_TEXT = "パスではない";
 inline constexpr std::string_view NOT_A_PATH_TIP =
     "ファイルのパスになり得ない参照です (名前の一部が 255 文字を超えるか、全体が長すぎます)。";
 
+// The status of a file whose copy a verified run found different from its source.
+inline constexpr std::string_view MISMATCH_TEXT = "検証エラー(不一致)";
+
 // The tip of a row the program unticked, saying why.
 inline constexpr std::string_view IN_PROJECT_FOLDER_TIP =
     "プロジェクトのフォルダ内にあるため、チェックを外しています (コピー先がプロジェクトのフォルダです)。";
@@ -73,6 +77,9 @@ std::string_view skip_tip(const Row& row);
 // True when `path` (project text) cannot name a file anywhere: one of its components (between
 // "\" or "/") is longer than 255 characters, or the whole is longer than 32,767 UTF-16 units.
 bool cannot_be_a_path(std::string_view path);
+
+// Forgets what a copy run showed on the row: it shows its record again.
+void clear_outcome(Row& row);
 
 // The check mark of a present reference (true: ticked); none for a missing or excluded one.
 std::optional<bool> ticked(const Row& row);

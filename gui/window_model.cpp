@@ -161,6 +161,10 @@ void clear_list(WindowModel& m) {
   reset_sort(m);
   ++m.list.generation;
   m.enabled.collect = false;
+  // The bar told of a run on the list that has gone.
+  m.copy.progress_value = 0;
+  m.copy.progress_text.clear();
+  m.copy.failed = false;
 }
 
 void run_scan(std::string prproj, bool include_system, std::string folder, MessageQueue<ScanMessage>& events) {
@@ -372,14 +376,20 @@ void open_dropped_project(WindowModel& m, const std::vector<std::string>& files)
     return;
   }
   const std::string* project = nullptr;
+  const std::string* not_found = nullptr;
   for (const std::string& file : files) {
-    if (lower_full(file).ends_with(".prproj") && names_existing_file(file)) {
+    if (!lower_full(file).ends_with(".prproj")) continue;
+    if (names_existing_file(file)) {
       project = &file;
       break;
     }
+    std::error_code error;
+    if (not_found == nullptr && !std::filesystem::exists(to_fs_path(file), error)) not_found = &file;
   }
   if (project == nullptr) {
-    m.summary = "ドロップされたファイルに .prproj がありません。";
+    // A project named at start ("Open with") or dropped that is not there names itself.
+    m.summary =
+        not_found != nullptr ? std::string(FILE_NOT_FOUND_SUMMARY) + *not_found : std::string(NO_PROJECT_DROPPED);
     return;
   }
   m.project.path = *project;

@@ -27,6 +27,8 @@ inline constexpr std::string_view STALE_SUMMARY =
     "プロジェクトが変更されました。「スキャン」を押して読み込み直してください。";
 inline constexpr std::string_view EMPTY_SUMMARY = "このプロジェクトには素材ファイルの参照がありません。";
 inline constexpr std::string_view FAILED_SUMMARY = "プロジェクトを読み込めませんでした。";
+inline constexpr std::string_view NO_PROJECT_DROPPED = "ドロップされたファイルに .prproj がありません。";
+inline constexpr std::string_view FILE_NOT_FOUND_SUMMARY = "ファイルが見つかりません: ";  // followed by the path
 
 // Boxes and the folder opener, injectable so that tests never block or start a file browser.
 struct Prompts {
@@ -36,7 +38,16 @@ struct Prompts {
   std::function<void(const std::string& folder)> open_folder;
   // A yes/no question; true for yes.
   std::function<bool(const std::string& text)> question;
+  // A warning that offers to do something about it (yes/no); true for yes.
+  std::function<bool(const std::string& text)> offer;
+  // Shows the model in the window: called before a box that tells how a run ended, so that the
+  // window behind the box shows that end (may be empty).
+  std::function<void()> show_state;
 };
+
+// What the summary and the bar show for a run that could not start or did not end.
+inline constexpr std::string_view RUN_FAILED_SUMMARY = "失敗 — ";
+inline constexpr std::string_view RUN_FAILED_BAR_TEXT = "失敗";
 
 // What the copy worker tells the window.
 struct CopyMessage {
@@ -105,6 +116,7 @@ struct CopyRun {
   int progress_value = 0;
   int progress_max = 100;
   std::string progress_text;         // on the progress bar: bytes, speed, time left
+  bool failed = false;               // the latest run failed, or some of its files did: the bar shows it
   MessageQueue<CopyMessage> events;  // from the copy worker
   std::thread worker;
 };

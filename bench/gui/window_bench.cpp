@@ -59,8 +59,13 @@ int main(int argc, char** argv) {
   std::printf("project: %.1f MB gzip\n", static_cast<double>(std::filesystem::file_size(project)) / 1e6);
 
   MainWindow window;
-  window.set_prompts({[](const std::string&) {}, [](const std::string& e) { std::fprintf(stderr, "%s\n", e.c_str()); },
-                      [](const std::string&) {}, [](const std::string&) {}, [](const std::string&) { return true; }});
+  window.set_prompts({.warning = [](const std::string&) {},
+                      .error = [](const std::string& e) { std::fprintf(stderr, "%s\n", e.c_str()); },
+                      .info = [](const std::string&) {},
+                      .open_folder = [](const std::string&) {},
+                      .question = [](const std::string&) { return true; },
+                      .offer = [](const std::string&) { return false; },
+                      .show_state = {}});
   window.show();
   window.model().project.path = project.string();
   window.refresh();

@@ -12,6 +12,7 @@
 
 #include "core/collect/copy_file.h"
 #include "core/messages.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 #include "gui/ref_table_model.h"
 #include "gui_support.h"
@@ -208,18 +209,78 @@ TEST_F(CopyFixture, FailedFileShowsErrorAndTheRunGoesOn) {
   ASSERT_TRUE(run_to_end());
   EXPECT_EQ(status_of(h, media[1]), shown(FileOutcome::error, RowTag::error));
   EXPECT_EQ(status_of(h, media[3]), shown(FileOutcome::copied, RowTag::done));
-  ASSERT_EQ(h.log.infos.size(), 1u);
-  EXPECT_TRUE(h.log.infos[0].ends_with("\n\nエラー 1 件 — レポート参照")) << h.log.infos[0];
+  // The summary, the bar and the box (a warning) tell of the failure.
+  EXPECT_EQ(h.model().summary, "完了 — コピー 2 / スキップ 0 / 見つからない 1 / 対象外 0 / エラー 1");
+  EXPECT_TRUE(h.model().copy.failed);
+  EXPECT_EQ(h.window->progress_bar()->format().toStdString(), "完了 — エラー 1 件");
+  EXPECT_TRUE(h.log.infos.empty());
+  ASSERT_EQ(h.log.warnings.size(), 1u);
+  EXPECT_TRUE(h.log.warnings[0].ends_with("\n\nエラー 1 件 — レポート参照")) << h.log.warnings[0];
 
-  // A failure of the run as a whole: the error box, buttons as after a run, no folder opened.
-  h.log.opened.clear();
+  // A run without failures shows the plain state again.
   h.model().copy.options.io = nullptr;
+  ASSERT_TRUE(run_to_end());
+  EXPECT_FALSE(h.model().copy.failed);
+  ASSERT_EQ(h.log.infos.size(), 1u);
+}
+
+// A destination that cannot be created or written is refused before any row changes; the
+// summary and the bar show the failure, and the box names the folder and the cause.
+TEST_F(CopyFixture, AnUnwritableDestinationIsRefusedBeforeCopying) {
   ::reelhaul::testing::write_file(volume.path("Blocker"), "file");
-  h.model().destination.path = volume.path("Blocker/out");
+  CopyIo refusing = system_copy_io();
+  refusing.create_new = [](const std::string&) {
+    errno = EACCES;
+    return -1;
+  };
+  struct Case {
+    std::string dest;
+    const CopyIo* io;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {dest, &refusing, error_text(EACCES)},                  // exists, not writable
+      {dest + "/new/deeper", &refusing, error_text(EACCES)},  // to be created under it
+      {volume.path("Blocker/out"), nullptr, volume.path("Blocker") + ": " + error_text(ENOTDIR)},  // a file above
+      {volume.path("Blocker"), nullptr, error_text(ENOTDIR)},                                      // a file itself
+  };
+  fs::create_directories(dest);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dest);
+    h.log.errors.clear();
+    h.model().destination.path = c.dest;
+    h.model().copy.options.io = c.io;
+    h.window->collect();
+    EXPECT_FALSE(h.model().copy.running);
+    ASSERT_EQ(h.log.errors.size(), 1u);
+    EXPECT_EQ(h.log.errors[0], "コピー先フォルダに書き込めません:\n" + c.dest + "\n原因: " + c.cause);
+    EXPECT_TRUE(h.model().summary.starts_with("失敗 — コピー先フォルダに書き込めません: " + c.dest));
+    EXPECT_EQ(h.window->progress_bar()->format().toStdString(), "失敗");
+    EXPECT_EQ(h.window->progress_bar()->value(), 0);
+    EXPECT_EQ(status_of(h, media[0]), shown(RefStatus::ok, RowTag::none));
+    EXPECT_TRUE(h.window->collect_button()->isEnabled());
+    EXPECT_TRUE(h.log.opened.empty());
+  }
+  EXPECT_FALSE(fs::exists(dest + "/new"));  // nothing was created
+  EXPECT_TRUE(fs::is_empty(dest));          // and the trial file is gone
+
+  // A run that fails as a whole once started: the same failed state, no folder opened.
+  CopyIo failing_report = system_copy_io();
+  failing_report.create_new = [](const std::string& path) {
+    if (path.find("Reelhaul_report") != std::string::npos) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return system_copy_io().create_new(path);
+  };
+  h.log.errors.clear();
+  h.model().destination.path = dest;
+  h.model().copy.options.io = &failing_report;
   ASSERT_TRUE(run_to_end());
   ASSERT_EQ(h.log.errors.size(), 1u);
   EXPECT_TRUE(h.log.errors[0].starts_with("エラー: ")) << h.log.errors[0];
-  EXPECT_TRUE(h.window->collect_button()->isEnabled());
+  EXPECT_TRUE(h.model().summary.starts_with("失敗 — エラー: ")) << h.model().summary;
+  EXPECT_EQ(h.window->progress_bar()->format().toStdString(), "失敗");
   EXPECT_TRUE(h.log.opened.empty());
 }
 
@@ -341,6 +402,103 @@ TEST_F(CopyFixture, ClosingTheWindowStopsTheRunAndWaitsForCleanup) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(h.log.infos.empty());
   EXPECT_TRUE(h.log.opened.empty());
+}
+
+// Behind the closing box the window shows the run's end already; a second run starts from clean
+// row marks, and a scan afterwards clears the bar.
+TEST_F(CopyFixture, TheWindowShowsTheEndBeforeTheBoxAndEachRunStartsClean) {
+  std::vector<std::string> behind_box;
+  h.log.on_box = [&] {
+    behind_box.push_back(h.window->summary_label()->text().toStdString() +
+                         (h.window->stop_button()->isEnabled() ? " [stop]" : ""));
+  };
+  ASSERT_TRUE(run_to_end());
+  ASSERT_EQ(behind_box.size(), 1u);
+  EXPECT_EQ(behind_box[0], "完了 — コピー 3 / スキップ 0 / 見つからない 1 / 対象外 0");
+  EXPECT_EQ(status_of(h, media[3]), shown(FileOutcome::copied, RowTag::done));
+
+  // Into another folder, stopped in its second file: the third shows no mark of the first run.
+  const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
+  h.scan(volume.project("Work/Edit2.prproj", {media[0], big, media[3]}));
+  h.model().destination.path = dest;
+  ASSERT_TRUE(run_to_end());
+  h.model().destination.path = volume.path("Out2");
+  GatedIo gated("big.mxf");
+  h.model().copy.options.io = &gated.io;
+  h.window->collect();
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  EXPECT_EQ(status_of(h, media[3]), shown(RefStatus::ok, RowTag::none));
+  h.window->stop();
+  gated.released = true;
+  ASSERT_TRUE(wait_until([&] { return !h.model().copy.running; }));
+  EXPECT_EQ(status_of(h, media[0]), shown(FileOutcome::copied, RowTag::done));
+  EXPECT_EQ(status_of(h, media[3]), shown(RefStatus::ok, RowTag::none));
+  EXPECT_EQ(behind_box.back(), "停止しました — コピー 1 / スキップ 0");
+
+  // The bar told of that run; a scan of this or another project, empty or failing, clears it.
+  h.model().copy.options.io = nullptr;
+  const QProgressBar& bar = *h.window->progress_bar();
+  const std::string empty = volume.project("Work/Empty.prproj", {});
+  const std::string broken = volume.path("Work/Broken.prproj");
+  ::reelhaul::testing::write_file(broken, "\x1f\x8b\x08\x00broken");
+  for (const std::string& project : {volume.path("Work/Edit2.prproj"), empty, broken}) {
+    SCOPED_TRACE(project);
+    h.scan(volume.path("Work/Edit2.prproj"));
+    h.model().destination.path = dest;
+    ASSERT_TRUE(run_to_end());
+    ASSERT_TRUE(bar.isTextVisible());
+    h.scan(project);
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_FALSE(bar.isTextVisible());
+  }
+}
+
+// A verified run that finds a copy different from its source names it in the row, the summary
+// and the box (a warning), and offers to copy those files again.
+TEST_F(CopyFixture, AVerifiedMismatchIsNamedAndCanBeCopiedAgain) {
+  // The first write of b.wav's copy has one bit flipped, once.
+  CopyIo flipping = system_copy_io();
+  std::atomic<int> target{-1};
+  std::atomic<bool> flipped{false};
+  flipping.create_new = [&](const std::string& path) {
+    const int fd = system_copy_io().create_new(path);
+    if (path.find("b.wav") != std::string::npos && !flipped) target = fd;
+    return fd;
+  };
+  flipping.write = [&](int fd, const char* data, std::size_t size) -> std::int64_t {
+    if (fd != target || flipped.exchange(true) || size == 0) return system_copy_io().write(fd, data, size);
+    std::string bytes(data, size);
+    bytes[0] = static_cast<char>(bytes[0] ^ 1);
+    return system_copy_io().write(fd, bytes.data(), bytes.size());
+  };
+  h.model().copy.options.io = &flipping;
+  h.window->verify_box()->click();
+  h.log.take_offers = false;
+  ASSERT_TRUE(run_to_end());
+  EXPECT_EQ(status_of(h, media[1]), Shown(std::string(MISMATCH_TEXT), RowTag::error));
+  EXPECT_EQ(status_of(h, media[0]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
+  EXPECT_EQ(h.model().summary, "完了 — コピー 2 / スキップ 0 / 見つからない 1 / 対象外 0 / 検証 2 / 検証エラー 1");
+  EXPECT_EQ(h.window->progress_bar()->format().toStdString(), "完了 — エラー 1 件");
+  EXPECT_TRUE(h.log.infos.empty() && h.log.warnings.empty());
+  ASSERT_EQ(h.log.offers.size(), 1u);
+  EXPECT_NE(h.log.offers[0].find("\n検証済み: 2 件\n検証エラー(ハッシュ不一致): 1 件\n  b.wav\n"), std::string::npos)
+      << h.log.offers[0];
+  EXPECT_TRUE(h.log.offers[0].ends_with("\n\n検証で一致しなかった 1 件だけをもう一度コピーしますか?"));
+  EXPECT_FALSE(h.model().copy.running);  // declined
+
+  // Taken: a run of that file alone, which now matches.
+  h.log.offers.clear();
+  h.log.take_offers = true;
+  flipped = false;
+  target = -1;
+  ASSERT_TRUE(run_to_end());  // mismatches again, and the offer starts the run of b.wav alone
+  ASSERT_EQ(h.log.offers.size(), 1u);
+  ASSERT_TRUE(wait_until([&] { return !h.model().copy.running; }));
+  EXPECT_EQ(status_of(h, media[1]), Shown(std::string(OUTCOME_VERIFIED_TEXT), RowTag::done));
+  EXPECT_EQ(h.cell(0, COL_CHECK), "☐");  // the others were left out of that run
+  EXPECT_EQ(h.model().summary, "完了 — コピー 1 / スキップ 0 / 見つからない 1 / 対象外 0 / チェックなし 2 / 検証 1");
+  EXPECT_FALSE(h.model().copy.failed);
+  EXPECT_EQ(fs::file_size(dest + "/Audio/b.wav"), 5000u);
 }
 
 }  // namespace

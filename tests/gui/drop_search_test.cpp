@@ -82,6 +82,12 @@ TEST_F(DropFixture, DropsWithoutAProjectOrDuringACopyChangeNothing) {
   drop_on(h.window.get(), {volume.path("Dir.prproj"), volume.path("M/a.mov")});
   ASSERT_TRUE(wait_until([&] { return h.model().summary == "ドロップされたファイルに .prproj がありません。"; }));
   EXPECT_EQ(h.window->project_field()->text(), "");
+  // A project that is not there is named, whatever else comes with it.
+  drop_on(h.window.get(), {volume.path("M/a.mov"), volume.path("Gone/Edit.prproj"), volume.path("Dir.prproj")});
+  ASSERT_TRUE(wait_until([&] {
+    return h.model().summary == "ファイルが見つかりません: " + volume.path("Gone/Edit.prproj");
+  })) << h.model().summary;
+  EXPECT_EQ(h.window->project_field()->text(), "");
   h.model().copy.running = true;
   drop_on(h.window.get(), {first});
   ASSERT_TRUE(wait_until([&] { return h.model().summary == "コピー中はドロップできません。"; }));

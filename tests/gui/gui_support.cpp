@@ -68,14 +68,25 @@ std::string Volume::project(const std::string& relative, const std::vector<std::
 }
 
 Prompts PromptLog::prompts() {
-  return {[this](const std::string& text) { warnings.push_back(text); },
-          [this](const std::string& text) { errors.push_back(text); },
-          [this](const std::string& text) { infos.push_back(text); },
-          [this](const std::string& folder) { opened.push_back(folder); },
-          [this](const std::string& text) {
-            questions.push_back(text);
-            return answer;
-          }};
+  const auto box = [this](std::vector<std::string>& log, const std::string& text) {
+    log.push_back(text);
+    if (on_box) on_box();
+  };
+  return {.warning = [this, box](const std::string& text) { box(warnings, text); },
+          .error = [this, box](const std::string& text) { box(errors, text); },
+          .info = [this, box](const std::string& text) { box(infos, text); },
+          .open_folder = [this](const std::string& folder) { opened.push_back(folder); },
+          .question =
+              [this, box](const std::string& text) {
+                box(questions, text);
+                return answer;
+              },
+          .offer =
+              [this, box](const std::string& text) {
+                box(offers, text);
+                return take_offers;
+              },
+          .show_state = {}};
 }
 
 WindowHarness::WindowHarness() {

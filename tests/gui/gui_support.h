@@ -38,8 +38,10 @@ class Volume {
 
 // Records every box instead of showing it.
 struct PromptLog {
-  std::vector<std::string> warnings, errors, infos, opened, questions;
-  bool answer = true;  // to every question
+  std::vector<std::string> warnings, errors, infos, opened, questions, offers;
+  bool answer = true;            // to every question
+  bool take_offers = false;      // the answer to every offer
+  std::function<void()> on_box;  // called as each box would show (tests look at the window then)
   Prompts prompts();
 };
 

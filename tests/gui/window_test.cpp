@@ -85,8 +85,9 @@ TEST(GuiWindow, StartShowsTheDropPromptAndOpensTheGivenProject) {
 
   WindowHarness missing;
   missing.window->start("nothing-here.prproj");
-  ASSERT_TRUE(testing::wait_until(
-      [&] { return missing.model().summary == "ドロップされたファイルに .prproj がありません。"; }));
+  // "Open with" a project that is not there names it.
+  const std::string not_there = "ファイルが見つかりません: " + volume.path("Work/nothing-here.prproj");
+  ASSERT_TRUE(testing::wait_until([&] { return missing.model().summary == not_there; })) << missing.model().summary;
   EXPECT_EQ(missing.window->project_field()->text(), "");
   EXPECT_EQ(missing.window->dest_field()->text(), "");
 }

@@ -58,7 +58,13 @@ int main(int argc, char** argv) {
 
   MainWindow window;
   const auto say = [](const std::string& text) { std::printf("[box] %s\n", text.c_str()); };
-  window.set_prompts({say, say, say, [](const std::string&) {}, [](const std::string&) { return true; }});
+  window.set_prompts({.warning = say,
+                      .error = say,
+                      .info = say,
+                      .open_folder = [](const std::string&) {},
+                      .question = [](const std::string&) { return true; },
+                      .offer = [](const std::string&) { return false; },
+                      .show_state = {}});
   window.show();
   window.start({});
   window.model().project.path = project;
