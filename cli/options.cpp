@@ -39,6 +39,19 @@ const std::vector<OptionSpec>& option_table() {
        "NAME",
        4},
       {{"--json"}, &Options::json, "--scan-only の一覧を JSON で標準出力に書く"},
+      // "--f" stays --flat, "--i" stays --include-system.
+      {{"--free-space"},
+       &Options::free_space,
+       "コピーする容量とコピー先の空き容量を一覧に表示",
+       OptionGroup::none,
+       {},
+       4},
+      {{"--ignore-free-space"},
+       &Options::ignore_free_space,
+       "空き容量が足りなくてもコピーを始める",
+       OptionGroup::none,
+       {},
+       4},
   };
   return table;
 }

@@ -25,6 +25,8 @@ struct Options {
   bool used_only = false;                // --used-only: only what the sequences use
   std::vector<std::string> sequences{};  // --sequence NAME, repeatable: only these sequences (and their nests)
   bool json = false;                     // --json: the listing as one JSON document (needs --scan-only)
+  bool free_space = false;               // --free-space: the listing states the bytes to copy and the free space
+  bool ignore_free_space = false;        // --ignore-free-space: copy even when the destination looks too small
 
   bool operator==(const Options&) const = default;
 };

@@ -93,6 +93,10 @@ TEST(ParseOptions, RunCasesFillTheFields) {
       // A sequence name may look like anything but an option.
       {{"--sequence", "-"}, Options{.sequences = {"-"}}},
       {{"--sequence", "シーケンス 01"}, Options{.sequences = {"シーケンス 01"}}},
+      // The space options came later: "--f" stays --flat and "--i" --include-system.
+      {{"--free-space", "--ignore-free-space"}, Options{.free_space = true, .ignore_free_space = true}},
+      {{"--fr", "--ig", "--f", "--i"},
+       Options{.flat = true, .include_system = true, .free_space = true, .ignore_free_space = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -191,7 +195,8 @@ TEST(HelpText, MatchesTheArgparseLayout) {
   const std::string usage =
       "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
       "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
-      "                [--used-only] [--sequence NAME] [--json]\n"
+      "                [--used-only] [--sequence NAME] [--json] [--free-space]\n"
+      "                [--ignore-free-space]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
   EXPECT_EQ(help_text(), usage +
@@ -214,7 +219,9 @@ TEST(HelpText, MatchesTheArgparseLayout) {
                              "  --verify              コピーを検証し、ASC MHL を書き出す\n"
                              "  --used-only           シーケンスで使われている参照だけを集める\n"
                              "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
-                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n");
+                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n"
+                             "  --free-space          コピーする容量とコピー先の空き容量を一覧に表示\n"
+                             "  --ignore-free-space   空き容量が足りなくてもコピーを始める\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {

@@ -84,6 +84,9 @@ struct CollectOptions {
   // The destination's file system as the run is to take it; unset: described from the
   // destination itself (core/fs/volume_rules.h).
   std::optional<VolumeRules> volume;
+  // A run whose copies need more than the destination's free space ends before copying
+  // (ReelhaulError) unless this is set.
+  bool ignore_free_space = false;
 };
 
 // Copies every present, ticked reference into dest_root (an image sequence: every frame found, into a
