@@ -35,6 +35,7 @@ CollectOptions collect_options(const Options& options) {
   collect.used_only = options.used_only || !options.sequences.empty();
   collect.sequences = options.sequences;
   collect.ignore_free_space = options.ignore_free_space;
+  collect.keep_folders = kept_folder_levels(options);
   return collect;
 }
 
