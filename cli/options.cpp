@@ -5,6 +5,7 @@
 // together at the end, and the help option acts the moment it is reached.
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -39,6 +40,24 @@ const std::vector<OptionSpec>& option_table() {
        "NAME",
        4},
       {{"--json"}, &Options::json, "--scan-only の一覧を JSON で標準出力に書く"},
+      // "--f" stays --flat, "--i" stays --include-system.
+      {{"--free-space"},
+       &Options::free_space,
+       "コピーする容量とコピー先の空き容量を一覧に表示",
+       OptionGroup::none,
+       {},
+       4},
+      {{"--ignore-free-space"},
+       &Options::ignore_free_space,
+       "空き容量が足りなくてもコピーを始める",
+       OptionGroup::none,
+       {},
+       4},
+      {{"--keep-folders"},
+       &Options::keep_folders,
+       "元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)",
+       OptionGroup::none,
+       "N"},
   };
   return table;
 }
@@ -520,6 +539,11 @@ ParseOutcome parse_options(const std::vector<std::string>& args) {
     if (outcome.options.json && !outcome.options.scan_only) {
       throw UsageError{"引数 --json: --scan-only と一緒に指定してください"};
     }
+    if (const std::optional<std::string>& levels = outcome.options.keep_folders; levels) {
+      const bool count = !levels->empty() && levels->size() <= 3 &&
+                         std::all_of(levels->begin(), levels->end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!count) throw UsageError{"引数 --keep-folders: 0 から 999 までの整数を指定してください: " + *levels};
+    }
     outcome.kind = ParseOutcome::Kind::Run;
   } catch (const HelpRequested&) {
     outcome = ParseOutcome{};
@@ -571,6 +595,10 @@ std::vector<std::string> plain_arguments(const Options& options) {
     args.push_back(options.prproj);
   }
   return args;
+}
+
+std::size_t kept_folder_levels(const Options& options) {
+  return options.keep_folders ? static_cast<std::size_t>(std::stoul(*options.keep_folders)) : 0;
 }
 
 bool is_console_request(const Options& options) {

@@ -21,10 +21,13 @@ struct Options {
   bool scan_only = false;
   bool dry_run = false;
   bool include_system = false;
-  bool verify = false;                   // --verify: verified collection, sealed with an ASC MHL manifest
-  bool used_only = false;                // --used-only: only what the sequences use
-  std::vector<std::string> sequences{};  // --sequence NAME, repeatable: only these sequences (and their nests)
-  bool json = false;                     // --json: the listing as one JSON document (needs --scan-only)
+  bool verify = false;                        // --verify: verified collection, sealed with an ASC MHL manifest
+  bool used_only = false;                     // --used-only: only what the sequences use
+  std::vector<std::string> sequences{};       // --sequence NAME, repeatable: only these sequences (and their nests)
+  bool json = false;                          // --json: the listing as one JSON document (needs --scan-only)
+  bool free_space = false;                    // --free-space: the listing states the bytes to copy and the free space
+  bool ignore_free_space = false;             // --ignore-free-space: copy even when the destination looks too small
+  std::optional<std::string> keep_folders{};  // --keep-folders N: a count, checked by parse_options
 
   bool operator==(const Options&) const = default;
 };
@@ -84,6 +87,9 @@ std::string help_text();
 
 // The one-line usage summary, ending in a line feed.
 std::string usage_text();
+
+// The folder levels --keep-folders keeps: 0 when not given.
+std::size_t kept_folder_levels(const Options& options);
 
 // True when any of the console options was given (a non-empty output counts).
 bool is_console_request(const Options& options);

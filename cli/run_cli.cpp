@@ -8,6 +8,7 @@
 #include "cli/json_listing.h"
 #include "cli/run_collect.h"
 #include "core/collect/collect.h"
+#include "core/collect/space_estimate.h"
 #include "core/messages.h"
 #include "core/scan/project.h"
 #include "core/scan/project_structure.h"
@@ -33,6 +34,8 @@ CollectOptions collect_options(const Options& options) {
   collect.verify = options.verify;
   collect.used_only = options.used_only || !options.sequences.empty();
   collect.sequences = options.sequences;
+  collect.ignore_free_space = options.ignore_free_space;
+  collect.keep_folders = kept_folder_levels(options);
   return collect;
 }
 
@@ -110,6 +113,10 @@ int run_cli(const Options& options) {
     if (ref.status == RefStatus::ok && !ref.note.empty()) text += " (" + ref.note + ")";
     if (status != ref.status) text += " (" + std::string(NOTE_UNUSED) + ")";
     out_line(text);
+  }
+  if (options.free_space) {
+    const SpaceEstimate space = estimate_space(prproj, dest, scan.refs, collect);
+    out_line(space_needed_text(space.bytes, space.files, space.free));
   }
   flush_output();
   if (options.scan_only) return 0;

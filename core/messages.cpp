@@ -22,6 +22,16 @@ std::string too_large_text(VolumeKind kind, std::uint64_t limit) {
          " 以上のファイルを保存できません";
 }
 
+std::string not_enough_space_text(std::uint64_t needed, std::uint64_t free) {
+  return "コピー先の空き容量が足りません (必要 " + human_size(needed) + " / 空き " + human_size(free) +
+         ")。コピーは開始していません";
+}
+
+std::string space_needed_text(std::uint64_t bytes, std::uint64_t files, const std::optional<std::uint64_t>& free) {
+  return "コピーする容量: " + human_size(bytes) + " (" + std::to_string(files) +
+         " 件、コピー先にある分を除く) / 空き容量: " + (free ? human_size(*free) : std::string("不明"));
+}
+
 std::string frames_failed_text(std::uint64_t frames) {
   return std::string(NOTE_COPY_FAILED_PREFIX) + std::to_string(frames) + " フレーム";
 }

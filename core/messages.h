@@ -90,6 +90,10 @@ inline constexpr std::string_view MANIFEST_NOT_MHL_TEXT = "ASC MHL を読めま�
 inline constexpr std::string_view MANIFEST_EXISTS_TEXT = "既にあります";
 // A file larger than the destination's file system holds (`limit` its largest file in bytes).
 std::string too_large_text(VolumeKind kind, std::uint64_t limit);
+// A collection whose copies need more than the destination's free space.
+std::string not_enough_space_text(std::uint64_t needed, std::uint64_t free);
+// The bytes a collection would copy beside the destination's free space (unset: unknown).
+std::string space_needed_text(std::uint64_t bytes, std::uint64_t files, const std::optional<std::uint64_t>& free);
 // An image sequence of which `frames` frames failed.
 std::string frames_failed_text(std::uint64_t frames);
 

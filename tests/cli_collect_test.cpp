@@ -317,6 +317,26 @@ TEST_F(CliCollect, AFileThatCannotBeCopiedIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(fs::exists(fs::path(fx.dest) / "Audio" / "na & ra.wav"));
 }
 
+// The listing states the bytes to copy beside the free space when asked; a run whose copies need
+// more than the destination holds (here a sparse file larger than the free space) ends before its
+// first copy with one line and status 1, unless told to go on.
+TEST_F(CliCollect, ARunThatCannotFitEndsBeforeCopying) {
+  const CommandResult fits = fx.run({"--scan-only", "--free-space", "-o", fx.dest});
+  SKIP_WITHOUT_PRIVATE_ROOT(fits);
+  EXPECT_EQ(fits.exit_status, 0) << fits.err;
+  EXPECT_TRUE(fits.out.starts_with(listing() + "コピーする容量: 2.6 KB (5 件、コピー先にある分を除く) / 空き容量: "))
+      << fits.out;
+
+  const std::uint64_t free = fs::space(fx.dir.path()).available;
+  fs::resize_file(fx.volume / "Footage" / "A001.mov", free + (std::uint64_t{4} << 30));
+  const CommandResult refused = fx.run({"-o", fx.dest});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_TRUE(refused.err.starts_with("エラー: " + fx.dest + ": コピー先の空き容量が足りません (必要 ")) << refused.err;
+  EXPECT_EQ(refused.out.find("[1/5]"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fx.dest));
+  fs::resize_file(fx.volume / "Footage" / "A001.mov", 1536);
+}
+
 // Ctrl-C or a termination request stops the run as the stop button does: the file being copied is
 // removed, the report tells of the interruption, and the status tells which signal it was.
 TEST(CliInterrupt, SigintAndSigtermStopCleanly) {

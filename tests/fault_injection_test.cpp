@@ -135,15 +135,22 @@ TEST_F(ConsoleFaults, DiskFullMidFileThenARerunWithRoomCompletes) {
       "<M>/Volumes/Cut/Footage/a.mov</M>\n<M>/Volumes/Cut/Footage/big.mov</M>\n<M>/Volumes/Cut/Sound/c.wav</M>\n",
       true);
 
-  // 4 MiB with 2.5 MiB taken: room for the small files and the outputs, not for the big one.
+  // 4 MiB with 2.5 MiB taken: room for the small files and the outputs, not for the big one. The
+  // run is told to go on, so that the disk fills during a copy; without that it ends before one.
   const CommandResult script = run_script(
       "mount -t tmpfs -o size=4m reelhaul-full \"$disk\" || skip 'cannot mount a small file system here'\n"
       "head -c 2560k /dev/zero >\"$disk/filler\"\n"
-      "collect full\n"
+      "collect refused\n"
+      "collect full --ignore-free-space\n"
       "rm \"$disk/filler\"\n"
       "collect freed\n");
   SKIP_WITHOUT_PRIVATE_ROOT(script);
   ASSERT_EQ(script.exit_status, 0) << script.err;
+
+  const Saved refused = saved_run("refused");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find(": コピー先の空き容量が足りません (必要 2.5 MB / 空き "), std::string::npos)
+      << refused.err;
 
   const Saved full = saved_run("full");
   EXPECT_EQ(full.status, 2) << full.err;

@@ -93,6 +93,12 @@ TEST(ParseOptions, RunCasesFillTheFields) {
       // A sequence name may look like anything but an option.
       {{"--sequence", "-"}, Options{.sequences = {"-"}}},
       {{"--sequence", "シーケンス 01"}, Options{.sequences = {"シーケンス 01"}}},
+      // The space options came later: "--f" stays --flat and "--i" --include-system.
+      {{"--free-space", "--ignore-free-space"}, Options{.free_space = true, .ignore_free_space = true}},
+      {{"--fr", "--ig", "--f", "--i"},
+       Options{.flat = true, .include_system = true, .free_space = true, .ignore_free_space = true}},
+      {{"--keep-folders", "2"}, Options{.keep_folders = "2"}},
+      {{"--k=0", "--flat"}, Options{.flat = true, .keep_folders = "0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -128,6 +134,10 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"-o", "--", "D:\\out"}, "引数 -o/--output: 値が 1 つ必要です"},
       {{"--flat=1"}, "引数 --flat: 値 '1' は指定できません"},
       {{"--verify=yes"}, "引数 --verify: 値 'yes' は指定できません"},
+      {{"--keep-folders", "x"}, "引数 --keep-folders: 0 から 999 までの整数を指定してください: x"},
+      {{"--keep-folders=-1"}, "引数 --keep-folders: 0 から 999 までの整数を指定してください: -1"},
+      {{"--keep-folders="}, "引数 --keep-folders: 0 から 999 までの整数を指定してください: "},
+      {{"--keep-folders", "1000"}, "引数 --keep-folders: 0 から 999 までの整数を指定してください: 1000"},
       {{"--fl="}, "引数 --flat: 値 '' は指定できません"},
       {{"-hx"}, "引数 -h/--help: 値 'x' は指定できません"},
       {{"a.prproj", "b.prproj", "c"}, "認識できない引数: b.prproj c"},
@@ -191,7 +201,8 @@ TEST(HelpText, MatchesTheArgparseLayout) {
   const std::string usage =
       "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
       "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
-      "                [--used-only] [--sequence NAME] [--json]\n"
+      "                [--used-only] [--sequence NAME] [--json] [--free-space]\n"
+      "                [--ignore-free-space] [--keep-folders N]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
   EXPECT_EQ(help_text(), usage +
@@ -214,7 +225,10 @@ TEST(HelpText, MatchesTheArgparseLayout) {
                              "  --verify              コピーを検証し、ASC MHL を書き出す\n"
                              "  --used-only           シーケンスで使われている参照だけを集める\n"
                              "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
-                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n");
+                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n"
+                             "  --free-space          コピーする容量とコピー先の空き容量を一覧に表示\n"
+                             "  --ignore-free-space   空き容量が足りなくてもコピーを始める\n"
+                             "  --keep-folders N      元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {

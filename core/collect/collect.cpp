@@ -11,6 +11,7 @@
 #include "core/collect/copy_file.h"
 #include "core/collect/relink.h"
 #include "core/collect/report.h"
+#include "core/collect/space_estimate.h"
 #include "core/collect/unique_dest.h"
 #include "core/fs/file_identity.h"
 #include "core/fs/file_lock.h"
@@ -167,6 +168,7 @@ class CollectRun {
     plan_ = plan_collection(prproj_path_, dest_root_, targets_, options_, volume, confirm,
                             [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; });
     result_.cancelled = plan_.stopped;
+    if (!options_.dry_run && !options_.ignore_free_space && !plan_.stopped) refuse_what_cannot_fit();
   }
 
   void copy();
@@ -174,6 +176,16 @@ class CollectRun {
   CollectResult& result() { return result_; }
 
  private:
+  // Ends the run before its first copy when the copies need more than the destination holds;
+  // the destination folder goes again when the run made it and it holds nothing.
+  void refuse_what_cannot_fit() {
+    const SpaceEstimate space = plan_space(plan_, dest_root_);
+    if (space.fits()) return;
+    lock_.reset();
+    std::error_code ignored;
+    if (folders_.state(dest_root_) == FolderState::made) std::filesystem::remove(to_fs_path(dest_root_), ignored);
+    throw ReelhaulError(dest_root_ + ": " + not_enough_space_text(space.bytes, *space.free));
+  }
   FileResult handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken);
   FileResult share(const PlannedFile& file);
   FileResult copy_itself(PlannedFile& file);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -84,6 +85,12 @@ struct CollectOptions {
   // The destination's file system as the run is to take it; unset: described from the
   // destination itself (core/fs/volume_rules.h).
   std::optional<VolumeRules> volume;
+  // A run whose copies need more than the destination's free space ends before copying
+  // (ReelhaulError) unless this is set.
+  bool ignore_free_space = false;
+  // The last this many folder levels of each source path are kept under its category folder (or
+  // under dest_root when not by type); 0: none (core/collect/kept_folders.h).
+  std::size_t keep_folders = 0;
 };
 
 // Copies every present, ticked reference into dest_root (an image sequence: every frame found, into a

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/collect/kept_folders.h"
 #include "core/collect/portable_name.h"
 #include "core/collect/relink.h"
 #include "core/messages.h"
@@ -88,8 +89,11 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   };
 
   for (MediaRef* target : targets) {
-    const std::string folder =
+    std::string folder =
         options.by_type ? join_local(dest_root, category_folder(path_extension(target->path))) : dest_root;
+    for (const std::string& level : kept_folders(target->path, options.keep_folders, volume)) {
+      folder = join_local(folder, level);
+    }
     if (target->sequence && !target->sequence->frames.empty()) {
       ImageSequence& sequence = *target->sequence;
       const bool parent_missing = is_missing(folder);
