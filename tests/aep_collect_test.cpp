@@ -90,11 +90,12 @@ TEST_F(AepCollect, FootageIsListedUnderItsAepWithItsKindAndClassified) {
       EXPECT_EQ(ref.named_by, std::vector<std::string>{path("AE/comp.aep")});
     }
   }
-  // The clip that the project names itself is listed once, as the project's.
+  // The clip that the project names itself is listed where each names it.
   EXPECT_EQ(listed, (std::vector<std::string>{
                         "ok " + path("clip.mov"),
                         "ok " + path("AE/comp.aep"),
                         "ok aep_footage " + path("AE/Footage/shot.mov"),
+                        "ok aep_footage " + path("clip.mov"),
                         "missing aep_footage " + path("AE/Footage/gone.wav"),
                         "ok aep_footage " + path("AE/Footage/logo.png"),
                     }));
@@ -104,12 +105,12 @@ TEST_F(AepCollect, FootageIsListedUnderItsAepWithItsKindAndClassified) {
   // Only footage carries named_by.
   EXPECT_EQ(std::count_if(scan.refs.begin(), scan.refs.end(),
                           [](const MediaRef& ref) { return ref.kind == MediaKind::aep_footage; }),
-            3);
+            4);
   std::size_t named = 0;
   for (std::size_t at = json.find("\"named_by\""); at != std::string::npos; at = json.find("\"named_by\"", at + 1)) {
     ++named;
   }
-  EXPECT_EQ(named, 3U);
+  EXPECT_EQ(named, 4U);
 }
 
 TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
@@ -124,13 +125,15 @@ TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   };
   const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip, options);
   EXPECT_TRUE(result.errors.empty());
+  // The clip that the project and the .aep both name is copied once.
   EXPECT_EQ(result.copied, 4U);
+  EXPECT_EQ(result.skipped, 1U);
   EXPECT_EQ(result.missing, 1U);
   EXPECT_EQ(testing::list_tree(dir / "dest"),
             (std::vector<std::string>{"Edit_collected.prproj", "Images", "Images/logo.png", "Other", "Other/comp.aep",
                                       "Reelhaul_report.txt", "Video", "Video/clip.mov", "Video/shot.mov"}));
   // The .aep is written last, once its footage is where it names it.
-  EXPECT_EQ(events.back(), "4/4 comp.aep");
+  EXPECT_EQ(events.back(), "5/5 comp.aep");
   EXPECT_EQ(events[events.size() - 2], "copied comp.aep");
 
   const std::string relinked = read_file(dest("Other/comp.aep"));
@@ -157,7 +160,7 @@ TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   ScanResult again = scan_project();
   const CollectResult second = collect_files(project, dest(""), again.refs, again.xml_text, again.was_gzip);
   EXPECT_TRUE(second.errors.empty());
-  EXPECT_EQ(second.skipped, 3U);
+  EXPECT_EQ(second.skipped, 4U);
   EXPECT_EQ(second.copied, 1U);
   EXPECT_EQ(read_file(dest("Other/comp.aep")), relinked);
   EXPECT_EQ(testing::list_tree(dir / "dest").size(), 9U);
