@@ -216,6 +216,17 @@ TEST_F(AepCollect, WithoutARelinkedProjectOrWhenUnreadableTheAepIsCopiedAsItIs) 
   EXPECT_NE(read_file(dest("Reelhaul_report.txt")).find(std::string(AEP_UNREADABLE_TEXT)), std::string::npos);
 }
 
+TEST_F(AepCollect, AVerifiedRunSealsTheRelinkedAepWithTheRest) {
+  ScanResult scan = scan_project();
+  CollectOptions verified;
+  verified.verify = true;
+  const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip, verified);
+  EXPECT_TRUE(result.errors.empty());
+  ASSERT_TRUE(result.verification.has_value());
+  EXPECT_EQ(result.verification->mismatches, 0U);
+  EXPECT_NE(read_file(result.verification->manifest_path).find("Other/comp.aep"), std::string::npos);
+}
+
 TEST_F(AepCollect, TwoAepsOfOneNameAreWrittenUnderTwoNamesAndShareFootage) {
   fs::create_directories(src() / "B");
   write_file(src() / "B" / "comp.aep", gen::generate_aep({{path("AE/Footage/shot.mov"), false, false}}));
