@@ -5,31 +5,20 @@
 #include <unordered_set>
 
 #include "core/collect/portable_name.h"
-#include "core/fs/disk.h"
-#include "core/scan/aep_project.h"
-#include "core/util/errors.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
-namespace {
 
-bool names_footage(const std::string& aep_path) {
-  std::string bytes;
-  if (real_disk().read_file(aep_path, bytes)) return false;
-  try {
-    return !read_aep_footage(bytes).empty();
-  } catch (const ReelhaulError&) {
-    return false;
+std::vector<MediaRef*> take_relinkable_aeps(std::vector<MediaRef*>& targets, const MediaRefList& refs) {
+  std::unordered_set<std::string> naming;  // the .aep that footage records name
+  for (const MediaRef& ref : refs) {
+    for (const std::string& aep : ref.named_by) naming.insert(path_key(aep));
   }
-}
-
-}  // namespace
-
-std::vector<MediaRef*> take_relinkable_aeps(std::vector<MediaRef*>& targets) {
+  if (naming.empty()) return {};
   std::vector<MediaRef*> aeps;
   std::vector<MediaRef*> rest;
   for (MediaRef* target : targets) {
-    (is_aep_path(target->path) && !target->sequence && names_footage(target->path) ? aeps : rest).push_back(target);
+    (!target->sequence && naming.contains(path_key(target->path)) ? aeps : rest).push_back(target);
   }
   if (!aeps.empty()) targets = std::move(rest);
   return aeps;

@@ -11,9 +11,10 @@
 // plain copy of its bytes.
 namespace reelhaul {
 
-// Takes out of `targets` the .aep files that can be read and name footage, in their order; the
-// others (unreadable, naming nothing) stay and are copied as they are.
-std::vector<MediaRef*> take_relinkable_aeps(std::vector<MediaRef*>& targets);
+// Takes out of `targets` the .aep files whose footage the scan listed (records of `refs` name
+// them, core/scan/aep_footage.h), in their order; the others (unreadable, naming nothing) stay
+// and are copied as they are. Touches nothing on disk.
+std::vector<MediaRef*> take_relinkable_aeps(std::vector<MediaRef*>& targets, const MediaRefList& refs);
 
 // Where each relinked .aep is written: its category folder (or dest_root when not by type), under
 // its name in the form `volume` accepts, numbered (_1, _2, ...) where two would take one name.

@@ -138,7 +138,7 @@ class CollectRun {
       if (ref.status == RefStatus::excluded || (ref.status == RefStatus::ok && left_out)) ++result_.excluded;
     }
     // Without a relinked project, an .aep is copied as it is too.
-    if (options.make_relinked_copy) aeps_ = take_relinkable_aeps(targets_);
+    if (options.make_relinked_copy) aeps_ = take_relinkable_aeps(targets_, refs);
   }
 
   // Takes the destination for the run (made, locked, cleared of stale temporary files).
