@@ -180,6 +180,8 @@ inline constexpr std::string_view AEP_TRUNCATED_TEXT = "チャンクがファイ
 inline constexpr std::string_view AEP_TOO_DEEP_TEXT = "チャンクの入れ子が深すぎます";
 inline constexpr std::string_view AEP_BAD_ALIAS_TEXT = "素材のパス (alas) を JSON として読めません";
 inline constexpr std::string_view AEP_CHANGED_TEXT = "スキャンの後で内容が変わりました";
+// Before the name of an .aep's footage in the window's list, which shows it under the .aep.
+inline constexpr std::string_view AEP_FOOTAGE_MARK = "└ ";
 // The cause followed by where it stands: "…(位置 1420)".
 std::string aep_failure_text(std::string_view cause, std::uint64_t offset);
 

@@ -14,6 +14,7 @@
 #include "core/scan/gzip.h"
 #include "core/util/paths.h"
 #include "relink_input.h"
+#include "tests/project_gen/aep_gen.h"
 #include "tests/project_gen/project_gen.h"
 #include "tests/project_gen/structure_gen.h"
 
@@ -172,6 +173,25 @@ int main(int argc, char** argv) {
                                                 {"C:\\m\\a.mov", "C:\\m\\a.mov.xmp"},
                                                 {"D:\\out\\a.mov", "D:\\out\\a_1.mov.xmp"}));
 
+  // After Effects projects: footage in both forms, in a sub-folder, none; cut short; a size
+  // that overruns; lists nested past the limit.
+  SeedWriter aep(out, "fuzz_aep");
+  const std::string comp = reelhaul::gen::generate_aep({{"/Volumes/Cut/A001 夕景.mov", false, false},
+                                                        {"D:\\Footage\\clip \"B\".mp4", true, true},
+                                                        {"/Users/editor/bed.wav", false, true}});
+  aep.add(comp);
+  aep.add(reelhaul::gen::generate_aep({}));
+  aep.add(comp.substr(0, comp.size() / 2));
+  std::string overrun = comp;
+  overrun[5] = '\x7f';
+  aep.add(overrun);
+  std::string nested;
+  for (int i = 0; i < 210; ++i)
+    nested = "LIST" + std::string("\0\0", 2) + static_cast<char>((4 + nested.size()) >> 8) +
+             static_cast<char>((4 + nested.size()) & 0xFF) + "Fold" + nested;
+  aep.add("RIFX" + std::string("\0\0", 2) + static_cast<char>((4 + nested.size()) >> 8) +
+          static_cast<char>((4 + nested.size()) & 0xFF) + "Egg!" + nested);
+
   SeedWriter sizes(out, "fuzz_human_size");
   for (const std::uint64_t bytes :
        {std::uint64_t{0}, std::uint64_t{1000}, std::uint64_t{1023}, std::uint64_t{1024}, std::uint64_t{1280},
@@ -202,7 +222,7 @@ int main(int argc, char** argv) {
     options.add(bytes);
   }
 
-  std::printf("seeds: read_project %d, extract %d, relink %d, human_size %d, options %d\n", project.count(),
-              extract.count(), relink.count(), sizes.count(), options.count());
+  std::printf("seeds: read_project %d, extract %d, relink %d, human_size %d, options %d, aep %d\n", project.count(),
+              extract.count(), relink.count(), sizes.count(), options.count(), aep.count());
   return 0;
 }

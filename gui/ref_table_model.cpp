@@ -5,6 +5,7 @@
 #include <QSize>
 #include <algorithm>
 
+#include "core/messages.h"
 #include "gui/qt_text.h"
 
 namespace reelhaul {
@@ -38,7 +39,10 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       switch (index.column()) {
         case COL_STATUS: return qt_text(status_text(row));
-        case COL_NAME: return qt_text(name_text(row));
+        case COL_NAME:
+          // Footage of an After Effects project stands under the .aep that names it.
+          if (row.ref->kind == MediaKind::aep_footage) return qt_text(std::string(AEP_FOOTAGE_MARK) += name_text(row));
+          return qt_text(name_text(row));
         case COL_SIZE: return qt_text(size_text(row));
         case COL_PATH: return shown_path(row.ref->path);
         default: return {};

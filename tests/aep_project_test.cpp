@@ -13,7 +13,9 @@
 #include "core/collect/aep_relink.h"
 #include "core/messages.h"
 #include "core/scan/aep_project.h"
+#include "core/scan/project.h"
 #include "core/util/errors.h"
+#include "support/memory_disk.h"
 #include "tests/project_gen/aep_gen.h"
 
 namespace reelhaul {
@@ -247,6 +249,47 @@ TEST(AepProject, RelinkedCopyChangesOnlyThePathsAndTheSizesAroundThem) {
   }
   EXPECT_EQ(relinked_aep_bytes(aep, {}), aep);
   EXPECT_THROW(relinked_aep_bytes(aep, {{footage[0].alias_offset + 1, "/x"}}), ReelhaulError);
+}
+
+// The real projects scanned with their .aep where the project names it (a disk held in memory:
+// the Windows paths of one cannot exist on this machine): the footage is listed under each .aep.
+TEST(AepProject, RealProjectsListTheFootageOfTheirComps) {
+  if (!std::filesystem::is_directory(real_projects())) GTEST_SKIP() << "no real projects beside the source tree";
+  struct Case {
+    std::string project;
+    std::vector<std::pair<std::string, std::string>> aeps;  // the file beside it, the path the project names
+    std::size_t footage;                                    // records of kind aep_footage
+  };
+  const std::vector<Case> cases = {
+      {"silphid+upyoushift.intro/Intro.prproj",
+       {{"Intro - Logo.aep", "/Volumes/Boost/Vidéo/Montage/2019/04/21 - Intro/Intro - Logo.aep"}},
+       2},
+      {"Adipsha+DMP-Paudi/Untitled.prproj",
+       {{"tilemotion.aep", "D:\\DMP\\tilemotion.aep"}, {"wave_transition.aep", "D:\\DMP\\wave_transition.aep"}},
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.project);
+    const std::filesystem::path project = real_projects() / c.project;
+    testing::MemoryDisk disk;
+    disk.add_file_bytes(project.string(), read_bytes(project));
+    for (const auto& [file, named] : c.aeps) disk.add_file_bytes(named, read_bytes(project.parent_path() / file));
+    const ScanResult scan = scan_prproj(project.string(), false, StructureReading::always, disk);
+    std::size_t footage = 0;
+    for (std::size_t i = 0; i < scan.refs.size(); ++i) {
+      const MediaRef& ref = scan.refs[i];
+      if (ref.kind != MediaKind::aep_footage) continue;
+      ++footage;
+      EXPECT_EQ(ref.status, RefStatus::missing) << ref.path;
+      ASSERT_FALSE(ref.named_by.empty());
+      // Listed after the .aep that names it, with footage alone between them.
+      std::size_t before = i;
+      while (before > 0 && scan.refs[before - 1].kind == MediaKind::aep_footage) --before;
+      ASSERT_GT(before, 0U);
+      EXPECT_EQ(scan.refs[before - 1].path, ref.named_by.front());
+    }
+    EXPECT_EQ(footage, c.footage);
+  }
 }
 
 }  // namespace

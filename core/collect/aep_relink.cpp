@@ -96,7 +96,7 @@ std::string relinked_aep_bytes(std::string_view aep, const std::vector<AepRelink
 }
 
 void write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
-                        const std::string& project_path, const CopyIo& io) {
+                        const CopyIo& io) {
   std::string bytes;
   if (const std::error_code error = real_disk().read_file(source, bytes)) {
     throw ReelhaulError(source + ": " + error_text(error.value()));
@@ -112,7 +112,7 @@ void write_relinked_aep(const std::string& source, const std::string& dest, cons
   } catch (const ReelhaulError& error) {
     throw ReelhaulError(std::string(AEP_UNREADABLE_TEXT) + source + ": " + error.what());
   }
-  atomic_write_file(dest, relinked, project_path, io);
+  atomic_write_file(dest, relinked, source, io);
 }
 
 }  // namespace reelhaul

@@ -32,8 +32,8 @@ using FootageDestFn = std::function<std::string(const std::string& footage_path)
 
 // Reads the .aep at `source` and writes its relinked copy, each footage path that `dest_of`
 // knows rewritten to its destination, to `dest` atomically (core/collect/atomic_write.h), never
-// onto `project_path`; the source is only read. Throws ReelhaulError naming the file.
+// onto the source itself. Throws ReelhaulError naming the file.
 void write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
-                        const std::string& project_path, const CopyIo& io = system_copy_io());
+                        const CopyIo& io = system_copy_io());
 
 }  // namespace reelhaul

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/collect/aep_outputs.h"
 #include "core/collect/collect_plan.h"
 #include "core/collect/copy_ahead.h"
 #include "core/collect/copy_file.h"
@@ -137,6 +138,8 @@ class CollectRun {
       if (ref.status == RefStatus::missing) ++result_.missing;
       if (ref.status == RefStatus::excluded || (ref.status == RefStatus::ok && left_out)) ++result_.excluded;
     }
+    // Without a relinked project, an .aep is copied as it is too.
+    if (options.make_relinked_copy) aeps_ = take_relinkable_aeps(targets_, refs);
   }
 
   // Takes the destination for the run (made, locked, cleared of stale temporary files).
@@ -165,13 +168,16 @@ class CollectRun {
         return verifier_->holds_source(src, candidate);
       };
     }
-    plan_ = plan_collection(prproj_path_, dest_root_, targets_, options_, volume, confirm,
-                            [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; });
+    aep_dests_ = aep_output_paths(aeps_, dest_root_, options_.by_type, volume);
+    plan_ = plan_collection(
+        prproj_path_, dest_root_, targets_, options_, volume, confirm,
+        [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; }, aep_dests_);
     result_.cancelled = plan_.stopped;
     if (!options_.dry_run && !options_.ignore_free_space && !plan_.stopped) refuse_what_cannot_fit();
   }
 
   void copy();
+  void write_aeps();
   void write_outputs(std::string_view xml_text, bool was_gzip);
   CollectResult& result() { return result_; }
 
@@ -199,6 +205,8 @@ class CollectRun {
   const CopyIo& io_;
   CollectResult result_;
   std::vector<MediaRef*> targets_;
+  std::vector<MediaRef*> aeps_;         // .aep targets written as relinked copies, after the copies
+  std::vector<std::string> aep_dests_;  // where each is written
   PreparedFolders folders_;
   std::unique_ptr<FolderLock> lock_;
   std::optional<CollectVerifier> verifier_;
@@ -399,16 +407,61 @@ void CollectRun::report_outcome(PlannedFile& file, std::size_t index, const File
       if (on_file_) on_file_(*file.owner, sequence_outcome_.outcome());
     }
   }
-  if (progress_) progress_(index + 1, plan_.files.size(), base_name(ref.path));
+  if (progress_) progress_(index + 1, plan_.files.size() + aeps_.size(), base_name(ref.path));
+}
+
+// Each After Effects project that names footage, written as its relinked copy once the footage is
+// collected: reported as a file of the run, after the others.
+void CollectRun::write_aeps() {
+  if (result_.cancelled) return;
+  const FootageDestFn dest_of = footage_dests(targets_);
+  for (std::size_t i = 0; i < aeps_.size(); ++i) {
+    if (options_.cancel != nullptr && options_.cancel->is_set()) {
+      result_.cancelled = true;
+      return;
+    }
+    MediaRef& aep = *aeps_[i];
+    if (on_file_) on_file_(aep, FileOutcome::start);
+    const std::string before = aep.dest;
+    aep.dest = aep_dests_[i];
+    aep.dest_reason = DestReason::own_name;
+    aep.name_mapped = base_name(aep.dest) != base_name(aep.path);
+    FileOutcome outcome = FileOutcome::copied;
+    if (!options_.dry_run) {
+      try {
+        folders_.prepare(std::string(local_parent(aep.dest)));
+        write_relinked_aep(aep.path, aep.dest, dest_of, io_);
+        if (verifier_) verifier_->add_written(aep.dest);
+      } catch (const ReelhaulError& error) {
+        aep.dest = before;
+        aep.note = std::string(NOTE_COPY_FAILED_PREFIX) + error.what();
+        result_.errors.push_back(aep.path + " -> " + error.what());
+        outcome = FileOutcome::error;
+      }
+    }
+    if (outcome == FileOutcome::copied) ++result_.copied;
+    if (on_file_) on_file_(aep, outcome);
+    if (progress_) {
+      progress_(plan_.files.size() + i + 1, plan_.files.size() + aeps_.size(), base_name(aep.path));
+    }
+  }
 }
 
 void CollectRun::write_outputs(std::string_view xml_text, bool was_gzip) {
   if (verifier_) verifier_->flush();
-  if (options_.dry_run) return;
   // Before the outputs say the run is complete, what it collected must survive a power cut.
-  folders_.flush();
+  if (!options_.dry_run) folders_.flush();
+  write_aeps();
+  if (options_.dry_run) return;
   if (options_.make_relinked_copy && !result_.cancelled) {
-    result_.relinked_prproj = write_relinked_copy(prproj_path_, dest_root_, targets_, xml_text, was_gzip, io_);
+    // The project names the relinked .aep copies; footage of an .aep stands only in its .aep.
+    std::unordered_set<const MediaRef*> chosen(targets_.begin(), targets_.end());
+    chosen.insert(aeps_.begin(), aeps_.end());
+    std::vector<MediaRef*> relinked;
+    for (MediaRef& ref : refs_) {
+      if (chosen.contains(&ref) && ref.kind != MediaKind::aep_footage) relinked.push_back(&ref);
+    }
+    result_.relinked_prproj = write_relinked_copy(prproj_path_, dest_root_, relinked, xml_text, was_gzip, io_);
     if (verifier_) verifier_->add_written(result_.relinked_prproj);
   }
   if (verifier_) result_.verification = verifier_->summary();

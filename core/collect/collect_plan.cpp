@@ -68,12 +68,14 @@ void plan_frame(PlannedFile& file, const VolumeRules& volume, bool folder_missin
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
                             const std::vector<MediaRef*>& targets, const CollectOptions& options,
                             const VolumeRules& volume, const ConfirmFn& confirm,
-                            const std::function<bool(const std::string& folder)>& made_by_run) {
+                            const std::function<bool(const std::string& folder)>& made_by_run,
+                            const std::vector<std::string>& outputs) {
   CollectPlan plan;
   plan.volume = volume;
   // The run's own outputs keep their names, so that no collected file is replaced by them.
   plan.names.reserve(join_local(dest_root, REPORT_FILE_NAME));
   plan.names.reserve(relinked_copy_path(prproj_path, dest_root));
+  for (const std::string& output : outputs) plan.names.reserve(output);
   plan.files.reserve(targets.size());
   std::unordered_set<std::string> sequence_folders;
   const auto name_of = [&volume](const MediaRef& ref) { return portable_name(base_name(ref.path), volume); };

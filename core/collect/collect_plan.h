@@ -50,10 +50,12 @@ using ConfirmFn = std::function<std::optional<bool>(const std::string& src, cons
 // nothing. A file that cannot be planned (a failed look-up, a file larger than the volume holds,
 // a frame whose name another file holds) carries its refusal; nothing else fails.
 // `made_by_run` (may be empty) tells the folders the run has just created, which hold nothing
-// but its own files: as folders that do not exist yet, they need no look-ups.
+// but its own files: as folders that do not exist yet, they need no look-ups. `outputs`: further
+// files the run writes itself (relinked After Effects projects), whose names no file takes.
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
                             const std::vector<MediaRef*>& targets, const CollectOptions& options,
                             const VolumeRules& volume, const ConfirmFn& confirm = {},
-                            const std::function<bool(const std::string& folder)>& made_by_run = {});
+                            const std::function<bool(const std::string& folder)>& made_by_run = {},
+                            const std::vector<std::string>& outputs = {});
 
 }  // namespace reelhaul

@@ -16,7 +16,6 @@ void add_aep_footage(MediaRefList& refs, bool include_system, Disk& disk) {
   std::unordered_map<std::size_t, MediaRefList> footage_of;
   std::unordered_map<std::string, MediaRef*> known;                            // every record so far, by comparison key
   std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> added;  // new footage: .aep, position
-  for (MediaRef& ref : refs) known.emplace(path_key(ref.path), &ref);
   for (std::size_t i = 0; i < refs.size(); ++i) {
     MediaRef& aep = refs[i];
     if (aep.status != RefStatus::ok || !is_aep_path(aep.path)) continue;
@@ -32,7 +31,6 @@ void add_aep_footage(MediaRefList& refs, bool include_system, Disk& disk) {
     MediaRefList& mine = footage_of[i];
     for (AepFootage& file : footage) {
       const std::string key = path_key(file.path);
-      if (known.contains(key)) continue;
       if (const auto earlier = added.find(key); earlier != added.end()) {
         MediaRef& named = footage_of[earlier->second.first][earlier->second.second];
         if (std::find(named.named_by.begin(), named.named_by.end(), aep.path) == named.named_by.end()) {

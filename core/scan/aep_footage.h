@@ -6,9 +6,10 @@ namespace reelhaul {
 
 // For every present .aep record of classified `refs`: reads the After Effects project
 // (core/scan/aep_project.h) on `disk` and puts a record of kind aep_footage right after it for
-// each footage file it names that no record before holds (the same comparison key), classified
-// as the others are, with the .aep's `used_by`; a file that several .aep name is one record
-// naming each. An .aep that cannot be read keeps its status and gets the cause as its note.
+// each footage file it names, classified as the others are, with the .aep's `used_by`. A file
+// that several .aep name is one record naming each (the same comparison key); a file that the
+// project names as well has a record of each, which a collection copies once. An .aep that
+// cannot be read keeps its status and gets the cause as its note.
 // Changes nothing on disk; a list without a present .aep is left as it is.
 void add_aep_footage(MediaRefList& refs, bool include_system, Disk& disk = real_disk());
 
