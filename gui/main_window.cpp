@@ -31,6 +31,7 @@
 #include "core/util/app_info.h"
 #include "core/util/paths.h"
 #include "gui/check_delegate.h"
+#include "gui/column_fit.h"
 #include "gui/flow_layout.h"
 #include "gui/qt_text.h"
 #include "gui/ref_table_model.h"
@@ -247,13 +248,15 @@ QWidget* MainWindow::build_list() {
   QHeaderView* header = tree_->header();
   header->setSectionsMovable(false);
   header->setSectionsClickable(true);
-  header->setStretchLastSection(true);
+  // Every column can be widened by hand; the path column (the last) takes what the window gains
+  // and gives way first, and the others give way for it when it would leave the view.
+  header->setStretchLastSection(false);
   header->setMinimumSectionSize(20);
-  // Every column can be widened by hand; the path column (the last) takes what the window gains.
   for (int col = 0; col < COLUMN_COUNT; ++col) {
     header->resizeSection(col, COLUMN_WIDTHS[static_cast<std::size_t>(col)]);
     header->setSectionResizeMode(col, QHeaderView::Interactive);
   }
+  connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int) { fit_columns_to_view(col); });
   header->setDefaultAlignment(Qt::AlignCenter);
   tree_->viewport()->installEventFilter(this);
   tree_->installEventFilter(this);
@@ -475,8 +478,25 @@ void MainWindow::browse_dest() {
   refresh();
 }
 
+void MainWindow::fit_columns_to_view(std::optional<int> resized) {
+  if (fitting_columns_) return;
+  fitting_columns_ = true;
+  QHeaderView* header = tree_->header();
+  ColumnWidths widths{};
+  for (int col = 0; col < COLUMN_COUNT; ++col) widths[static_cast<std::size_t>(col)] = header->sectionSize(col);
+  const ColumnWidths fitted = fit_columns(widths, tree_->viewport()->width(), resized);
+  for (int col = 0; col < COLUMN_COUNT; ++col) {
+    const int width = fitted[static_cast<std::size_t>(col)];
+    if (header->sectionSize(col) != width) header->resizeSection(col, width);
+  }
+  fitting_columns_ = false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Resize:
+      if (watched == tree_->viewport()) fit_columns_to_view(std::nullopt);
+      break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:

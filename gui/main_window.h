@@ -106,6 +106,9 @@ class MainWindow : public QWidget {
   bool handle_drop_event(QEvent* event);
   bool handle_tree_mouse(QEvent* event);
   void show_context_menu(const QPoint& viewport_pos);
+  // The columns fill the list's width, the path column always in view (gui/column_fit.h);
+  // `resized`: the column the user has just resized.
+  void fit_columns_to_view(std::optional<int> resized);
 
   std::unique_ptr<WindowModel> model_;
   RefTableModel* table_ = nullptr;
@@ -127,6 +130,7 @@ class MainWindow : public QWidget {
   QMenu* context_menu_ = nullptr;
   QAction* search_action_ = nullptr;
   bool eat_release_ = false;
+  bool fitting_columns_ = false;
   quint64 last_press_time_ = 0;
   QPoint last_press_pos_;
   std::uint64_t shown_generation_ = 0;

@@ -104,11 +104,28 @@ RowTag row_tag(const Row& row) {
   return row.ref->user_skip ? RowTag::excluded : RowTag::none;
 }
 
+std::string used_text(const Row& row) {
+  if (!row.ref->used_by) return {};
+  if (row.ref->used_by->empty()) return std::string(UNUSED_TEXT);
+  std::string text;
+  for (const std::string& sequence : *row.ref->used_by) text += (text.empty() ? "" : ", ") + sequence;
+  return text;
+}
+
+std::string used_tip(const Row& row) {
+  if (!row.ref->used_by) return {};
+  if (row.ref->used_by->empty()) return std::string(UNUSED_BY_ANY_TIP);
+  std::string text(USED_BY_TIP);
+  for (const std::string& sequence : *row.ref->used_by) text += "\n" + sequence;
+  return text;
+}
+
 std::string cell_text(const Row& row, int column) {
   switch (column) {
     case COL_STATUS: return std::string(status_text(row));
     case COL_NAME: return std::string(name_text(row));
     case COL_SIZE: return size_text(row);
+    case COL_USED: return used_text(row);
     case COL_PATH: return row.ref->path;
     default: return {};
   }

@@ -13,12 +13,14 @@
 namespace reelhaul {
 
 // Columns of the reference list, in display order.
-enum Column : int { COL_CHECK = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_PATH, COLUMN_COUNT };
+// The path column stays last: it takes what the window gains and gives way first.
+enum Column : int { COL_CHECK = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_USED, COL_PATH, COLUMN_COUNT };
 
-inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_NAMES = {"check", "status", "name", "size", "path"};
-inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_HEADINGS = {"✔", "状態", "ファイル名", "サイズ",
-                                                                               "元の場所"};
-inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 210, 90, 360};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_NAMES = {"check", "status", "name",
+                                                                            "size",  "used",   "path"};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_HEADINGS = {"✔",      "状態", "ファイル名",
+                                                                               "サイズ", "使用", "元の場所"};
+inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 200, 80, 110, 300};
 
 // What a row's colour says about it.
 enum class RowTag : unsigned char { none, missing, excluded, copying, done, error };
@@ -54,6 +56,9 @@ struct Row {
   bool in_project_folder = false;  // the file lies in the scanned project's folder tree
   bool ticked_by_hand = false;
   SkipReason skip_reason = SkipReason::none;  // why the program unticked the row
+  // The user's own tick of an unused row, held while "使用中のクリップのみ" decides it: the box off
+  // again gives it back. A tick by hand meanwhile replaces it.
+  std::optional<bool> held_hand_tick;
 };
 
 // The status shown for a missing reference whose text cannot be a file's path.
@@ -69,6 +74,15 @@ inline constexpr std::string_view IN_PROJECT_FOLDER_TIP =
     "プロジェクトのフォルダ内にあるため、チェックを外しています (コピー先がプロジェクトのフォルダです)。";
 inline constexpr std::string_view UNUSED_TIP =
     "どのシーケンスでも使われていないため、チェックを外しています (「使用中のクリップのみ」)。";
+
+// The used column: the sequences that use the file (directly or through nested ones), "未使用"
+// when none does, nothing when the project's structure could not be read.
+inline constexpr std::string_view UNUSED_TEXT = "未使用";
+inline constexpr std::string_view USED_BY_TIP = "使用しているシーケンス:";
+inline constexpr std::string_view UNUSED_BY_ANY_TIP = "どのシーケンスでも使われていません。";
+std::string used_text(const Row& row);
+// The used column's tip: every sequence, one a line.
+std::string used_tip(const Row& row);
 
 // The reason the program unticked the row, for its tip; empty when the row is ticked or the
 // user set its tick.

@@ -40,6 +40,7 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
         case COL_STATUS: return qt_text(status_text(row));
         case COL_NAME: return qt_text(name_text(row));
         case COL_SIZE: return qt_text(size_text(row));
+        case COL_USED: return qt_text(used_text(row));
         case COL_PATH: return shown_path(row.ref->path);
         default: return {};
       }
@@ -48,6 +49,10 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
       const std::string_view reason = skip_tip(row);
       if (index.column() == COL_CHECK || index.column() == COL_SIZE) {
         return reason.empty() ? QVariant() : QVariant(qt_text(reason));
+      }
+      if (index.column() == COL_USED) {
+        const std::string tip = used_tip(row);
+        return tip.empty() ? QVariant() : QVariant(qt_text(tip));
       }
       if (!reason.empty()) return qt_text(reason) + QStringLiteral("\n") + shown_path(row.ref->path);
       if (row.not_a_path) {

@@ -293,16 +293,51 @@ void update_summary(WindowModel& m) {
   m.enabled.collect = !m.copy.running;
 }
 
+namespace {
+
+// Turning "使用中のクリップのみ" on where it can decide nothing, or where it leaves nothing ticked,
+// says so.
+void warn_about_used_only(WindowModel& m) {
+  if (!m.project.text || m.project.refs->empty()) return;
+  if (!m.project.structure.available) {
+    m.prompts.warning(std::string(USED_ONLY_UNAVAILABLE_TEXT));
+    return;
+  }
+  std::size_t present = 0, used = 0;
+  for (const MediaRef& ref : *m.project.refs) {
+    if (ref.status != RefStatus::ok) continue;
+    ++present;
+    if (is_used(ref)) ++used;
+  }
+  if (present == 0 || used > 0) return;
+  m.prompts.warning(
+      std::string(m.project.structure.sequences.empty() ? USED_ONLY_NO_SEQUENCE_TEXT : USED_ONLY_NOTHING_USED_TEXT));
+}
+
+}  // namespace
+
 void set_used_only(WindowModel& m, bool on) {
   m.list.used_only = on;
-  if (m.copy.running || !m.project.structure.available) return;
-  // The box decides the unused rows again, whatever was set on them by hand.
+  if (m.copy.running) return;
+  if (on) warn_about_used_only(m);
+  if (!m.project.structure.available) return;
+  // On, the box decides the unused rows, holding what the user had set on them; off, it gives
+  // that back.
   std::vector<RowId> unused;
-  for (const RowId row : m.list.rows.order) {
-    const MediaRef* ref = m.list.rows.ref_of(row);
-    if (ref == nullptr || ref->status != RefStatus::ok || is_used(*ref)) continue;
-    m.list.rows.rows[row].ticked_by_hand = false;
-    unused.push_back(row);
+  for (const RowId id : m.list.rows.order) {
+    Row& row = m.list.rows.rows[id];
+    if (row.ref->status != RefStatus::ok || is_used(*row.ref)) continue;
+    if (on && row.ticked_by_hand) {
+      row.held_hand_tick = !row.ref->user_skip;
+      row.ticked_by_hand = false;
+    } else if (!on && row.held_hand_tick && !row.ticked_by_hand) {
+      row.ref->user_skip = !*row.held_hand_tick;
+      row.ticked_by_hand = true;
+      row.skip_reason = SkipReason::none;
+      row.coloured_by_outcome = false;
+    }
+    if (!on) row.held_hand_tick.reset();
+    unused.push_back(id);
   }
   set_program_ticks(m, unused);
   update_summary(m);
@@ -313,6 +348,7 @@ namespace {
 void tick_by_hand(Row& row, bool checked) {
   row.ref->user_skip = !checked;
   row.ticked_by_hand = true;
+  row.held_hand_tick.reset();
   row.skip_reason = SkipReason::none;
   row.coloured_by_outcome = false;  // the colour follows the tick again
 }

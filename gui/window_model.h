@@ -30,6 +30,15 @@ inline constexpr std::string_view FAILED_SUMMARY = "プロジェクトを読み�
 inline constexpr std::string_view NO_PROJECT_DROPPED = "ドロップされたファイルに .prproj がありません。";
 inline constexpr std::string_view FILE_NOT_FOUND_SUMMARY = "ファイルが見つかりません: ";  // followed by the path
 
+// "使用中のクリップのみ" turned on where it cannot help.
+inline constexpr std::string_view USED_ONLY_UNAVAILABLE_TEXT =
+    "このプロジェクトのシーケンス情報を読み取れないため、使用中かどうかを判断できません。\n"
+    "すべての参照をコピー対象のままにします。";
+inline constexpr std::string_view USED_ONLY_NO_SEQUENCE_TEXT =
+    "このプロジェクトにはシーケンスがありません。\nどのファイルも使用中ではないため、すべてのチェックを外します。";
+inline constexpr std::string_view USED_ONLY_NOTHING_USED_TEXT =
+    "シーケンスで使われている(見つかった)ファイルがありません。\nすべてのチェックを外します。";
+
 // Boxes and the folder opener, injectable so that tests never block or start a file browser.
 struct Prompts {
   std::function<void(const std::string& text)> warning;
@@ -181,9 +190,10 @@ void edit_project_field(WindowModel& m, std::string text);
 // The list shows another project than the project field names.
 bool list_is_stale(const WindowModel& m);
 // The "使用中のクリップのみ" box: on, every present reference that no sequence uses is unticked (the
-// user may tick any back); off, those are ticked again (unless they lie in the project's folder
-// and the copy goes there). Does nothing to a project whose structure could not be read, and
-// nothing during a copy.
+// user may tick any back); off, those get back the ticks the user had set on them, and the others
+// are ticked again (unless they lie in the project's folder and the copy goes there). On, it warns
+// where the structure could not be read (and then changes nothing) or where no file is used.
+// Nothing during a copy.
 void set_used_only(WindowModel& m, bool on);
 void update_summary(WindowModel& m);
 void toggle_row(WindowModel& m, RowId item);

@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "gui/column_fit.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
 #include "gui/search_model.h"
@@ -84,23 +85,65 @@ TEST_F(ListFixture, RowsTakeTheFontsFullLineHeightAlways) {
   for (int position = 0; position < 4; ++position) EXPECT_EQ(row_height(position), first) << position;
 }
 
-TEST_F(ListFixture, ColumnsResizeByHandAndThePathColumnTakesTheRest) {
+TEST_F(ListFixture, ColumnsResizeByHandAndThePathColumnTakesTheRestAndStaysInView) {
   QHeaderView& header = *h.window->tree()->header();
+  const QWidget& viewport = *h.window->tree()->viewport();
   for (int col = 0; col < COLUMN_COUNT; ++col) {
     EXPECT_EQ(header.sectionResizeMode(col), QHeaderView::Interactive) << col;
   }
-  EXPECT_TRUE(header.stretchLastSection());
   EXPECT_EQ(header.logicalIndex(header.count() - 1), COL_PATH);
   QCoreApplication::processEvents();
+  // The path column reaches the list's right edge, no further.
+  const auto path_end = [&] { return header.sectionPosition(COL_PATH) + header.sectionSize(COL_PATH); };
+  EXPECT_EQ(path_end(), viewport.width());
   const int path_before = header.sectionSize(COL_PATH);
   header.resizeSection(COL_NAME, 300);
   EXPECT_EQ(header.sectionSize(COL_NAME), 300);
   QCoreApplication::processEvents();
-  EXPECT_LT(header.sectionSize(COL_PATH), path_before);  // the name took it from the path
+  EXPECT_EQ(header.sectionSize(COL_PATH), path_before - 100);  // the name took it from the path
   h.window->resize(1600, 700);
   QCoreApplication::processEvents();
   EXPECT_EQ(header.sectionSize(COL_NAME), 300);
   EXPECT_GT(header.sectionSize(COL_PATH), path_before + 500);
+  EXPECT_EQ(path_end(), viewport.width());
+
+  // Widened so far that the path would leave the view: the widened column stops short.
+  header.resizeSection(COL_NAME, 3000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.sectionSize(COL_PATH), MIN_LAST_COLUMN_WIDTH);
+  EXPECT_EQ(path_end(), viewport.width());
+  // Widened far at 1600 px, then the window shrunk: the wide column gives way, the path stays.
+  header.resizeSection(COL_NAME, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.sectionSize(COL_NAME), 1000);
+  EXPECT_EQ(path_end(), viewport.width());
+  h.window->resize(860, 560);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.sectionSize(COL_PATH), MIN_LAST_COLUMN_WIDTH);
+  EXPECT_EQ(path_end(), viewport.width());
+  EXPECT_EQ(header.sectionSize(COL_STATUS), COLUMN_WIDTHS[COL_STATUS]);  // the others keep theirs
+}
+
+// The columns' widths for a width of the list: the path column fills it, and where it would be
+// narrower than its least, the column just resized gives way first, then the widest.
+TEST(GuiColumns, TheLastColumnFillsTheWidthAndTheOthersGiveWayForIt) {
+  constexpr int L = MIN_LAST_COLUMN_WIDTH;
+  struct Case {
+    const char* what;
+    ColumnWidths widths;
+    int available;
+    std::optional<int> resized;
+    ColumnWidths fitted;
+  };
+  const Case cases[] = {
+      {"room to spare", {36, 110, 200, 80, 110, 10}, 1000, {}, {36, 110, 200, 80, 110, 464}},
+      {"just enough", {36, 110, 200, 80, 110, 10}, 536 + L, {}, {36, 110, 200, 80, 110, L}},
+      {"widest first", {36, 110, 400, 80, 110, 300}, 736 + L - 50, {}, {36, 110, 350, 80, 110, L}},
+      {"widest down to the next, then both", {36, 110, 200, 80, 190, 0}, 616 + L - 30, {}, {36, 110, 180, 80, 180, L}},
+      {"the resized one first", {36, 300, 400, 80, 110, 300}, 926 + L - 100, COL_STATUS, {36, 200, 400, 80, 110, L}},
+      {"none below the least", {36, 110, 200, 80, 110, 0}, 100, {}, {36, 36, 36, 36, 36, L}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fit_columns(c.widths, c.available, c.resized), c.fitted) << c.what;
 }
 
 TEST_F(ListFixture, LongPathsLoseTheirMiddleAndShowInFullAsTips) {

@@ -46,20 +46,20 @@ TEST(GuiWindow, OpensWithTitleFieldsButtonsHeadingsAndColumnWidths) {
   EXPECT_FALSE(w.stop_button()->isEnabled());
   EXPECT_EQ(w.progress_bar()->value(), 0);
   const QHeaderView* header = w.tree()->header();
-  const char* heads[] = {"✔", "状態", "ファイル名", "サイズ", "元の場所"};
-  const int widths[] = {36, 110, 210, 90};
-  for (int col = 0; col < 5; ++col) {
+  const char* heads[] = {"✔", "状態", "ファイル名", "サイズ", "使用", "元の場所"};
+  const int widths[] = {36, 110, 200, 80, 110};
+  for (int col = 0; col < COLUMN_COUNT; ++col) {
     EXPECT_EQ(w.table()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(heads[col]));
-    if (col < 4) {
+    if (col < COL_PATH) {
       EXPECT_EQ(header->sectionSize(col), widths[col]) << col;
     }
   }
   // Widening the window widens only the path column.
-  const int path_width = header->sectionSize(4);
+  const int path_width = header->sectionSize(COL_PATH);
   w.resize(1060, 560);
   QCoreApplication::processEvents();
-  EXPECT_GT(header->sectionSize(4), path_width);
-  for (int col = 0; col < 4; ++col) EXPECT_EQ(header->sectionSize(col), widths[col]);
+  EXPECT_GT(header->sectionSize(COL_PATH), path_width);
+  for (int col = 0; col < COL_PATH; ++col) EXPECT_EQ(header->sectionSize(col), widths[col]);
 
   // Before the first scan the tick buttons and the space key change nothing.
   w.tick_all(true);
