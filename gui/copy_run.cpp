@@ -139,7 +139,9 @@ void finish_run(WindowModel& m, const CollectResult& result) {
   const std::uint64_t unticked = std::min(unticked_count(*m.project.refs), result.excluded);
   CollectResult shown = result;
   shown.excluded -= unticked;
-  m.summary = "完了 — " + counts_text(shown);
+  const ApartCounts apart = count_apart(m);
+  shown.missing -= std::min(apart.total(), shown.missing);
+  m.summary = "完了 — " + counts_text(shown) + apart_text(apart, "");
   if (unticked > 0) m.summary += " / チェックなし " + count(unticked);
   if (result.verification) m.summary += " / 検証 " + count(result.verification->verified);
   if (mismatches > 0) m.summary += " / 検証エラー " + count(mismatches);
@@ -149,7 +151,7 @@ void finish_run(WindowModel& m, const CollectResult& result) {
     m.copy.progress_text = "完了 — エラー " + count(mismatches + failures) + " 件";
   }
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
-                     " 件\n見つからない: " + count(result.missing) + " 件";
+                     " 件\n見つからない: " + count(shown.missing) + " 件";
   if (unticked > 0) text += "\nチェックなし: " + count(unticked) + " 件";
   if (result.verification) text += "\n検証済み: " + count(result.verification->verified) + " 件";
   if (mismatches > 0) text += "\n検証エラー(ハッシュ不一致): " + count(mismatches) + " 件" + names_of(m, mismatched);

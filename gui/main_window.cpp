@@ -554,8 +554,7 @@ bool MainWindow::prepare_context_menu(const QPoint& viewport_pos) {
   const std::vector<RowId> selected = selected_rows();
   if (selected.empty()) return false;
   const bool any_missing = std::any_of(selected.begin(), selected.end(), [this](RowId id) {
-    const MediaRef* ref = model_->list.rows.ref_of(id);
-    return ref != nullptr && ref->status == RefStatus::missing;
+    return id < model_->list.rows.size() && is_missing_footage(model_->list.rows.rows[id]);
   });
   search_action_->setEnabled(any_missing);
   return true;
@@ -569,8 +568,9 @@ void MainWindow::show_context_menu(const QPoint& viewport_pos) {
 void MainWindow::open_search_for_selection() {
   std::vector<MediaRef*> targets;
   for (const RowId id : selected_rows()) {
-    MediaRef* ref = model_->list.rows.ref_of(id);
-    if (ref != nullptr && ref->status == RefStatus::missing) targets.push_back(ref);
+    if (id < model_->list.rows.size() && is_missing_footage(model_->list.rows.rows[id])) {
+      targets.push_back(model_->list.rows.rows[id].ref);
+    }
   }
   if (targets.empty()) {
     model_->prompts.info("選択行に「見つからない」ファイルがありません。");

@@ -37,6 +37,10 @@ void clear_outcome(Row& row) {
   row.mismatch = false;
 }
 
+bool is_missing_footage(const Row& row) {
+  return row.ref->status == RefStatus::missing && !row.not_a_path && !row.ref->earlier_project_path;
+}
+
 std::optional<bool> ticked(const Row& row) {
   if (row.ref->status != RefStatus::ok) return std::nullopt;
   return !row.ref->user_skip;
@@ -70,7 +74,10 @@ bool cannot_be_a_path(std::string_view path) {
 }
 
 std::string_view status_text(const Row& row) {
-  if (!row.outcome && row.not_a_path && row.ref->status == RefStatus::missing) return NOT_A_PATH_TEXT;
+  if (!row.outcome && row.ref->status == RefStatus::missing) {
+    if (row.ref->earlier_project_path) return EARLIER_PROJECT_TEXT;
+    if (row.not_a_path) return NOT_A_PATH_TEXT;
+  }
   if (!row.outcome) return to_text(row.ref->status);
   if (row.mismatch) return MISMATCH_TEXT;
   const bool checked = *row.outcome == FileOutcome::copied || *row.outcome == FileOutcome::skipped;
@@ -88,7 +95,7 @@ std::string size_text(const Row& row) {
 
 RowTag row_tag(const Row& row) {
   switch (row.ref->status) {
-    case RefStatus::missing: return RowTag::missing;
+    case RefStatus::missing: return is_missing_footage(row) ? RowTag::missing : RowTag::excluded;
     case RefStatus::excluded: return RowTag::excluded;
     case RefStatus::ok: break;
   }

@@ -66,6 +66,16 @@ inline constexpr std::string_view NOT_A_PATH_TEXT = "パスではない";
 inline constexpr std::string_view NOT_A_PATH_TIP =
     "ファイルのパスになり得ない参照です (名前の一部が 255 文字を超えるか、全体が長すぎます)。";
 
+// The status of the project's own earlier path (a moved project names where it was saved).
+inline constexpr std::string_view EARLIER_PROJECT_TEXT = "元のプロジェクト";
+inline constexpr std::string_view EARLIER_PROJECT_TIP =
+    "プロジェクトファイル自身が以前あった場所です (プロジェクトの設定に記録されています)。素材ではないため、"
+    "見つからないファイルには数えません。";
+
+// A missing reference that may be footage to look for: not the project's own earlier path, and a
+// text that can be a path. Only these are counted as missing and offered to the search.
+bool is_missing_footage(const Row& row);
+
 // The status of a file whose copy a verified run found different from its source.
 inline constexpr std::string_view MISMATCH_TEXT = "検証エラー(不一致)";
 

@@ -55,6 +55,8 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
         return tip.empty() ? QVariant() : QVariant(qt_text(tip));
       }
       if (!reason.empty()) return qt_text(reason) + QStringLiteral("\n") + shown_path(row.ref->path);
+      if (row.ref->earlier_project_path)
+        return qt_text(EARLIER_PROJECT_TIP) + QStringLiteral("\n") + qt_text(row.ref->path);
       if (row.not_a_path) {
         return qt_text(NOT_A_PATH_TIP) + QStringLiteral("\n") + shown_path(row.ref->path).left(300) +
                (row.ref->path.size() > 300 ? QStringLiteral("…") : QString());

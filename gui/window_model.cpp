@@ -71,6 +71,29 @@ std::string structure_summary(const WindowModel& m) {
 
 }  // namespace
 
+ApartCounts count_apart(const WindowModel& m) {
+  ApartCounts counts;
+  for (const Row& row : m.list.rows.rows) {
+    if (row.ref->status != RefStatus::missing) continue;
+    if (row.ref->earlier_project_path) {
+      ++counts.earlier_project;
+    } else if (row.not_a_path) {
+      ++counts.not_a_path;
+    }
+  }
+  return counts;
+}
+
+std::string apart_text(const ApartCounts& apart, std::string_view unit) {
+  std::string text;
+  const auto add = [&](std::string_view label, std::uint64_t n) {
+    if (n > 0) text += " / " + std::string(label) + " " + std::to_string(n) + std::string(unit);
+  };
+  add(NOT_A_PATH_TEXT, apart.not_a_path);
+  add(EARLIER_PROJECT_TEXT, apart.earlier_project);
+  return text;
+}
+
 std::string trim_field(std::string_view text) {
   while (std::size_t n = space_at_start(text)) text.remove_prefix(n);
   while (std::size_t n = space_at_end(text)) text.remove_suffix(n);
@@ -272,6 +295,7 @@ void update_summary(WindowModel& m) {
     return;
   }
   std::uint64_t ticked = 0, present = 0, ticked_size = 0, missing = 0, excluded = 0;
+  const ApartCounts apart = count_apart(m);
   for (const MediaRef& ref : refs) {
     switch (ref.status) {
       case RefStatus::ok:
@@ -286,8 +310,8 @@ void update_summary(WindowModel& m) {
     }
   }
   m.summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
-              human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
-              std::to_string(excluded) + " 件";
+              human_size(ticked_size) + ") / 見つからない " + std::to_string(missing - apart.total()) +
+              " 件 / 対象外 " + std::to_string(excluded) + " 件" + apart_text(apart, " 件");
   m.summary += structure_summary(m);
   // With nothing to copy the button still writes the report (start_collection asks first).
   m.enabled.collect = !m.copy.running;

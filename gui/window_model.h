@@ -164,6 +164,17 @@ struct CopyJob {
   std::shared_ptr<CancelFlag> cancel;  // what options.cancel points to, kept alive for the run
 };
 
+// Missing references that are no footage, counted apart from the missing files: texts that
+// cannot be paths, and the project's own earlier path.
+struct ApartCounts {
+  std::uint64_t not_a_path = 0;
+  std::uint64_t earlier_project = 0;
+  std::uint64_t total() const { return not_a_path + earlier_project; }
+};
+ApartCounts count_apart(const WindowModel& m);
+// " / パスではない 1{unit} / 元のプロジェクト 1{unit}" (each only when there is one).
+std::string apart_text(const ApartCounts& apart, std::string_view unit);
+
 // White space, then double quotes, removed at both ends.
 std::string trim_field(std::string_view text);
 

@@ -15,6 +15,7 @@
 #include "gui/search_model.h"
 #include "gui_support.h"
 #include "search/search_roots.h"
+#include "support/test_support.h"
 
 namespace reelhaul {
 namespace {
@@ -160,7 +161,50 @@ TEST_F(ListFixture, LongPathsLoseTheirMiddleAndShowInFullAsTips) {
                   .data(Qt::ToolTipRole)
                   .toString()
                   .startsWith(QString::fromUtf8(NOT_A_PATH_TIP.data(), static_cast<qsizetype>(NOT_A_PATH_TIP.size()))));
-  EXPECT_EQ(table.index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
+  // Counted apart from the missing files, grey, and not offered to the search.
+  EXPECT_EQ(table.index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
+  EXPECT_EQ(table.index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#9e9e9e"));
+  EXPECT_EQ(h.model().summary, "コピー対象 2/2 件 (15 B) / 見つからない 1 件 / 対象外 0 件 / パスではない 1 件");
+  h.window->select_rows({h.model().list.rows.order[2]});
+  ASSERT_TRUE(h.window->prepare_context_menu(tree.visualRect(table.index(2, COL_NAME)).center()));
+  EXPECT_FALSE(h.window->search_action()->isEnabled());
+}
+
+// A project that was moved names its earlier place in its settings: that row says so, is counted
+// apart from the missing files and is not offered to the search; the collection's counts agree.
+TEST(GuiList, TheProjectsEarlierPlaceIsNoMissingFootage) {
+  Volume volume;
+  const std::string clip = volume.file("M/a.mov", 10);
+  const std::string earlier = "\\\\?\\E:\\Old\\Edit.prproj";
+  const std::string project = volume.path("Work/Edit.prproj");
+  testing::write_file(project,
+                      "<?xml version=\"1.0\"?>\n<PremiereData Version=\"3\"><Project ObjectID=\"1\"><Node><Properties>"
+                      "<project.settings.lastknowngoodprojectpath>" +
+                          earlier +
+                          "</project.settings.lastknowngoodprojectpath></Properties></Node></Project>"
+                          "<Media ObjectUID=\"m\"><FilePath>" +
+                          clip + "</FilePath></Media></PremiereData>\n");
+  WindowHarness h;
+  h.scan(project);
+  ASSERT_EQ(h.model().list.rows.size(), 2u) << h.model().summary;
+  EXPECT_EQ(h.cell(0, COL_PATH), earlier);
+  EXPECT_EQ(h.cell(0, COL_STATUS), EARLIER_PROJECT_TEXT);
+  const RefTableModel& table = *h.window->table();
+  EXPECT_EQ(table.index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#9e9e9e"));
+  EXPECT_TRUE(table.index(0, COL_NAME).data(Qt::ToolTipRole).toString().toStdString().starts_with(EARLIER_PROJECT_TIP));
+  EXPECT_EQ(h.model().summary.substr(0, h.model().summary.find(" / 使用中")),
+            "コピー対象 1/1 件 (10 B) / 見つからない 0 件 / 対象外 0 件 / 元のプロジェクト 1 件");
+  h.window->select_rows({0});
+  ASSERT_TRUE(h.window->prepare_context_menu(h.window->tree()->visualRect(table.index(0, COL_NAME)).center()));
+  EXPECT_FALSE(h.window->search_action()->isEnabled());
+
+  h.window->same_folder_box()->click();
+  h.model().destination.path = volume.path("Out");
+  h.window->collect();
+  ASSERT_TRUE(testing::wait_until([&] { return !h.model().copy.running; }));
+  EXPECT_EQ(h.model().summary, "完了 — コピー 1 / スキップ 0 / 見つからない 0 / 対象外 0 / 元のプロジェクト 1");
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_TRUE(h.log.infos[0].starts_with("コピー完了: 1 件\nスキップ(コピー済み): 0 件\n見つからない: 0 件\n"));
 }
 
 TEST(GuiLayout, EveryOptionIsReadableAtTheDefaultSize) {
