@@ -276,6 +276,14 @@ QLayout* MainWindow::build_summary_row() {
   auto* row = bare_row();
   summary_label_ = new QLabel;
   summary_label_->setMinimumWidth(10);
+  // The summary grows long (counts, the sequences, a failure's cause): it wraps onto a second line,
+  // kept free at all times so that the list does not jump as the text changes during a run, and
+  // its tip holds the whole text for whatever still does not fit.
+  summary_label_->setWordWrap(true);
+  summary_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  summary_label_->setText(QStringLiteral("夕景 Ag_|\n夕景 Ag_|"));  // two lines, Japanese in a fallback font
+  summary_label_->setMinimumHeight(summary_label_->heightForWidth(1000));
+  summary_label_->clear();
   auto* tick = new QPushButton(qt_text("選択行を✔"));
   auto* untick = new QPushButton(qt_text("選択行を解除"));
   auto* tick_every = new QPushButton(qt_text("全選択"));
@@ -330,7 +338,11 @@ void MainWindow::refresh() {
   system_box_->setChecked(m.project.include_system);
   verify_box_->setChecked(m.copy.options.verify);
   used_only_box_->setChecked(m.list.used_only);
-  summary_label_->setText(qt_text(m.summary));
+  const QString summary = qt_text(m.summary);
+  if (summary_label_->text() != summary) {
+    summary_label_->setText(summary);
+    summary_label_->setToolTip(summary);
+  }
   scan_button_->setEnabled(m.enabled.scan);
   collect_button_->setEnabled(m.enabled.collect);
   stop_button_->setEnabled(m.enabled.stop);
