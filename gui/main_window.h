@@ -35,6 +35,7 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   WindowModel& model() { return *model_; }
+  const WindowModel& model() const { return *model_; }
   // Replaces the boxes and the folder opener (tests).
   // The window's own showing before a box stays, unless the replacement brings one.
   void set_prompts(Prompts prompts);

@@ -94,6 +94,24 @@ std::string apart_text(const ApartCounts& apart, std::string_view unit) {
   return text;
 }
 
+OptionChoices option_choices(const WindowModel& m) {
+  return {.same_folder = m.destination.same_folder,
+          .by_type = m.copy.options.by_type,
+          .make_relinked_copy = m.copy.options.make_relinked_copy,
+          .include_system = m.project.include_system,
+          .verify = m.copy.options.verify,
+          .used_only = m.list.used_only};
+}
+
+void apply_option_choices(WindowModel& m, const OptionChoices& choices) {
+  m.copy.options.by_type = choices.by_type;
+  m.copy.options.make_relinked_copy = choices.make_relinked_copy;
+  m.project.include_system = choices.include_system;
+  m.copy.options.verify = choices.verify;
+  m.list.used_only = choices.used_only;
+  set_same_folder(m, choices.same_folder);
+}
+
 std::string trim_field(std::string_view text) {
   while (std::size_t n = space_at_start(text)) text.remove_prefix(n);
   while (std::size_t n = space_at_end(text)) text.remove_suffix(n);

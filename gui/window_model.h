@@ -175,6 +175,19 @@ ApartCounts count_apart(const WindowModel& m);
 // " / パスではない 1{unit} / 元のプロジェクト 1{unit}" (each only when there is one).
 std::string apart_text(const ApartCounts& apart, std::string_view unit);
 
+// The choices of the option boxes, as the window keeps them between runs of the program.
+struct OptionChoices {
+  bool same_folder = true;
+  bool by_type = true;
+  bool make_relinked_copy = true;
+  bool include_system = false;
+  bool verify = false;
+  bool used_only = false;
+};
+OptionChoices option_choices(const WindowModel& m);
+// Sets the boxes as a new window starts (before any scan).
+void apply_option_choices(WindowModel& m, const OptionChoices& choices);
+
 // White space, then double quotes, removed at both ends.
 std::string trim_field(std::string_view text);
 

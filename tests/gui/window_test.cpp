@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "core/messages.h"
 #include "core/scan/gzip.h"
 #include "gui/ref_table_model.h"
+#include "gui/window_settings.h"
 #include "gui_support.h"
 #include "support/test_support.h"
 
@@ -108,6 +111,51 @@ TEST(GuiWindow, ALongSummaryWrapsAndShowsInFullAsATip) {
   EXPECT_LE(label.heightForWidth(label.width()), label.height());
   EXPECT_LT(label.fontMetrics().horizontalAdvance(label.text()), 2 * label.width());
   EXPECT_EQ(h.window->tree()->height(), height_before);  // the room was kept: nothing moved
+}
+
+// The size, the column widths and the option boxes come back in the next window; values that do
+// not fit are left out.
+TEST(GuiWindow, SettingsKeepSizeColumnsAndOptions) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("settings.ini"));
+  {
+    WindowHarness h;
+    MainWindow& w = *h.window;
+    w.resize(1200, 700);
+    w.tree()->header()->resizeSection(COL_NAME, 333);
+    for (QCheckBox* box : {w.same_folder_box(), w.by_type_box(), w.verify_box(), w.used_only_box()}) box->click();
+    QSettings settings(file, QSettings::IniFormat);
+    save_window_settings(w, settings);
+  }
+  {
+    WindowHarness h;
+    MainWindow& w = *h.window;
+    QSettings settings(file, QSettings::IniFormat);
+    restore_window_settings(w, settings);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1200, 700));
+    EXPECT_EQ(w.tree()->header()->sectionSize(COL_NAME), 333);
+    EXPECT_FALSE(w.same_folder_box()->isChecked());
+    EXPECT_TRUE(w.dest_field()->isEnabled());
+    EXPECT_FALSE(w.by_type_box()->isChecked());
+    EXPECT_TRUE(w.verify_box()->isChecked());
+    EXPECT_TRUE(w.used_only_box()->isChecked());
+    const OptionChoices choices = option_choices(w.model());
+    EXPECT_FALSE(choices.by_type);
+    EXPECT_TRUE(choices.verify && choices.used_only && choices.make_relinked_copy && !choices.include_system);
+  }
+  {
+    // Another number of columns, a size below the least, a value that is no number: defaults.
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("list/columnWidths"), QVariantList{100, 200});
+    settings.setValue(QStringLiteral("window/size"), QSize(200, 100));
+    settings.setValue(QStringLiteral("options/byType"), QStringLiteral("true"));
+    WindowHarness h;
+    restore_window_settings(*h.window, settings);
+    EXPECT_EQ(h.window->size(), QSize(860, 560));
+    EXPECT_EQ(h.window->tree()->header()->sectionSize(COL_NAME), COLUMN_WIDTHS[COL_NAME]);
+    EXPECT_TRUE(h.window->by_type_box()->isChecked());
+  }
 }
 
 TEST(GuiWindow, TrimmingRemovesBlanksThenQuotes) {
