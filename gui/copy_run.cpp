@@ -21,6 +21,7 @@ namespace {
 constexpr int BAR_STEPS = 10'000;
 
 void end_run_buttons(WindowModel& m) {
+  if (m.copy.asking_to_close && m.prompts.close_question) m.prompts.close_question();
   m.copy.running = false;
   m.enabled.scan = true;
   m.enabled.collect = true;
@@ -296,10 +297,13 @@ void stop_collection(WindowModel& m) {
 
 bool confirm_close(WindowModel& m) {
   if (!m.copy.running) return true;
-  if (m.prompts.question &&
-      !m.prompts.question(
-          "コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)")) {
-    return false;
+  if (m.prompts.question) {
+    m.copy.asking_to_close = true;
+    const bool stop = m.prompts.question(
+        "コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)");
+    m.copy.asking_to_close = false;
+    // The run ended while the window asked: the question was closed, the window stays.
+    if (!stop || !m.copy.running) return false;
   }
   stop_collection(m);
   stop_and_wait(m);

@@ -89,8 +89,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
     QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(absolute_local(folder))));
   };
   model_->prompts.question = [this](const std::string& text) {
-    return QMessageBox::question(this, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    QMessageBox* outer = std::exchange(open_question_, &box);
+    const int answer = box.exec();
+    open_question_ = outer;
+    return answer == QMessageBox::Yes;
+  };
+  model_->prompts.close_question = [this] {
+    if (open_question_ != nullptr) open_question_->done(QMessageBox::No);
   };
   model_->prompts.offer = [this](const std::string& text) {
     return QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No,
@@ -114,6 +121,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::set_prompts(Prompts prompts) {
   if (!prompts.show_state) prompts.show_state = std::move(model_->prompts.show_state);
+  if (!prompts.close_question) prompts.close_question = std::move(model_->prompts.close_question);
   model_->prompts = std::move(prompts);
 }
 

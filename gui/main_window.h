@@ -15,6 +15,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -37,7 +38,8 @@ class MainWindow : public QWidget {
   WindowModel& model() { return *model_; }
   const WindowModel& model() const { return *model_; }
   // Replaces the boxes and the folder opener (tests).
-  // The window's own showing before a box stays, unless the replacement brings one.
+  // The window's own showing before a box and closing of its question stay, unless the
+  // replacement brings its own.
   void set_prompts(Prompts prompts);
 
   // The last steps of construction: drops, and the project given at start.
@@ -132,6 +134,7 @@ class MainWindow : public QWidget {
   QAction* search_action_ = nullptr;
   bool eat_release_ = false;
   bool fitting_columns_ = false;
+  QMessageBox* open_question_ = nullptr;  // the question on screen, if any
   quint64 last_press_time_ = 0;
   QPoint last_press_pos_;
   std::uint64_t shown_generation_ = 0;

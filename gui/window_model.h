@@ -52,6 +52,9 @@ struct Prompts {
   // Shows the model in the window: called before a box that tells how a run ended, so that the
   // window behind the box shows that end (may be empty).
   std::function<void()> show_state;
+  // Closes the open question as if answered no: a run that ends while the window asks whether to
+  // stop it has made the question moot (may be empty).
+  std::function<void()> close_question;
 };
 
 // What the summary and the bar show for a run that could not start or did not end.
@@ -118,9 +121,10 @@ struct CopyRun {
   // The boxes' choices (by type, relinked copy, verified) and the file-system calls (tests inject
   // failures); each run is handed a copy, with its reports and its stop added.
   CollectOptions options;
-  bool running = false;   // a copy runs: the list and the project are not to be changed
-  bool stopping = false;  // the latest run was asked to stop
-  bool verified = false;  // the latest run is a verified collection
+  bool running = false;          // a copy runs: the list and the project are not to be changed
+  bool stopping = false;         // the latest run was asked to stop
+  bool asking_to_close = false;  // the window asks whether to stop the run and close
+  bool verified = false;         // the latest run is a verified collection
   std::shared_ptr<CancelFlag> cancel;
   int progress_value = 0;
   int progress_max = 100;
@@ -243,7 +247,8 @@ void stop_collection(WindowModel& m);
 // Closing the window: stops a running copy and waits until its partial file is cleaned up.
 void stop_and_wait(WindowModel& m);
 // Whether the window may close: during a copy it asks first, and on yes stops the copy and waits
-// for its cleanup.
+// for its cleanup. A run that ends while the question is open closes the question (no: the
+// window stays and shows how the run ended).
 bool confirm_close(WindowModel& m);
 
 // Dropped files and the project given at start: opens and scans the first existing project file.
