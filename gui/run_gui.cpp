@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "gui/display.h"
 #include "gui/main_window.h"
+#include "gui/qt_translations.h"
 #include "gui/window_settings.h"
 #include "platform/console.h"
 
@@ -24,6 +25,7 @@ int run_gui(const std::string& initial_prproj) {
   QApplication::setOrganizationName(QStringLiteral("Reelhaul"));
   QApplication::setApplicationName(QStringLiteral("Reelhaul"));
   QApplication::setDesktopFileName(QStringLiteral("reelhaul"));
+  install_qt_translations();
   // The window remembers its size, columns and options in the user's settings (the console run
   // keeps none).
   QSettings settings;

@@ -11,12 +11,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeView>
 #include <filesystem>
 
 #include "core/collect/collect.h"
 #include "core/messages.h"
 #include "core/scan/gzip.h"
+#include "gui/qt_translations.h"
 #include "gui/ref_table_model.h"
 #include "gui/window_settings.h"
 #include "gui_support.h"
@@ -156,6 +158,21 @@ TEST(GuiWindow, SettingsKeepSizeColumnsAndOptions) {
     EXPECT_EQ(h.window->tree()->header()->sectionSize(COL_NAME), COLUMN_WIDTHS[COL_NAME]);
     EXPECT_TRUE(h.window->by_type_box()->isChecked());
   }
+}
+
+// Qt's own buttons and dialogs speak Japanese, as the window does.
+TEST(GuiWindow, QtsOwnTextsAreJapanese) {
+  const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+  ASSERT_EQ(yes(), QStringLiteral("&Yes"));
+  QTranslator* translator = install_qt_translations();
+#ifdef _WIN32
+  if (translator == nullptr) GTEST_SKIP() << "this build embeds no translations";
+#endif
+  ASSERT_NE(translator, nullptr) << "qtbase_ja not found (Debian: qt6-translations-l10n)";
+  EXPECT_EQ(yes().toStdString(), "はい(&Y)");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No").toStdString(), "いいえ(&N)");
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }
 
 TEST(GuiWindow, TrimmingRemovesBlanksThenQuotes) {
