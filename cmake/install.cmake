@@ -31,5 +31,6 @@ if(REELHAUL_GUI)
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "${_qt_deps}libre2-9, libicu72, libdeflate0, zlib1g, libxxhash0, libpugixml1v5, libssl3, libstdc++6 (>= 12), libc6 (>= 2.34)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, shared-mime-info, desktop-file-utils")
+# qt6-translations-l10n: Qt's own buttons and dialogs in Japanese, as the window's texts are.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, shared-mime-info, desktop-file-utils")
 include(CPack)

@@ -61,6 +61,9 @@ struct MediaRef {
   bool name_mapped = false;
   std::string note;
   bool user_skip = false;
+  // The project's own file where it was last saved, as its settings name it: a project that was
+  // moved names its earlier place like a media file (core/scan/project_structure.h).
+  bool earlier_project_path = false;
   // Facts from the project's structure. used_by: the sequences that use the file, directly or
   // through nested sequences; empty when no sequence does (imported only); unset when the
   // structure could not be read.

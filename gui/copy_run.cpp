@@ -21,6 +21,7 @@ namespace {
 constexpr int BAR_STEPS = 10'000;
 
 void end_run_buttons(WindowModel& m) {
+  if (m.copy.asking_to_close && m.prompts.close_question) m.prompts.close_question();
   m.copy.running = false;
   m.enabled.scan = true;
   m.enabled.collect = true;
@@ -139,7 +140,9 @@ void finish_run(WindowModel& m, const CollectResult& result) {
   const std::uint64_t unticked = std::min(unticked_count(*m.project.refs), result.excluded);
   CollectResult shown = result;
   shown.excluded -= unticked;
-  m.summary = "完了 — " + counts_text(shown);
+  const ApartCounts apart = count_apart(m);
+  shown.missing -= std::min(apart.total(), shown.missing);
+  m.summary = "完了 — " + counts_text(shown) + apart_text(apart, "");
   if (unticked > 0) m.summary += " / チェックなし " + count(unticked);
   if (result.verification) m.summary += " / 検証 " + count(result.verification->verified);
   if (mismatches > 0) m.summary += " / 検証エラー " + count(mismatches);
@@ -149,7 +152,7 @@ void finish_run(WindowModel& m, const CollectResult& result) {
     m.copy.progress_text = "完了 — エラー " + count(mismatches + failures) + " 件";
   }
   std::string text = "コピー完了: " + count(result.copied) + " 件\nスキップ(コピー済み): " + count(result.skipped) +
-                     " 件\n見つからない: " + count(result.missing) + " 件";
+                     " 件\n見つからない: " + count(shown.missing) + " 件";
   if (unticked > 0) text += "\nチェックなし: " + count(unticked) + " 件";
   if (result.verification) text += "\n検証済み: " + count(result.verification->verified) + " 件";
   if (mismatches > 0) text += "\n検証エラー(ハッシュ不一致): " + count(mismatches) + " 件" + names_of(m, mismatched);
@@ -294,10 +297,13 @@ void stop_collection(WindowModel& m) {
 
 bool confirm_close(WindowModel& m) {
   if (!m.copy.running) return true;
-  if (m.prompts.question &&
-      !m.prompts.question(
-          "コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)")) {
-    return false;
+  if (m.prompts.question) {
+    m.copy.asking_to_close = true;
+    const bool stop = m.prompts.question(
+        "コピー中です。コピーを停止してウィンドウを閉じますか?\n(書きかけのファイルは片付けてから閉じます)");
+    m.copy.asking_to_close = false;
+    // The run ended while the window asked: the question was closed, the window stays.
+    if (!stop || !m.copy.running) return false;
   }
   stop_collection(m);
   stop_and_wait(m);

@@ -31,6 +31,7 @@
 #include "core/util/app_info.h"
 #include "core/util/paths.h"
 #include "gui/check_delegate.h"
+#include "gui/column_fit.h"
 #include "gui/flow_layout.h"
 #include "gui/qt_text.h"
 #include "gui/ref_table_model.h"
@@ -88,8 +89,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), model_(std::make_uniq
     QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(absolute_local(folder))));
   };
   model_->prompts.question = [this](const std::string& text) {
-    return QMessageBox::question(this, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    QMessageBox* outer = std::exchange(open_question_, &box);
+    const int answer = box.exec();
+    open_question_ = outer;
+    return answer == QMessageBox::Yes;
+  };
+  model_->prompts.close_question = [this] {
+    if (open_question_ != nullptr) open_question_->done(QMessageBox::No);
   };
   model_->prompts.offer = [this](const std::string& text) {
     return QMessageBox::warning(this, qt_text(APP_NAME), qt_text(text), QMessageBox::Yes | QMessageBox::No,
@@ -113,6 +121,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::set_prompts(Prompts prompts) {
   if (!prompts.show_state) prompts.show_state = std::move(model_->prompts.show_state);
+  if (!prompts.close_question) prompts.close_question = std::move(model_->prompts.close_question);
   model_->prompts = std::move(prompts);
 }
 
@@ -247,13 +256,15 @@ QWidget* MainWindow::build_list() {
   QHeaderView* header = tree_->header();
   header->setSectionsMovable(false);
   header->setSectionsClickable(true);
-  header->setStretchLastSection(true);
+  // Every column can be widened by hand; the path column (the last) takes what the window gains
+  // and gives way first, and the others give way for it when it would leave the view.
+  header->setStretchLastSection(false);
   header->setMinimumSectionSize(20);
-  // Every column can be widened by hand; the path column (the last) takes what the window gains.
   for (int col = 0; col < COLUMN_COUNT; ++col) {
     header->resizeSection(col, COLUMN_WIDTHS[static_cast<std::size_t>(col)]);
     header->setSectionResizeMode(col, QHeaderView::Interactive);
   }
+  connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int) { fit_columns_to_view(col); });
   header->setDefaultAlignment(Qt::AlignCenter);
   tree_->viewport()->installEventFilter(this);
   tree_->installEventFilter(this);
@@ -273,6 +284,14 @@ QLayout* MainWindow::build_summary_row() {
   auto* row = bare_row();
   summary_label_ = new QLabel;
   summary_label_->setMinimumWidth(10);
+  // The summary grows long (counts, the sequences, a failure's cause): it wraps onto a second line,
+  // kept free at all times so that the list does not jump as the text changes during a run, and
+  // its tip holds the whole text for whatever still does not fit.
+  summary_label_->setWordWrap(true);
+  summary_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  summary_label_->setText(QStringLiteral("夕景 Ag_|\n夕景 Ag_|"));  // two lines, Japanese in a fallback font
+  summary_label_->setMinimumHeight(summary_label_->heightForWidth(1000));
+  summary_label_->clear();
   auto* tick = new QPushButton(qt_text("選択行を✔"));
   auto* untick = new QPushButton(qt_text("選択行を解除"));
   auto* tick_every = new QPushButton(qt_text("全選択"));
@@ -327,7 +346,11 @@ void MainWindow::refresh() {
   system_box_->setChecked(m.project.include_system);
   verify_box_->setChecked(m.copy.options.verify);
   used_only_box_->setChecked(m.list.used_only);
-  summary_label_->setText(qt_text(m.summary));
+  const QString summary = qt_text(m.summary);
+  if (summary_label_->text() != summary) {
+    summary_label_->setText(summary);
+    summary_label_->setToolTip(summary);
+  }
   scan_button_->setEnabled(m.enabled.scan);
   collect_button_->setEnabled(m.enabled.collect);
   stop_button_->setEnabled(m.enabled.stop);
@@ -475,8 +498,25 @@ void MainWindow::browse_dest() {
   refresh();
 }
 
+void MainWindow::fit_columns_to_view(std::optional<int> resized) {
+  if (fitting_columns_) return;
+  fitting_columns_ = true;
+  QHeaderView* header = tree_->header();
+  ColumnWidths widths{};
+  for (int col = 0; col < COLUMN_COUNT; ++col) widths[static_cast<std::size_t>(col)] = header->sectionSize(col);
+  const ColumnWidths fitted = fit_columns(widths, tree_->viewport()->width(), resized);
+  for (int col = 0; col < COLUMN_COUNT; ++col) {
+    const int width = fitted[static_cast<std::size_t>(col)];
+    if (header->sectionSize(col) != width) header->resizeSection(col, width);
+  }
+  fitting_columns_ = false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::Resize:
+      if (watched == tree_->viewport()) fit_columns_to_view(std::nullopt);
+      break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
@@ -534,8 +574,7 @@ bool MainWindow::prepare_context_menu(const QPoint& viewport_pos) {
   const std::vector<RowId> selected = selected_rows();
   if (selected.empty()) return false;
   const bool any_missing = std::any_of(selected.begin(), selected.end(), [this](RowId id) {
-    const MediaRef* ref = model_->list.rows.ref_of(id);
-    return ref != nullptr && ref->status == RefStatus::missing;
+    return id < model_->list.rows.size() && is_missing_footage(model_->list.rows.rows[id]);
   });
   search_action_->setEnabled(any_missing);
   return true;
@@ -549,8 +588,9 @@ void MainWindow::show_context_menu(const QPoint& viewport_pos) {
 void MainWindow::open_search_for_selection() {
   std::vector<MediaRef*> targets;
   for (const RowId id : selected_rows()) {
-    MediaRef* ref = model_->list.rows.ref_of(id);
-    if (ref != nullptr && ref->status == RefStatus::missing) targets.push_back(ref);
+    if (id < model_->list.rows.size() && is_missing_footage(model_->list.rows.rows[id])) {
+      targets.push_back(model_->list.rows.rows[id].ref);
+    }
   }
   if (targets.empty()) {
     model_->prompts.info("選択行に「見つからない」ファイルがありません。");

@@ -15,6 +15,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -35,8 +36,10 @@ class MainWindow : public QWidget {
   ~MainWindow() override;
 
   WindowModel& model() { return *model_; }
+  const WindowModel& model() const { return *model_; }
   // Replaces the boxes and the folder opener (tests).
-  // The window's own showing before a box stays, unless the replacement brings one.
+  // The window's own showing before a box and closing of its question stay, unless the
+  // replacement brings its own.
   void set_prompts(Prompts prompts);
 
   // The last steps of construction: drops, and the project given at start.
@@ -106,6 +109,9 @@ class MainWindow : public QWidget {
   bool handle_drop_event(QEvent* event);
   bool handle_tree_mouse(QEvent* event);
   void show_context_menu(const QPoint& viewport_pos);
+  // The columns fill the list's width, the path column always in view (gui/column_fit.h);
+  // `resized`: the column the user has just resized.
+  void fit_columns_to_view(std::optional<int> resized);
 
   std::unique_ptr<WindowModel> model_;
   RefTableModel* table_ = nullptr;
@@ -127,6 +133,8 @@ class MainWindow : public QWidget {
   QMenu* context_menu_ = nullptr;
   QAction* search_action_ = nullptr;
   bool eat_release_ = false;
+  bool fitting_columns_ = false;
+  QMessageBox* open_question_ = nullptr;  // the question on screen, if any
   quint64 last_press_time_ = 0;
   QPoint last_press_pos_;
   std::uint64_t shown_generation_ = 0;

@@ -37,6 +37,10 @@ void clear_outcome(Row& row) {
   row.mismatch = false;
 }
 
+bool is_missing_footage(const Row& row) {
+  return row.ref->status == RefStatus::missing && !row.not_a_path && !row.ref->earlier_project_path;
+}
+
 std::optional<bool> ticked(const Row& row) {
   if (row.ref->status != RefStatus::ok) return std::nullopt;
   return !row.ref->user_skip;
@@ -70,7 +74,10 @@ bool cannot_be_a_path(std::string_view path) {
 }
 
 std::string_view status_text(const Row& row) {
-  if (!row.outcome && row.not_a_path && row.ref->status == RefStatus::missing) return NOT_A_PATH_TEXT;
+  if (!row.outcome && row.ref->status == RefStatus::missing) {
+    if (row.ref->earlier_project_path) return EARLIER_PROJECT_TEXT;
+    if (row.not_a_path) return NOT_A_PATH_TEXT;
+  }
   if (!row.outcome) return to_text(row.ref->status);
   if (row.mismatch) return MISMATCH_TEXT;
   const bool checked = *row.outcome == FileOutcome::copied || *row.outcome == FileOutcome::skipped;
@@ -88,7 +95,7 @@ std::string size_text(const Row& row) {
 
 RowTag row_tag(const Row& row) {
   switch (row.ref->status) {
-    case RefStatus::missing: return RowTag::missing;
+    case RefStatus::missing: return is_missing_footage(row) ? RowTag::missing : RowTag::excluded;
     case RefStatus::excluded: return RowTag::excluded;
     case RefStatus::ok: break;
   }
@@ -104,11 +111,28 @@ RowTag row_tag(const Row& row) {
   return row.ref->user_skip ? RowTag::excluded : RowTag::none;
 }
 
+std::string used_text(const Row& row) {
+  if (!row.ref->used_by) return {};
+  if (row.ref->used_by->empty()) return std::string(UNUSED_TEXT);
+  std::string text;
+  for (const std::string& sequence : *row.ref->used_by) text += (text.empty() ? "" : ", ") + sequence;
+  return text;
+}
+
+std::string used_tip(const Row& row) {
+  if (!row.ref->used_by) return {};
+  if (row.ref->used_by->empty()) return std::string(UNUSED_BY_ANY_TIP);
+  std::string text(USED_BY_TIP);
+  for (const std::string& sequence : *row.ref->used_by) text += "\n" + sequence;
+  return text;
+}
+
 std::string cell_text(const Row& row, int column) {
   switch (column) {
     case COL_STATUS: return std::string(status_text(row));
     case COL_NAME: return std::string(name_text(row));
     case COL_SIZE: return size_text(row);
+    case COL_USED: return used_text(row);
     case COL_PATH: return row.ref->path;
     default: return {};
   }

@@ -13,12 +13,14 @@
 namespace reelhaul {
 
 // Columns of the reference list, in display order.
-enum Column : int { COL_CHECK = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_PATH, COLUMN_COUNT };
+// The path column stays last: it takes what the window gains and gives way first.
+enum Column : int { COL_CHECK = 0, COL_STATUS, COL_NAME, COL_SIZE, COL_USED, COL_PATH, COLUMN_COUNT };
 
-inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_NAMES = {"check", "status", "name", "size", "path"};
-inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_HEADINGS = {"✔", "状態", "ファイル名", "サイズ",
-                                                                               "元の場所"};
-inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 210, 90, 360};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_NAMES = {"check", "status", "name",
+                                                                            "size",  "used",   "path"};
+inline constexpr std::array<std::string_view, COLUMN_COUNT> COLUMN_HEADINGS = {"✔",      "状態", "ファイル名",
+                                                                               "サイズ", "使用", "元の場所"};
+inline constexpr std::array<int, COLUMN_COUNT> COLUMN_WIDTHS = {36, 110, 200, 80, 110, 300};
 
 // What a row's colour says about it.
 enum class RowTag : unsigned char { none, missing, excluded, copying, done, error };
@@ -54,12 +56,25 @@ struct Row {
   bool in_project_folder = false;  // the file lies in the scanned project's folder tree
   bool ticked_by_hand = false;
   SkipReason skip_reason = SkipReason::none;  // why the program unticked the row
+  // The user's own tick of an unused row, held while "使用中のクリップのみ" decides it: the box off
+  // again gives it back. A tick by hand meanwhile replaces it.
+  std::optional<bool> held_hand_tick;
 };
 
 // The status shown for a missing reference whose text cannot be a file's path.
 inline constexpr std::string_view NOT_A_PATH_TEXT = "パスではない";
 inline constexpr std::string_view NOT_A_PATH_TIP =
     "ファイルのパスになり得ない参照です (名前の一部が 255 文字を超えるか、全体が長すぎます)。";
+
+// The status of the project's own earlier path (a moved project names where it was saved).
+inline constexpr std::string_view EARLIER_PROJECT_TEXT = "元のプロジェクト";
+inline constexpr std::string_view EARLIER_PROJECT_TIP =
+    "プロジェクトファイル自身が以前あった場所です (プロジェクトの設定に記録されています)。素材ではないため、"
+    "見つからないファイルには数えません。";
+
+// A missing reference that may be footage to look for: not the project's own earlier path, and a
+// text that can be a path. Only these are counted as missing and offered to the search.
+bool is_missing_footage(const Row& row);
 
 // The status of a file whose copy a verified run found different from its source.
 inline constexpr std::string_view MISMATCH_TEXT = "検証エラー(不一致)";
@@ -69,6 +84,15 @@ inline constexpr std::string_view IN_PROJECT_FOLDER_TIP =
     "プロジェクトのフォルダ内にあるため、チェックを外しています (コピー先がプロジェクトのフォルダです)。";
 inline constexpr std::string_view UNUSED_TIP =
     "どのシーケンスでも使われていないため、チェックを外しています (「使用中のクリップのみ」)。";
+
+// The used column: the sequences that use the file (directly or through nested ones), "未使用"
+// when none does, nothing when the project's structure could not be read.
+inline constexpr std::string_view UNUSED_TEXT = "未使用";
+inline constexpr std::string_view USED_BY_TIP = "使用しているシーケンス:";
+inline constexpr std::string_view UNUSED_BY_ANY_TIP = "どのシーケンスでも使われていません。";
+std::string used_text(const Row& row);
+// The used column's tip: every sequence, one a line.
+std::string used_tip(const Row& row);
 
 // The reason the program unticked the row, for its tip; empty when the row is ticked or the
 // user set its tick.

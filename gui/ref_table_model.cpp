@@ -44,6 +44,7 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
           if (row.ref->kind == MediaKind::aep_footage) return qt_text(std::string(AEP_FOOTAGE_MARK) += name_text(row));
           return qt_text(name_text(row));
         case COL_SIZE: return qt_text(size_text(row));
+        case COL_USED: return qt_text(used_text(row));
         case COL_PATH: return shown_path(row.ref->path);
         default: return {};
       }
@@ -53,7 +54,13 @@ QVariant RefTableModel::data(const QModelIndex& index, int role) const {
       if (index.column() == COL_CHECK || index.column() == COL_SIZE) {
         return reason.empty() ? QVariant() : QVariant(qt_text(reason));
       }
+      if (index.column() == COL_USED) {
+        const std::string tip = used_tip(row);
+        return tip.empty() ? QVariant() : QVariant(qt_text(tip));
+      }
       if (!reason.empty()) return qt_text(reason) + QStringLiteral("\n") + shown_path(row.ref->path);
+      if (row.ref->earlier_project_path)
+        return qt_text(EARLIER_PROJECT_TIP) + QStringLiteral("\n") + qt_text(row.ref->path);
       if (row.not_a_path) {
         return qt_text(NOT_A_PATH_TIP) + QStringLiteral("\n") + shown_path(row.ref->path).left(300) +
                (row.ref->path.size() > 300 ? QStringLiteral("…") : QString());

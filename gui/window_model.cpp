@@ -71,6 +71,47 @@ std::string structure_summary(const WindowModel& m) {
 
 }  // namespace
 
+ApartCounts count_apart(const WindowModel& m) {
+  ApartCounts counts;
+  for (const Row& row : m.list.rows.rows) {
+    if (row.ref->status != RefStatus::missing) continue;
+    if (row.ref->earlier_project_path) {
+      ++counts.earlier_project;
+    } else if (row.not_a_path) {
+      ++counts.not_a_path;
+    }
+  }
+  return counts;
+}
+
+std::string apart_text(const ApartCounts& apart, std::string_view unit) {
+  std::string text;
+  const auto add = [&](std::string_view label, std::uint64_t n) {
+    if (n > 0) text += " / " + std::string(label) + " " + std::to_string(n) + std::string(unit);
+  };
+  add(NOT_A_PATH_TEXT, apart.not_a_path);
+  add(EARLIER_PROJECT_TEXT, apart.earlier_project);
+  return text;
+}
+
+OptionChoices option_choices(const WindowModel& m) {
+  return {.same_folder = m.destination.same_folder,
+          .by_type = m.copy.options.by_type,
+          .make_relinked_copy = m.copy.options.make_relinked_copy,
+          .include_system = m.project.include_system,
+          .verify = m.copy.options.verify,
+          .used_only = m.list.used_only};
+}
+
+void apply_option_choices(WindowModel& m, const OptionChoices& choices) {
+  m.copy.options.by_type = choices.by_type;
+  m.copy.options.make_relinked_copy = choices.make_relinked_copy;
+  m.project.include_system = choices.include_system;
+  m.copy.options.verify = choices.verify;
+  m.list.used_only = choices.used_only;
+  set_same_folder(m, choices.same_folder);
+}
+
 std::string trim_field(std::string_view text) {
   while (std::size_t n = space_at_start(text)) text.remove_prefix(n);
   while (std::size_t n = space_at_end(text)) text.remove_suffix(n);
@@ -272,6 +313,7 @@ void update_summary(WindowModel& m) {
     return;
   }
   std::uint64_t ticked = 0, present = 0, ticked_size = 0, missing = 0, excluded = 0;
+  const ApartCounts apart = count_apart(m);
   for (const MediaRef& ref : refs) {
     switch (ref.status) {
       case RefStatus::ok:
@@ -286,23 +328,58 @@ void update_summary(WindowModel& m) {
     }
   }
   m.summary = "コピー対象 " + std::to_string(ticked) + "/" + std::to_string(present) + " 件 (" +
-              human_size(ticked_size) + ") / 見つからない " + std::to_string(missing) + " 件 / 対象外 " +
-              std::to_string(excluded) + " 件";
+              human_size(ticked_size) + ") / 見つからない " + std::to_string(missing - apart.total()) +
+              " 件 / 対象外 " + std::to_string(excluded) + " 件" + apart_text(apart, " 件");
   m.summary += structure_summary(m);
   // With nothing to copy the button still writes the report (start_collection asks first).
   m.enabled.collect = !m.copy.running;
 }
 
+namespace {
+
+// Turning "使用中のクリップのみ" on where it can decide nothing, or where it leaves nothing ticked,
+// says so.
+void warn_about_used_only(WindowModel& m) {
+  if (!m.project.text || m.project.refs->empty()) return;
+  if (!m.project.structure.available) {
+    m.prompts.warning(std::string(USED_ONLY_UNAVAILABLE_TEXT));
+    return;
+  }
+  std::size_t present = 0, used = 0;
+  for (const MediaRef& ref : *m.project.refs) {
+    if (ref.status != RefStatus::ok) continue;
+    ++present;
+    if (is_used(ref)) ++used;
+  }
+  if (present == 0 || used > 0) return;
+  m.prompts.warning(
+      std::string(m.project.structure.sequences.empty() ? USED_ONLY_NO_SEQUENCE_TEXT : USED_ONLY_NOTHING_USED_TEXT));
+}
+
+}  // namespace
+
 void set_used_only(WindowModel& m, bool on) {
   m.list.used_only = on;
-  if (m.copy.running || !m.project.structure.available) return;
-  // The box decides the unused rows again, whatever was set on them by hand.
+  if (m.copy.running) return;
+  if (on) warn_about_used_only(m);
+  if (!m.project.structure.available) return;
+  // On, the box decides the unused rows, holding what the user had set on them; off, it gives
+  // that back.
   std::vector<RowId> unused;
-  for (const RowId row : m.list.rows.order) {
-    const MediaRef* ref = m.list.rows.ref_of(row);
-    if (ref == nullptr || ref->status != RefStatus::ok || is_used(*ref)) continue;
-    m.list.rows.rows[row].ticked_by_hand = false;
-    unused.push_back(row);
+  for (const RowId id : m.list.rows.order) {
+    Row& row = m.list.rows.rows[id];
+    if (row.ref->status != RefStatus::ok || is_used(*row.ref)) continue;
+    if (on && row.ticked_by_hand) {
+      row.held_hand_tick = !row.ref->user_skip;
+      row.ticked_by_hand = false;
+    } else if (!on && row.held_hand_tick && !row.ticked_by_hand) {
+      row.ref->user_skip = !*row.held_hand_tick;
+      row.ticked_by_hand = true;
+      row.skip_reason = SkipReason::none;
+      row.coloured_by_outcome = false;
+    }
+    if (!on) row.held_hand_tick.reset();
+    unused.push_back(id);
   }
   set_program_ticks(m, unused);
   update_summary(m);
@@ -313,6 +390,7 @@ namespace {
 void tick_by_hand(Row& row, bool checked) {
   row.ref->user_skip = !checked;
   row.ticked_by_hand = true;
+  row.held_hand_tick.reset();
   row.skip_reason = SkipReason::none;
   row.coloured_by_outcome = false;  // the colour follows the tick again
 }

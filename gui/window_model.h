@@ -30,6 +30,15 @@ inline constexpr std::string_view FAILED_SUMMARY = "プロジェクトを読み�
 inline constexpr std::string_view NO_PROJECT_DROPPED = "ドロップされたファイルに .prproj がありません。";
 inline constexpr std::string_view FILE_NOT_FOUND_SUMMARY = "ファイルが見つかりません: ";  // followed by the path
 
+// "使用中のクリップのみ" turned on where it cannot help.
+inline constexpr std::string_view USED_ONLY_UNAVAILABLE_TEXT =
+    "このプロジェクトのシーケンス情報を読み取れないため、使用中かどうかを判断できません。\n"
+    "すべての参照をコピー対象のままにします。";
+inline constexpr std::string_view USED_ONLY_NO_SEQUENCE_TEXT =
+    "このプロジェクトにはシーケンスがありません。\nどのファイルも使用中ではないため、すべてのチェックを外します。";
+inline constexpr std::string_view USED_ONLY_NOTHING_USED_TEXT =
+    "シーケンスで使われている(見つかった)ファイルがありません。\nすべてのチェックを外します。";
+
 // Boxes and the folder opener, injectable so that tests never block or start a file browser.
 struct Prompts {
   std::function<void(const std::string& text)> warning;
@@ -43,6 +52,9 @@ struct Prompts {
   // Shows the model in the window: called before a box that tells how a run ended, so that the
   // window behind the box shows that end (may be empty).
   std::function<void()> show_state;
+  // Closes the open question as if answered no: a run that ends while the window asks whether to
+  // stop it has made the question moot (may be empty).
+  std::function<void()> close_question;
 };
 
 // What the summary and the bar show for a run that could not start or did not end.
@@ -109,9 +121,10 @@ struct CopyRun {
   // The boxes' choices (by type, relinked copy, verified) and the file-system calls (tests inject
   // failures); each run is handed a copy, with its reports and its stop added.
   CollectOptions options;
-  bool running = false;   // a copy runs: the list and the project are not to be changed
-  bool stopping = false;  // the latest run was asked to stop
-  bool verified = false;  // the latest run is a verified collection
+  bool running = false;          // a copy runs: the list and the project are not to be changed
+  bool stopping = false;         // the latest run was asked to stop
+  bool asking_to_close = false;  // the window asks whether to stop the run and close
+  bool verified = false;         // the latest run is a verified collection
   std::shared_ptr<CancelFlag> cancel;
   int progress_value = 0;
   int progress_max = 100;
@@ -155,6 +168,30 @@ struct CopyJob {
   std::shared_ptr<CancelFlag> cancel;  // what options.cancel points to, kept alive for the run
 };
 
+// Missing references that are no footage, counted apart from the missing files: texts that
+// cannot be paths, and the project's own earlier path.
+struct ApartCounts {
+  std::uint64_t not_a_path = 0;
+  std::uint64_t earlier_project = 0;
+  std::uint64_t total() const { return not_a_path + earlier_project; }
+};
+ApartCounts count_apart(const WindowModel& m);
+// " / パスではない 1{unit} / 元のプロジェクト 1{unit}" (each only when there is one).
+std::string apart_text(const ApartCounts& apart, std::string_view unit);
+
+// The choices of the option boxes, as the window keeps them between runs of the program.
+struct OptionChoices {
+  bool same_folder = true;
+  bool by_type = true;
+  bool make_relinked_copy = true;
+  bool include_system = false;
+  bool verify = false;
+  bool used_only = false;
+};
+OptionChoices option_choices(const WindowModel& m);
+// Sets the boxes as a new window starts (before any scan).
+void apply_option_choices(WindowModel& m, const OptionChoices& choices);
+
 // White space, then double quotes, removed at both ends.
 std::string trim_field(std::string_view text);
 
@@ -181,9 +218,10 @@ void edit_project_field(WindowModel& m, std::string text);
 // The list shows another project than the project field names.
 bool list_is_stale(const WindowModel& m);
 // The "使用中のクリップのみ" box: on, every present reference that no sequence uses is unticked (the
-// user may tick any back); off, those are ticked again (unless they lie in the project's folder
-// and the copy goes there). Does nothing to a project whose structure could not be read, and
-// nothing during a copy.
+// user may tick any back); off, those get back the ticks the user had set on them, and the others
+// are ticked again (unless they lie in the project's folder and the copy goes there). On, it warns
+// where the structure could not be read (and then changes nothing) or where no file is used.
+// Nothing during a copy.
 void set_used_only(WindowModel& m, bool on);
 void update_summary(WindowModel& m);
 void toggle_row(WindowModel& m, RowId item);
@@ -209,7 +247,8 @@ void stop_collection(WindowModel& m);
 // Closing the window: stops a running copy and waits until its partial file is cleaned up.
 void stop_and_wait(WindowModel& m);
 // Whether the window may close: during a copy it asks first, and on yes stops the copy and waits
-// for its cleanup.
+// for its cleanup. A run that ends while the question is open closes the question (no: the
+// window stays and shows how the run ended).
 bool confirm_close(WindowModel& m);
 
 // Dropped files and the project given at start: opens and scans the first existing project file.

@@ -10,7 +10,7 @@ build_dir=${1:-build}
 packages=(g++ cmake ninja-build pkg-config util-linux
           libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev
           libxxhash-dev libpugixml-dev libssl-dev xxhash libxml2-utils python3
-          qt6-base-dev)
+          qt6-base-dev qt6-translations-l10n)
 ensure_packages "${packages[@]}"
 
 [ "$build_dir" = --deps-only ] && exit 0

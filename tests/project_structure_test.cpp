@@ -307,6 +307,46 @@ struct RealProject {
   std::size_t used;                 // files (listed by the scan) that the sequence uses
 };
 
+// A project that was moved names its earlier place in its settings; the record of that path is
+// marked, however the path is written there.
+TEST(ProjectStructure, TheProjectsEarlierPlaceIsMarked) {
+  const std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<PremiereData Version=\"3\">\n<Project ObjectRef=\"1\"/>\n"
+      "<Project ObjectID=\"1\" Version=\"40\"><Node Version=\"1\"><Properties Version=\"1\">"
+      "<project.settings.lastknowngoodprojectpath>\\\\?\\E:\\Old &amp; Cut\\Edit.prproj"
+      "</project.settings.lastknowngoodprojectpath></Properties></Node></Project>\n</PremiereData>\n";
+  const ProjectStructure s = read_project_structure(text);
+  ASSERT_TRUE(s.available) << s.failure;
+  EXPECT_EQ(s.project_path, "\\\\?\\E:\\Old & Cut\\Edit.prproj");
+  MediaRefList refs(4);
+  refs[0].path = "\\\\?\\E:\\Old & Cut\\Edit.prproj";
+  refs[1].path = "e:\\old & cut\\EDIT.prproj";  // a Windows path in any case, without the long form
+  refs[2].path = "E:\\Old & Cut\\Other.prproj";
+  refs[3].path = "E:\\Old & Cut\\Edit.prproj.mov";
+  attach_structure(refs, s);
+  EXPECT_TRUE(refs[0].earlier_project_path);
+  EXPECT_TRUE(refs[1].earlier_project_path);
+  EXPECT_FALSE(refs[2].earlier_project_path);
+  EXPECT_FALSE(refs[3].earlier_project_path);
+
+  // Settings that name no place mark nothing.
+  MediaRefList plain(1);
+  plain[0].path = "E:\\Old & Cut\\Edit.prproj";
+  attach_structure(plain, read_project_structure(gen::structured_project_text(edit_with_nests(42))));
+  EXPECT_FALSE(plain[0].earlier_project_path);
+
+  // A real project saved on another machine lists its earlier place first.
+  const std::filesystem::path real = std::filesystem::path(REELHAUL_SOURCE_DIR).parent_path() / "shared" /
+                                     "real-projects" / "tehmistim+notesapp" / "foundations-capstone.prproj";
+  if (!std::filesystem::is_regular_file(real)) GTEST_SKIP() << "no real projects beside the source tree";
+  const ScanResult scan = scan_prproj(real.string(), false, StructureReading::always);
+  ASSERT_FALSE(scan.refs.empty());
+  EXPECT_EQ(scan.refs[0].path, "\\\\?\\E:\\BrightpathsLaf 2\\notesapp\\foundations-capstone.prproj");
+  EXPECT_TRUE(scan.refs[0].earlier_project_path);
+  EXPECT_EQ(std::count_if(scan.refs.begin(), scan.refs.end(), [](const MediaRef& r) { return r.earlier_project_path; }),
+            1);
+}
+
 TEST(ProjectStructure, RealProjectsGiveTheUsedAndUnusedSetsReadByHand) {
   const std::filesystem::path root =
       std::filesystem::path(REELHAUL_SOURCE_DIR).parent_path() / "shared" / "real-projects";

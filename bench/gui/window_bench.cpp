@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
                       .open_folder = [](const std::string&) {},
                       .question = [](const std::string&) { return true; },
                       .offer = [](const std::string&) { return false; },
-                      .show_state = {}});
+                      .show_state = {},
+                      .close_question = {}});
   window.show();
   window.model().project.path = project.string();
   window.refresh();

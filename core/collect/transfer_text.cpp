@@ -22,8 +22,10 @@ std::string transfer_text(const ByteProgress& at, double elapsed_seconds) {
   if (elapsed_seconds >= 1.0 && at.moved > 0) {
     const double rate = static_cast<double>(at.moved) / elapsed_seconds;
     text += " — " + human_size(static_cast<std::uint64_t>(rate)) + "/s";
+    // The first seconds of a run say little about its speed (caches, a first small file).
+    const bool steady = elapsed_seconds >= STEADY_SECONDS && at.moved * STEADY_SHARE >= at.run_total;
     const double left = static_cast<double>(at.run_total - done) / rate;
-    if (left < 1e7) text += " — 残り " + duration_text(static_cast<std::uint64_t>(std::ceil(left)));
+    if (steady && left < 1e7) text += " — 残り " + duration_text(static_cast<std::uint64_t>(std::ceil(left)));
   }
   return text;
 }

@@ -94,6 +94,7 @@ class Walker {
       }
     }
     out.nests = nests_;
+    out.project_path = project_path_;
     // A Media that names two paths (one project collected before: the new place and the old)
     // gives its facts to both, so that either one the scan lists counts as used.
     for (MediaObject& media : media_) {
@@ -116,6 +117,11 @@ class Walker {
         by_uid_.emplace(std::string_view(uid.value()), child);
       }
       if (std::strcmp(child.name(), "Media") == 0) all_media_.push_back(child);
+      if (std::strcmp(child.name(), "Project") == 0 && project_path_.empty()) {
+        const pugi::xml_node saved_at =
+            child.child("Node").child("Properties").child("project.settings.lastknowngoodprojectpath");
+        if (saved_at) project_path_ = unescaped_text(saved_at);
+      }
       if (std::strcmp(child.name(), "Sequence") == 0) {
         sequence_index_.emplace(child.internal_object(), static_cast<std::uint32_t>(sequences_.size()));
         sequences_.push_back(child);
@@ -286,6 +292,7 @@ class Walker {
   std::unordered_map<std::string_view, pugi::xml_node> by_uid_;
   std::vector<pugi::xml_node> sequences_;
   std::vector<pugi::xml_node> all_media_;
+  std::string project_path_;  // the project's settings: where it was last saved
   std::unordered_map<const void*, std::uint32_t> sequence_index_;
   std::vector<std::vector<std::uint32_t>> direct_;  // per sequence: the Media its items play
   std::vector<std::vector<std::uint32_t>> nested_;  // per sequence: the sequences its items play
@@ -363,7 +370,10 @@ ProjectStructure read_project_structure(std::string_view xml_text, const Structu
 
 void attach_structure(MediaRefList& refs, const ProjectStructure& structure) {
   if (!structure.available) return;
+  const std::string project_key =
+      structure.project_path.empty() ? std::string() : media_file_key(structure.project_path);
   for (MediaRef& ref : refs) {
+    ref.earlier_project_path = !project_key.empty() && media_file_key(ref.path) == project_key;
     std::vector<std::string> used_by;
     const auto found = structure.files.find(media_file_key(ref.path));
     if (found != structure.files.end()) {

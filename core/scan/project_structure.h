@@ -37,6 +37,9 @@ struct ProjectStructure {
   std::vector<std::string> sequences;                     // every sequence's name, in the project's order
   std::unordered_map<std::string, MediaFileFacts> files;  // by media_file_key
   std::size_t nests = 0;                                  // track items that play a sequence
+  // Where the project was last saved, as its settings say (project.settings.lastknowngoodprojectpath,
+  // references resolved); empty when they do not say.
+  std::string project_path;
 };
 
 // The key under which a path's facts are kept: its comparison form, lower-cased, "/" as "\".
@@ -49,7 +52,8 @@ std::string media_file_key(std::string_view path);
 ProjectStructure read_project_structure(std::string_view xml_text, const StructureLimits& limits = {});
 
 // Gives every record what the structure says about its path: used_by, kind, frame count, source
-// range. With an unavailable structure the records are left as they are (used_by unset).
+// range, and whether it is the project's own earlier path. With an unavailable structure the
+// records are left as they are (used_by unset).
 void attach_structure(MediaRefList& refs, const ProjectStructure& structure);
 
 // True when a sequence uses the record: with `sequences` empty, any sequence; else one of those

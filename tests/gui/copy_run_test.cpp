@@ -1,10 +1,13 @@
 // Collection from the window: button phases, row states, stop, resume, errors, sorting during a run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -499,6 +502,71 @@ TEST_F(CopyFixture, AVerifiedMismatchIsNamedAndCanBeCopiedAgain) {
   EXPECT_EQ(h.model().summary, "完了 — コピー 1 / スキップ 0 / 見つからない 1 / 対象外 0 / チェックなし 2 / 検証 1");
   EXPECT_FALSE(h.model().copy.failed);
   EXPECT_EQ(fs::file_size(dest + "/Audio/b.wav"), 5000u);
+}
+
+// A run that ends while the window asks whether to stop it and close: the question closes itself
+// before the run's box, and the window stays.
+TEST_F(CopyFixture, ARunEndingDuringTheCloseQuestionClosesTheQuestion) {
+  const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
+  h.scan(volume.project("Work/Edit2.prproj", {big}));
+  h.model().destination.path = dest;
+  GatedIo gated("big.mxf");
+  h.model().copy.options.io = &gated.io;
+  h.window->collect();
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  std::vector<std::string> seen;
+  bool asking = false;
+  Prompts& prompts = h.model().prompts;
+  prompts.question = [&](const std::string&) {
+    // The box's own event loop turns while it is open: the run goes on and ends.
+    asking = true;
+    gated.released = true;
+    wait_until([&] { return !h.model().copy.running; });
+    asking = false;
+    seen.push_back("answered");
+    return false;
+  };
+  prompts.close_question = [&] { seen.push_back(asking ? "question closed" : "nothing to close"); };
+  prompts.info = [&](const std::string&) { seen.push_back("finish box"); };
+  EXPECT_FALSE(h.window->close());
+  EXPECT_EQ(seen, (std::vector<std::string>{"question closed", "finish box", "answered"}));
+  EXPECT_TRUE(h.window->isVisible());
+  EXPECT_TRUE(h.model().summary.starts_with("完了 — コピー 1 ")) << h.model().summary;
+  // A question of the window's own closing is no more; closing now asks nothing.
+  seen.clear();
+  EXPECT_TRUE(h.window->close());
+  EXPECT_TRUE(seen.empty());
+}
+
+// The same with the window's own question box on the (offscreen) screen.
+TEST(GuiCloseQuestion, TheWindowsOwnQuestionBoxClosesWhenTheRunEnds) {
+  Volume volume;
+  const std::string big = volume.file("M/big.mxf", 3 * COPY_CHUNK_BYTES);
+  MainWindow window;
+  std::vector<std::string> infos;
+  window.model().prompts.info = [&](const std::string& text) { infos.push_back(text); };
+  window.model().prompts.open_folder = [](const std::string&) {};
+  window.show();
+  window.model().project.path = volume.project("Work/Edit.prproj", {big});
+  window.scan();
+  ASSERT_TRUE(wait_until([&] { return !window.model().project.scanning; }));
+  set_same_folder(window.model(), false);
+  window.model().destination.path = volume.path("Out");
+  GatedIo gated("big.mxf");
+  window.model().copy.options.io = &gated.io;
+  window.collect();
+  ASSERT_TRUE(wait_until([&] { return gated.holding.load(); }));
+  bool question_seen = false;
+  QTimer::singleShot(50, [&] {
+    question_seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+    gated.released = true;
+  });
+  EXPECT_FALSE(window.close());  // returns once the question has closed itself
+  EXPECT_TRUE(question_seen);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(window.model().copy.running);
+  EXPECT_EQ(infos.size(), 1u);
+  EXPECT_TRUE(window.isVisible());
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ Prompts PromptLog::prompts() {
                 box(offers, text);
                 return take_offers;
               },
-          .show_state = {}};
+          .show_state = {},
+          .close_question = {}};
 }
 
 WindowHarness::WindowHarness() {

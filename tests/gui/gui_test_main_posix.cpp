@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +38,12 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  // Never the user's own settings: any the tests make go to a folder of their own, under names
+  // of their own.
+  QCoreApplication::setOrganizationName(QStringLiteral("Reelhaul tests"));
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  const QTemporaryDir settings_dir;
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

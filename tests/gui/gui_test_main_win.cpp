@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -15,6 +17,12 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   QApplication app(count, args.data());
+  // Never the user's own settings: any the tests make go to a folder of their own, under names
+  // of their own.
+  QCoreApplication::setOrganizationName(QStringLiteral("Reelhaul tests"));
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  const QTemporaryDir settings_dir;
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
   testing::InitGoogleTest(&count, args.data());
   return RUN_ALL_TESTS();
 }

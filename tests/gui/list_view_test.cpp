@@ -9,11 +9,13 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "gui/column_fit.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
 #include "gui/search_model.h"
 #include "gui_support.h"
 #include "search/search_roots.h"
+#include "support/test_support.h"
 
 namespace reelhaul {
 namespace {
@@ -84,23 +86,65 @@ TEST_F(ListFixture, RowsTakeTheFontsFullLineHeightAlways) {
   for (int position = 0; position < 4; ++position) EXPECT_EQ(row_height(position), first) << position;
 }
 
-TEST_F(ListFixture, ColumnsResizeByHandAndThePathColumnTakesTheRest) {
+TEST_F(ListFixture, ColumnsResizeByHandAndThePathColumnTakesTheRestAndStaysInView) {
   QHeaderView& header = *h.window->tree()->header();
+  const QWidget& viewport = *h.window->tree()->viewport();
   for (int col = 0; col < COLUMN_COUNT; ++col) {
     EXPECT_EQ(header.sectionResizeMode(col), QHeaderView::Interactive) << col;
   }
-  EXPECT_TRUE(header.stretchLastSection());
   EXPECT_EQ(header.logicalIndex(header.count() - 1), COL_PATH);
   QCoreApplication::processEvents();
+  // The path column reaches the list's right edge, no further.
+  const auto path_end = [&] { return header.sectionPosition(COL_PATH) + header.sectionSize(COL_PATH); };
+  EXPECT_EQ(path_end(), viewport.width());
   const int path_before = header.sectionSize(COL_PATH);
   header.resizeSection(COL_NAME, 300);
   EXPECT_EQ(header.sectionSize(COL_NAME), 300);
   QCoreApplication::processEvents();
-  EXPECT_LT(header.sectionSize(COL_PATH), path_before);  // the name took it from the path
+  EXPECT_EQ(header.sectionSize(COL_PATH), path_before - 100);  // the name took it from the path
   h.window->resize(1600, 700);
   QCoreApplication::processEvents();
   EXPECT_EQ(header.sectionSize(COL_NAME), 300);
   EXPECT_GT(header.sectionSize(COL_PATH), path_before + 500);
+  EXPECT_EQ(path_end(), viewport.width());
+
+  // Widened so far that the path would leave the view: the widened column stops short.
+  header.resizeSection(COL_NAME, 3000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.sectionSize(COL_PATH), MIN_LAST_COLUMN_WIDTH);
+  EXPECT_EQ(path_end(), viewport.width());
+  // Widened far at 1600 px, then the window shrunk: the wide column gives way, the path stays.
+  header.resizeSection(COL_NAME, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.sectionSize(COL_NAME), 1000);
+  EXPECT_EQ(path_end(), viewport.width());
+  h.window->resize(860, 560);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.sectionSize(COL_PATH), MIN_LAST_COLUMN_WIDTH);
+  EXPECT_EQ(path_end(), viewport.width());
+  EXPECT_EQ(header.sectionSize(COL_STATUS), COLUMN_WIDTHS[COL_STATUS]);  // the others keep theirs
+}
+
+// The columns' widths for a width of the list: the path column fills it, and where it would be
+// narrower than its least, the column just resized gives way first, then the widest.
+TEST(GuiColumns, TheLastColumnFillsTheWidthAndTheOthersGiveWayForIt) {
+  constexpr int L = MIN_LAST_COLUMN_WIDTH;
+  struct Case {
+    const char* what;
+    ColumnWidths widths;
+    int available;
+    std::optional<int> resized;
+    ColumnWidths fitted;
+  };
+  const Case cases[] = {
+      {"room to spare", {36, 110, 200, 80, 110, 10}, 1000, {}, {36, 110, 200, 80, 110, 464}},
+      {"just enough", {36, 110, 200, 80, 110, 10}, 536 + L, {}, {36, 110, 200, 80, 110, L}},
+      {"widest first", {36, 110, 400, 80, 110, 300}, 736 + L - 50, {}, {36, 110, 350, 80, 110, L}},
+      {"widest down to the next, then both", {36, 110, 200, 80, 190, 0}, 616 + L - 30, {}, {36, 110, 180, 80, 180, L}},
+      {"the resized one first", {36, 300, 400, 80, 110, 300}, 926 + L - 100, COL_STATUS, {36, 200, 400, 80, 110, L}},
+      {"none below the least", {36, 110, 200, 80, 110, 0}, 100, {}, {36, 36, 36, 36, 36, L}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fit_columns(c.widths, c.available, c.resized), c.fitted) << c.what;
 }
 
 TEST_F(ListFixture, LongPathsLoseTheirMiddleAndShowInFullAsTips) {
@@ -117,7 +161,50 @@ TEST_F(ListFixture, LongPathsLoseTheirMiddleAndShowInFullAsTips) {
                   .data(Qt::ToolTipRole)
                   .toString()
                   .startsWith(QString::fromUtf8(NOT_A_PATH_TIP.data(), static_cast<qsizetype>(NOT_A_PATH_TIP.size()))));
-  EXPECT_EQ(table.index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
+  // Counted apart from the missing files, grey, and not offered to the search.
+  EXPECT_EQ(table.index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#c62828"));
+  EXPECT_EQ(table.index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#9e9e9e"));
+  EXPECT_EQ(h.model().summary, "コピー対象 2/2 件 (15 B) / 見つからない 1 件 / 対象外 0 件 / パスではない 1 件");
+  h.window->select_rows({h.model().list.rows.order[2]});
+  ASSERT_TRUE(h.window->prepare_context_menu(tree.visualRect(table.index(2, COL_NAME)).center()));
+  EXPECT_FALSE(h.window->search_action()->isEnabled());
+}
+
+// A project that was moved names its earlier place in its settings: that row says so, is counted
+// apart from the missing files and is not offered to the search; the collection's counts agree.
+TEST(GuiList, TheProjectsEarlierPlaceIsNoMissingFootage) {
+  Volume volume;
+  const std::string clip = volume.file("M/a.mov", 10);
+  const std::string earlier = "\\\\?\\E:\\Old\\Edit.prproj";
+  const std::string project = volume.path("Work/Edit.prproj");
+  testing::write_file(project,
+                      "<?xml version=\"1.0\"?>\n<PremiereData Version=\"3\"><Project ObjectID=\"1\"><Node><Properties>"
+                      "<project.settings.lastknowngoodprojectpath>" +
+                          earlier +
+                          "</project.settings.lastknowngoodprojectpath></Properties></Node></Project>"
+                          "<Media ObjectUID=\"m\"><FilePath>" +
+                          clip + "</FilePath></Media></PremiereData>\n");
+  WindowHarness h;
+  h.scan(project);
+  ASSERT_EQ(h.model().list.rows.size(), 2u) << h.model().summary;
+  EXPECT_EQ(h.cell(0, COL_PATH), earlier);
+  EXPECT_EQ(h.cell(0, COL_STATUS), EARLIER_PROJECT_TEXT);
+  const RefTableModel& table = *h.window->table();
+  EXPECT_EQ(table.index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor("#9e9e9e"));
+  EXPECT_TRUE(table.index(0, COL_NAME).data(Qt::ToolTipRole).toString().toStdString().starts_with(EARLIER_PROJECT_TIP));
+  EXPECT_EQ(h.model().summary.substr(0, h.model().summary.find(" / 使用中")),
+            "コピー対象 1/1 件 (10 B) / 見つからない 0 件 / 対象外 0 件 / 元のプロジェクト 1 件");
+  h.window->select_rows({0});
+  ASSERT_TRUE(h.window->prepare_context_menu(h.window->tree()->visualRect(table.index(0, COL_NAME)).center()));
+  EXPECT_FALSE(h.window->search_action()->isEnabled());
+
+  h.window->same_folder_box()->click();
+  h.model().destination.path = volume.path("Out");
+  h.window->collect();
+  ASSERT_TRUE(testing::wait_until([&] { return !h.model().copy.running; }));
+  EXPECT_EQ(h.model().summary, "完了 — コピー 1 / スキップ 0 / 見つからない 0 / 対象外 0 / 元のプロジェクト 1");
+  ASSERT_EQ(h.log.infos.size(), 1u);
+  EXPECT_TRUE(h.log.infos[0].starts_with("コピー完了: 1 件\nスキップ(コピー済み): 0 件\n見つからない: 0 件\n"));
 }
 
 TEST(GuiLayout, EveryOptionIsReadableAtTheDefaultSize) {

@@ -8,14 +8,19 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeView>
 #include <filesystem>
 
 #include "core/collect/collect.h"
 #include "core/messages.h"
 #include "core/scan/gzip.h"
+#include "gui/qt_translations.h"
 #include "gui/ref_table_model.h"
+#include "gui/window_settings.h"
 #include "gui_support.h"
 #include "support/test_support.h"
 
@@ -46,20 +51,20 @@ TEST(GuiWindow, OpensWithTitleFieldsButtonsHeadingsAndColumnWidths) {
   EXPECT_FALSE(w.stop_button()->isEnabled());
   EXPECT_EQ(w.progress_bar()->value(), 0);
   const QHeaderView* header = w.tree()->header();
-  const char* heads[] = {"✔", "状態", "ファイル名", "サイズ", "元の場所"};
-  const int widths[] = {36, 110, 210, 90};
-  for (int col = 0; col < 5; ++col) {
+  const char* heads[] = {"✔", "状態", "ファイル名", "サイズ", "使用", "元の場所"};
+  const int widths[] = {36, 110, 200, 80, 110};
+  for (int col = 0; col < COLUMN_COUNT; ++col) {
     EXPECT_EQ(w.table()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(heads[col]));
-    if (col < 4) {
+    if (col < COL_PATH) {
       EXPECT_EQ(header->sectionSize(col), widths[col]) << col;
     }
   }
   // Widening the window widens only the path column.
-  const int path_width = header->sectionSize(4);
+  const int path_width = header->sectionSize(COL_PATH);
   w.resize(1060, 560);
   QCoreApplication::processEvents();
-  EXPECT_GT(header->sectionSize(4), path_width);
-  for (int col = 0; col < 4; ++col) EXPECT_EQ(header->sectionSize(col), widths[col]);
+  EXPECT_GT(header->sectionSize(COL_PATH), path_width);
+  for (int col = 0; col < COL_PATH; ++col) EXPECT_EQ(header->sectionSize(col), widths[col]);
 
   // Before the first scan the tick buttons and the space key change nothing.
   w.tick_all(true);
@@ -90,6 +95,84 @@ TEST(GuiWindow, StartShowsTheDropPromptAndOpensTheGivenProject) {
   ASSERT_TRUE(testing::wait_until([&] { return missing.model().summary == not_there; })) << missing.model().summary;
   EXPECT_EQ(missing.window->project_field()->text(), "");
   EXPECT_EQ(missing.window->dest_field()->text(), "");
+}
+
+// At the default width a long summary wraps within the room kept for it, and its tip has it all.
+TEST(GuiWindow, ALongSummaryWrapsAndShowsInFullAsATip) {
+  WindowHarness h;
+  QLabel& label = *h.window->summary_label();
+  const int height_before = h.window->tree()->height();
+  h.model().summary =
+      "コピー対象 1234/5678 件 (123.4 GB) / 見つからない 12 件 / 対象外 34 件 / パスではない 1 件 / 元のプロジェクト 1 "
+      "件 / "
+      "使用中 1000 件 / 未使用 4678 件";
+  h.window->refresh();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(label.wordWrap());
+  EXPECT_EQ(label.toolTip().toStdString(), h.model().summary);
+  EXPECT_LE(label.heightForWidth(label.width()), label.height());
+  EXPECT_LT(label.fontMetrics().horizontalAdvance(label.text()), 2 * label.width());
+  EXPECT_EQ(h.window->tree()->height(), height_before);  // the room was kept: nothing moved
+}
+
+// The size, the column widths and the option boxes come back in the next window; values that do
+// not fit are left out.
+TEST(GuiWindow, SettingsKeepSizeColumnsAndOptions) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("settings.ini"));
+  {
+    WindowHarness h;
+    MainWindow& w = *h.window;
+    w.resize(1200, 700);
+    w.tree()->header()->resizeSection(COL_NAME, 333);
+    for (QCheckBox* box : {w.same_folder_box(), w.by_type_box(), w.verify_box(), w.used_only_box()}) box->click();
+    QSettings settings(file, QSettings::IniFormat);
+    save_window_settings(w, settings);
+  }
+  {
+    WindowHarness h;
+    MainWindow& w = *h.window;
+    QSettings settings(file, QSettings::IniFormat);
+    restore_window_settings(w, settings);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1200, 700));
+    EXPECT_EQ(w.tree()->header()->sectionSize(COL_NAME), 333);
+    EXPECT_FALSE(w.same_folder_box()->isChecked());
+    EXPECT_TRUE(w.dest_field()->isEnabled());
+    EXPECT_FALSE(w.by_type_box()->isChecked());
+    EXPECT_TRUE(w.verify_box()->isChecked());
+    EXPECT_TRUE(w.used_only_box()->isChecked());
+    const OptionChoices choices = option_choices(w.model());
+    EXPECT_FALSE(choices.by_type);
+    EXPECT_TRUE(choices.verify && choices.used_only && choices.make_relinked_copy && !choices.include_system);
+  }
+  {
+    // Another number of columns, a size below the least, a value that is no number: defaults.
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("list/columnWidths"), QVariantList{100, 200});
+    settings.setValue(QStringLiteral("window/size"), QSize(200, 100));
+    settings.setValue(QStringLiteral("options/byType"), QStringLiteral("true"));
+    WindowHarness h;
+    restore_window_settings(*h.window, settings);
+    EXPECT_EQ(h.window->size(), QSize(860, 560));
+    EXPECT_EQ(h.window->tree()->header()->sectionSize(COL_NAME), COLUMN_WIDTHS[COL_NAME]);
+    EXPECT_TRUE(h.window->by_type_box()->isChecked());
+  }
+}
+
+// Qt's own buttons and dialogs speak Japanese, as the window does.
+TEST(GuiWindow, QtsOwnTextsAreJapanese) {
+  const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+  ASSERT_EQ(yes(), QStringLiteral("&Yes"));
+  QTranslator* translator = install_qt_translations();
+#ifdef _WIN32
+  if (translator == nullptr) GTEST_SKIP() << "this build embeds no translations";
+#endif
+  ASSERT_NE(translator, nullptr) << "qtbase_ja not found (Debian: qt6-translations-l10n)";
+  EXPECT_EQ(yes().toStdString(), "はい(&Y)");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No").toStdString(), "いいえ(&N)");
+  QCoreApplication::removeTranslator(translator);
+  delete translator;
 }
 
 TEST(GuiWindow, TrimmingRemovesBlanksThenQuotes) {
