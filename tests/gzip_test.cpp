@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/util/errors.h"
 
@@ -355,6 +358,68 @@ TEST(GzipCompress, UsesTheHighestLevel) {
   const std::string packed = gzip_compress(content);
   ASSERT_EQ(packed.size(), expected.size());
   EXPECT_EQ(packed.substr(10), expected.substr(10));
+}
+
+// --- Deflate in blocks on worker threads ---
+
+const std::string GZIP_HEADER("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff", 10);
+
+// The text cut at irregular places into pieces, some of them empty.
+std::vector<std::string_view> cut_into_pieces(std::string_view text, unsigned seed) {
+  std::vector<std::string_view> pieces;
+  unsigned x = seed;
+  for (std::size_t at = 0; at < text.size();) {
+    x = x * 1103515245u + 12345u;
+    const std::size_t length = std::min<std::size_t>(text.size() - at, (x >> 8) % 3000);
+    pieces.push_back(text.substr(at, length));
+    at += length;
+  }
+  pieces.emplace_back();
+  return pieces;
+}
+
+TEST(GzipCompressThreads, BlocksOnWorkersGiveOneMemberOfTheSameText) {
+  // Blocks larger and smaller than the 32 KiB dictionary (which then reaches over several
+  // blocks), and texts that end just before, on and after a block's end.
+  for (const std::size_t block : {std::size_t{65536}, std::size_t{20000}}) {
+    const std::size_t sizes[] = {0,     1,         100,           32767,     32768,         32769,         block - 1,
+                                 block, block + 1, 2 * block - 1, 2 * block, 2 * block + 1, 7 * block + 13};
+    for (const std::size_t size : sizes) {
+      SCOPED_TRACE(std::to_string(block) + " / " + std::to_string(size));
+      const std::string text = sample_text(size, static_cast<unsigned>(size));
+      const std::string sequential = gzip_compress(std::vector<std::string_view>{text}, {block, 1});
+      const std::string parallel = gzip_compress(std::vector<std::string_view>{text}, {block, 4});
+      const std::string one_stream = gzip_compress(text);
+      // The blocks, not the workers, decide every byte.
+      EXPECT_EQ(parallel, sequential);
+      EXPECT_EQ(gzip_compress(cut_into_pieces(text, 3), {block, 3}), sequential);
+      EXPECT_EQ(parallel.substr(0, 10), GZIP_HEADER);
+      // zlib's reader takes it as one member spanning the whole output.
+      EXPECT_EQ(zlib_gunzip(parallel), text);
+      EXPECT_EQ(gzip_decompress(parallel), text);
+      EXPECT_EQ(gzip_decompress(one_stream), text);
+    }
+  }
+}
+
+TEST(GzipCompressThreads, PrimedBlocksCompressAsWellAsOneStream) {
+  // Each block starts with the text before it as its dictionary: cutting costs next to nothing.
+  const std::string text = sample_text(4 << 20, 11);
+  const std::string one_stream = gzip_compress(std::vector<std::string_view>{text}, {text.size(), 1});
+  const std::string blocks = gzip_compress(std::vector<std::string_view>{text}, {std::size_t{64} << 10, 4});
+  EXPECT_LT(static_cast<double>(blocks.size()), 1.01 * static_cast<double>(one_stream.size()));
+  EXPECT_EQ(gzip_decompress(blocks), text);
+}
+
+TEST(GzipCompressThreads, MemberPartsJoinedAreTheMember) {
+  const std::string text = sample_text(300000, 4);
+  const std::vector<std::string_view> pieces = cut_into_pieces(text, 9);
+  const std::vector<std::string> parts = gzip_member_parts(pieces, {65536, 4});
+  ASSERT_EQ(parts.size(), 7u);  // header, five blocks, trailer
+  EXPECT_EQ(parts.front(), GZIP_HEADER);
+  std::string joined;
+  for (const std::string& part : parts) joined += part;
+  EXPECT_EQ(joined, gzip_compress(pieces, {65536, 4}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -113,6 +114,34 @@ TEST(RelinkText, ChainsThatRunPastTheWindowsAreFollowed) {
   for (const Case& c : cases) {
     const auto passes = c.passes();
     EXPECT_EQ(relink_text(c.text, passes), relink_reference(c.text, passes)) << describe(c);
+  }
+}
+
+TEST(RelinkTextThreads, ALargeTextSearchedInPartsMatchesThePlainReplacement) {
+  // From 8 MiB on the occurrences are searched in parts at once. The text is occurrences back to
+  // back, raw texts ending inside others and a long raw text, so that wherever a part begins it
+  // cuts an occurrence or meets one's edge, and must look back as far as the longest. Without a
+  // chain every replacement is isolated and only the occurrences found are rewritten; with one,
+  // windows take in the text around them.
+  const std::string long_raw = "/V/" + std::string(300, 'L') + ".mov";
+  const std::vector<std::string> units = {"/V/a.mov", "/V/c.wav", "c.wav", "/V/", "~", long_raw, "/V/b.mov"};
+  std::string text;
+  std::mt19937 random(5);
+  while (text.size() < (std::size_t{9} << 20)) {
+    const std::size_t pick = random() % 200;
+    text += pick < 190 ? units[pick % 5] : pick < 198 ? units[5] : units[6];
+  }
+  const std::vector<Case> cases = {
+      {text, {"/V/a.mov", "c.wav", long_raw}, {"/out/a.mov", "D:\\x.wav", "/out/long.mov"}},
+      {text, {"/V/b", "/V/a.mov", "c.wav", long_raw}, {"/V/a", "/out/a.mov", "D:\\c.wav", "/out/long.mov"}},
+  };
+  for (const Case& c : cases) {
+    const auto passes = c.passes();
+    const std::string got = relink_text(c.text, passes);
+    const std::string expected = relink_reference(c.text, passes);
+    ASSERT_EQ(got.size(), expected.size()) << c.raws.size() << " passes";
+    const auto [at, unused] = std::mismatch(got.begin(), got.end(), expected.begin());
+    EXPECT_EQ(at, got.end()) << c.raws.size() << " passes: first difference at " << (at - got.begin());
   }
 }
 

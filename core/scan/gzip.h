@@ -1,8 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace reelhaul {
 
@@ -19,8 +21,28 @@ bool looks_like_gzip(std::string_view data);
 // `max_output` throws ReelhaulError with a message naming the cause.
 std::string gzip_decompress(std::string_view data, std::uint64_t max_output = MAX_INFLATED_BYTES);
 
-// Compresses into a single gzip member at level 9 with no file name, mtime 0, XFL 2 and
-// OS 255: the header bytes are always 1f 8b 08 00 00 00 00 00 02 ff.
+// How compression is spread over threads: the text is deflated in blocks of `block_size` bytes,
+// each on whichever worker is free, primed with the 32 KiB before it. `workers` 0 takes one per
+// hardware thread, at most MAX_DEFLATE_WORKERS (each holds about half a MiB; beyond that many a
+// project of a few hundred MiB gains little). The output depends on the block size alone, never on
+// the number of workers; a text of one block is one deflate stream, as a single thread writes it.
+// At 1 MiB the blocks' ends cost about 0.01 % in size and no time that can be measured beside one
+// stream, and a 16 MiB text still keeps 16 workers busy.
+inline constexpr std::size_t DEFAULT_DEFLATE_BLOCK = std::size_t{1} << 20;
+inline constexpr unsigned MAX_DEFLATE_WORKERS = 16;
+struct DeflateSplit {
+  std::size_t block_size = DEFAULT_DEFLATE_BLOCK;
+  unsigned workers = 0;
+};
+
+// Compresses the pieces, joined, into a single gzip member at level 9 with no file name, mtime 0,
+// XFL 2 and OS 255: the header bytes are always 1f 8b 08 00 00 00 00 00 02 ff. Throws
+// ReelhaulError when compression cannot start or memory runs out.
+std::string gzip_compress(std::span<const std::string_view> pieces, const DeflateSplit& split = {});
 std::string gzip_compress(std::string_view data);
+
+// The same member in parts, to be written one after another: the header, the deflated blocks and
+// the trailer. Writing them as they are spares a copy of the whole member.
+std::vector<std::string> gzip_member_parts(std::span<const std::string_view> pieces, const DeflateSplit& split = {});
 
 }  // namespace reelhaul

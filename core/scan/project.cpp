@@ -1,9 +1,6 @@
 #include "core/scan/project.h"
 
 #include <algorithm>
-#include <exception>
-#include <functional>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "core/scan/image_sequence.h"
 #include "core/scan/path_pattern.h"
 #include "core/scan/project_structure.h"
+#include "core/scan/run_parts.h"
 #include "core/scan/text_set.h"
 #include "core/scan/xml_text.h"
 #include "core/util/errors.h"
@@ -31,36 +29,6 @@ namespace {
 // Below this size a text is searched on the calling thread alone.
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
 constexpr std::size_t MAX_SEARCH_THREADS = 4;
-
-// Runs work(0) … work(parts - 1) at once, the last on the calling thread (and any part for which
-// no thread can be had); rethrows the first failure once all have ended.
-void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) {
-  std::vector<std::exception_ptr> failures(parts);
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t part = 0; part < parts; ++part) {
-      const auto run = [&, part] {
-        try {
-          work(part);
-        } catch (...) {
-          failures[part] = std::current_exception();
-        }
-      };
-      if (part + 1 == parts) {
-        run();
-        continue;
-      }
-      try {
-        helpers.emplace_back(run);
-      } catch (const std::system_error&) {
-        run();
-      }
-    }
-  }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
-}
 
 // A raw text's comparison key, and whether it names the project's own file however written.
 struct RawFacts {

@@ -2,7 +2,8 @@
 // passes over a large text, with the result of running them one after another over the whole text,
 // at a cost that grows with the text and the occurrences rather than with text × passes.
 //
-// Overview: one automaton (core/multi_match) finds every occurrence of every raw text in one pass.
+// Overview: one automaton (core/multi_match) finds every occurrence of every raw text in one pass
+// (a large text in parts at once, see find_occurrences).
 // Occurrences close together form windows; each window is simulated on its own, pass by pass,
 // with a margin wide enough that a replacement can never reach text outside it (raw texts that
 // cannot create new occurrences get a margin of 0). The result is a list of pieces: untouched
@@ -12,10 +13,12 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
 
 #include "core/fs/huge_pages.h"
 #include "core/scan/multi_match.h"
+#include "core/scan/run_parts.h"
 #include "core/scan/xml_text.h"
 
 namespace reelhaul {
@@ -45,6 +48,47 @@ struct PassTable {
 };
 
 using ByteSet = std::bitset<256>;
+
+// Below this size a text is searched on the calling thread alone.
+constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
+constexpr std::size_t MAX_SEARCH_THREADS = 8;
+
+// Where the automaton reports a raw text ending: the end (exclusive), the longest raw text ending
+// there and the automaton's state.
+struct Occurrence {
+  std::size_t end;
+  std::size_t length;
+  std::uint32_t state;
+};
+
+// Every occurrence, in text order. A large text is searched in parts at once, each part starting
+// `longest` bytes before its share: no automaton state is deeper than the longest raw text, so from
+// the share's first end on the part's scan is in the state a scan from the start is in there.
+std::vector<Occurrence> find_occurrences(std::string_view text, const MultiMatcher& matcher, std::size_t longest) {
+  const std::size_t parts = text.size() < PARALLEL_TEXT_BYTES
+                                ? 1
+                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SEARCH_THREADS);
+  std::vector<std::vector<Occurrence>> found(parts);
+  run_parts(parts, [&](std::size_t part) {
+    const std::size_t begin = text.size() / parts * part;
+    const std::size_t end = part + 1 == parts ? text.size() : text.size() / parts * (part + 1);
+    const std::size_t from = begin - std::min(begin, longest);
+    matcher.for_each_longest(text.substr(from, end - from),
+                             [&](std::size_t at, std::size_t length, std::uint32_t state) {
+                               if (from + at > begin) found[part].push_back({from + at, length, state});
+                             });
+  });
+  if (parts == 1) return std::move(found[0]);
+  std::size_t total = 0;
+  for (const std::vector<Occurrence>& part : found) total += part.size();
+  std::vector<Occurrence> all;
+  all.reserve(total);
+  for (std::vector<Occurrence>& part : found) {
+    all.insert(all.end(), part.begin(), part.end());
+    std::vector<Occurrence>().swap(part);
+  }
+  return all;
+}
 
 // Which raw texts can be rewritten without ever creating a new occurrence of any raw text.
 //
@@ -254,22 +298,27 @@ RelinkedText relink_pieces(std::string_view text, std::span<const Replacement> p
   std::vector<Window> groups;
   std::vector<std::uint32_t> match_states;
   std::vector<std::size_t> match_ends;
-  matcher.for_each_longest(text, [&](std::size_t end, std::size_t length, std::uint32_t state) {
-    const std::size_t start = end - length;
-    const std::size_t index = match_states.size();
-    match_states.push_back(state);
-    match_ends.push_back(end);
-    const Window found{start, end, index, index + 1, 0, true};
-    if (groups.empty() || start >= groups.back().b) {
-      groups.push_back(found);
-      return;
+  {
+    const std::vector<Occurrence> occurrences = find_occurrences(text, matcher, table.longest);
+    match_states.reserve(occurrences.size());
+    match_ends.reserve(occurrences.size());
+    for (const auto [end, length, state] : occurrences) {
+      const std::size_t start = end - length;
+      const std::size_t index = match_states.size();
+      match_states.push_back(state);
+      match_ends.push_back(end);
+      const Window found{start, end, index, index + 1, 0, true};
+      if (groups.empty() || start >= groups.back().b) {
+        groups.push_back(found);
+        continue;
+      }
+      join_windows(groups.back(), found);
+      while (groups.size() >= 2 && groups.back().a < groups[groups.size() - 2].b) {
+        join_windows(groups[groups.size() - 2], groups.back());
+        groups.pop_back();
+      }
     }
-    join_windows(groups.back(), found);
-    while (groups.size() >= 2 && groups.back().a < groups[groups.size() - 2].b) {
-      join_windows(groups[groups.size() - 2], groups.back());
-      groups.pop_back();
-    }
-  });
+  }
   if (groups.empty()) return RelinkedText({}, {text});
 
   // A chain of replacements that starts at an occurrence can only create further occurrences
