@@ -58,6 +58,7 @@ const std::vector<OptionSpec>& option_table() {
        "元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)",
        OptionGroup::none,
        "N"},
+      {{"--clip-names"}, &Options::clip_names, "ファイル名をビンのクリップ名にしてコピー"},
   };
   return table;
 }

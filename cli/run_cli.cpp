@@ -36,6 +36,7 @@ CollectOptions collect_options(const Options& options) {
   collect.sequences = options.sequences;
   collect.ignore_free_space = options.ignore_free_space;
   collect.keep_folders = kept_folder_levels(options);
+  collect.clip_names = options.clip_names;
   return collect;
 }
 
@@ -67,7 +68,7 @@ int run_cli(const Options& options) {
     flush_output();
   }
   const CollectOptions collect = collect_options(options);
-  const bool by_sequence = collect.used_only || options.json;
+  const bool by_sequence = collect.used_only || options.json || collect.clip_names;
   ScanResult scan = scan_prproj(prproj, options.include_system,
                                 by_sequence ? StructureReading::always : StructureReading::for_image_sequences);
 

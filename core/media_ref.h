@@ -68,6 +68,7 @@ struct MediaRef {
   std::uint64_t frame_count = 0;            // an image sequence's frames, as the project states them
   std::optional<SourceRange> source_range;  // unset when no track item plays the file
   std::shared_ptr<ImageSequence> sequence;  // an image sequence's frames on disk, once looked up
+  std::string clip_name;                    // its master clip's name in the bin; empty when unknown
 };
 
 using MediaRefList = std::vector<MediaRef>;

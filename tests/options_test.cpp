@@ -99,6 +99,8 @@ TEST(ParseOptions, RunCasesFillTheFields) {
        Options{.flat = true, .include_system = true, .free_space = true, .ignore_free_space = true}},
       {{"--keep-folders", "2"}, Options{.keep_folders = "2"}},
       {{"--k=0", "--flat"}, Options{.flat = true, .keep_folders = "0"}},
+      {{"--clip-names"}, Options{.clip_names = true}},
+      {{"--c"}, Options{.clip_names = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -202,7 +204,7 @@ TEST(HelpText, MatchesTheArgparseLayout) {
       "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
       "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
       "                [--used-only] [--sequence NAME] [--json] [--free-space]\n"
-      "                [--ignore-free-space] [--keep-folders N]\n"
+      "                [--ignore-free-space] [--keep-folders N] [--clip-names]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
   EXPECT_EQ(help_text(), usage +
@@ -228,7 +230,8 @@ TEST(HelpText, MatchesTheArgparseLayout) {
                              "  --json                --scan-only の一覧を JSON で標準出力に書く\n"
                              "  --free-space          コピーする容量とコピー先の空き容量を一覧に表示\n"
                              "  --ignore-free-space   空き容量が足りなくてもコピーを始める\n"
-                             "  --keep-folders N      元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)\n");
+                             "  --keep-folders N      元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)\n"
+                             "  --clip-names          ファイル名をビンのクリップ名にしてコピー\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {

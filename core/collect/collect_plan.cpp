@@ -63,6 +63,17 @@ void plan_frame(PlannedFile& file, const VolumeRules& volume, bool folder_missin
   if (file.skip) file.reason = DestReason::earlier_copy;
 }
 
+// The name a file takes after its clip in the bin: the clip's name with the source's extension,
+// unless the clip's name already ends in it (Premiere names a clip after its file).
+std::string clip_file_name(const std::string& clip, std::string_view source_name) {
+  const std::string_view ext = path_extension(source_name);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const bool has_ext = !ext.empty() && clip.size() > ext.size() &&
+                       std::equal(ext.begin(), ext.end(), clip.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                                  [&](char a, char b) { return lower(a) == lower(b); });
+  return has_ext ? clip : clip + std::string(ext);
+}
+
 }  // namespace
 
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
@@ -118,8 +129,12 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
     PlannedFile& file = plan.files.emplace_back();
     file.ref = target;
     file.folder = folder;
-    file.name = name_of(*target);
-    file.name_mapped = file.name != base_name(target->path);
+    // The name wanted, before the destination's rules: the source's, or its clip's.
+    const std::string wanted = options.clip_names && !target->clip_name.empty()
+                                   ? clip_file_name(target->clip_name, base_name(target->path))
+                                   : std::string(base_name(target->path));
+    file.name = portable_name(wanted, volume);
+    file.name_mapped = file.name != wanted;
     if (volume.max_file_bytes != 0 && target->size > volume.max_file_bytes) {
       file.refusal = too_large_text(volume.kind, volume.max_file_bytes);
       continue;
