@@ -10,6 +10,7 @@
 #include "core/collect/collect.h"
 #include "core/collect/space_estimate.h"
 #include "core/messages.h"
+#include "core/scan/clip_files.h"
 #include "core/scan/project.h"
 #include "core/scan/project_structure.h"
 #include "core/util/app_info.h"
@@ -72,6 +73,7 @@ int run_cli(const Options& options) {
   ScanResult scan = scan_prproj(prproj, options.include_system,
                                 by_sequence ? StructureReading::always : StructureReading::for_image_sequences);
 
+  find_clip_files(scan.refs, {.sidecars = options.sidecars, .whole_clips = options.whole_clips});
   if (scan.structure.available) {
     for (const std::string& name : options.sequences) {
       const auto& known = scan.structure.sequences;
@@ -99,7 +101,7 @@ int run_cli(const Options& options) {
   for (const MediaRef& ref : scan.refs) {
     if (ref.status != RefStatus::ok || left_out(ref)) continue;
     ++ok_count;
-    ok_bytes += ref.size;
+    ok_bytes += ref.clip_files ? ref.clip_files->total_size : ref.size;
   }
   out_line("参照ファイル: " + std::to_string(scan.refs.size()) + " 件 (コピー対象 " + std::to_string(ok_count) +
            " 件 / 合計 " + human_size(ok_bytes) + ")");
@@ -107,6 +109,7 @@ int run_cli(const Options& options) {
     const RefStatus status = ref.status == RefStatus::ok && left_out(ref) ? RefStatus::excluded : ref.status;
     std::string text = "  " + std::string(status_mark(status)) + " [" + std::string(to_text(status)) + "] " + ref.path;
     if (ref.sequence) text += " (" + image_sequence_text(ref) + ")";
+    if (ref.clip_files) text += " (" + clip_files_text(ref) + ")";
     if (status != ref.status) text += " (" + std::string(NOTE_UNUSED) + ")";
     out_line(text);
   }
