@@ -58,6 +58,17 @@ const std::vector<OptionSpec>& option_table() {
        "元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)",
        OptionGroup::none,
        "N"},
+      {{"--clip-names"}, &Options::clip_names, "ファイル名をビンのクリップ名にしてコピー"},
+      // "--s" stays the ambiguity between --same-folder and --scan-only.
+      {{"--sidecars"},
+       &Options::sidecars,
+       "サイドカー (.RMD/.sidecar/.XMP/M01.XML) をクリップの隣に集める",
+       OptionGroup::none,
+       {},
+       4},
+      {{"--whole-clips"},
+       &Options::whole_clips,
+       "分割されたクリップ (RED の _NNN.R3D、XDCAM/AVCHD カード) を丸ごと集める"},
   };
   return table;
 }

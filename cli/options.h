@@ -28,6 +28,9 @@ struct Options {
   bool free_space = false;                    // --free-space: the listing states the bytes to copy and the free space
   bool ignore_free_space = false;             // --ignore-free-space: copy even when the destination looks too small
   std::optional<std::string> keep_folders{};  // --keep-folders N: a count, checked by parse_options
+  bool clip_names = false;                    // --clip-names: each file under its clip's name in the bin
+  bool sidecars = false;                      // --sidecars: sidecar files collected beside their clips
+  bool whole_clips = false;                   // --whole-clips: spanned takes and card clips collected whole
 
   bool operator==(const Options&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "core/collect/collect.h"
 #include "core/collect/space_estimate.h"
 #include "core/messages.h"
+#include "core/scan/clip_files.h"
 #include "core/scan/project.h"
 #include "core/scan/project_structure.h"
 #include "core/util/app_info.h"
@@ -36,6 +37,7 @@ CollectOptions collect_options(const Options& options) {
   collect.sequences = options.sequences;
   collect.ignore_free_space = options.ignore_free_space;
   collect.keep_folders = kept_folder_levels(options);
+  collect.clip_names = options.clip_names;
   return collect;
 }
 
@@ -67,10 +69,11 @@ int run_cli(const Options& options) {
     flush_output();
   }
   const CollectOptions collect = collect_options(options);
-  const bool by_sequence = collect.used_only || options.json;
+  const bool by_sequence = collect.used_only || options.json || collect.clip_names;
   ScanResult scan = scan_prproj(prproj, options.include_system,
                                 by_sequence ? StructureReading::always : StructureReading::for_image_sequences);
 
+  find_clip_files(scan.refs, {.sidecars = options.sidecars, .whole_clips = options.whole_clips});
   if (scan.structure.available) {
     for (const std::string& name : options.sequences) {
       const auto& known = scan.structure.sequences;
@@ -98,7 +101,7 @@ int run_cli(const Options& options) {
   for (const MediaRef& ref : scan.refs) {
     if (ref.status != RefStatus::ok || left_out(ref)) continue;
     ++ok_count;
-    ok_bytes += ref.size;
+    ok_bytes += ref.clip_files ? ref.clip_files->total_size : ref.size;
   }
   out_line("参照ファイル: " + std::to_string(scan.refs.size()) + " 件 (コピー対象 " + std::to_string(ok_count) +
            " 件 / 合計 " + human_size(ok_bytes) + ")");
@@ -111,6 +114,7 @@ int run_cli(const Options& options) {
     if (ref.sequence) text += " (" + image_sequence_text(ref) + ")";
     // A present file with a note from the scan: an .aep that could not be read.
     if (ref.status == RefStatus::ok && !ref.note.empty()) text += " (" + ref.note + ")";
+    if (ref.clip_files) text += " (" + clip_files_text(ref) + ")";
     if (status != ref.status) text += " (" + std::string(NOTE_UNUSED) + ")";
     out_line(text);
   }

@@ -45,6 +45,7 @@ enum class DestReason : unsigned char {
 };
 
 struct ImageSequence;  // below: the frames found on disk
+struct ClipFiles;      // below: the files that belong with a camera file
 
 // One distinct media path of a project. Records are changed in place and identified by their
 // address, so a list of them is never resized once a scan has returned it.
@@ -74,6 +75,8 @@ struct MediaRef {
   std::shared_ptr<ImageSequence> sequence;  // an image sequence's frames on disk, once looked up
   // Footage (kind aep_footage): the paths of the .aep records that name it, the first first.
   std::vector<std::string> named_by;
+  std::string clip_name;                  // its master clip's name in the bin; empty when unknown
+  std::shared_ptr<ClipFiles> clip_files;  // sidecars, further parts of a span, a card's files; once looked up
 };
 
 using MediaRefList = std::vector<MediaRef>;
@@ -88,6 +91,26 @@ struct ImageSequence {
   std::vector<std::string> missing;  // the first MISSING_NAMES_KEPT of their names
   std::string folder_name;           // the folder the run is collected into
   std::uint64_t total_size = 0;      // of the frames present
+};
+
+// One file that belongs with a referenced camera file.
+struct ClipFile {
+  MediaRef file;  // path, size, status ok; dest and note filled in by the collection
+  // Its place in the folder its clip is collected into: a name beside the clip, or for a card a
+  // path from the card's root, "/" between its names.
+  std::string place;
+  bool sidecar = false;  // follows its clip's name when the clip is collected under another
+};
+
+// The files that belong with a referenced camera file, as found on disk (core/scan/clip_files.h).
+struct ClipFiles {
+  std::vector<ClipFile> files;       // the referenced file is not among them
+  std::string card_root;             // a card clip: the card's root folder; empty otherwise
+  std::string clip_place;            // a card clip: the referenced file's place under the root
+  std::uint64_t parts = 1;           // a spanned take: its parts on disk, the referenced one counted
+  std::uint64_t missing_count = 0;   // parts of a span that are not on disk
+  std::vector<std::string> missing;  // their names
+  std::uint64_t total_size = 0;      // of the referenced file and these
 };
 
 // What happens to one file of a collection, as on_file reports it: `start` before the copy, then

@@ -13,6 +13,17 @@ std::string image_sequence_text(const MediaRef& ref) {
   return text;
 }
 
+std::string clip_files_text(const MediaRef& ref) {
+  const ClipFiles& clip = *ref.clip_files;
+  std::string text = std::to_string(clip.files.size() + 1) + " ファイル / " + human_size(clip.total_size);
+  if (clip.missing_count > 0) {
+    text += " / 欠落 " + std::to_string(clip.missing_count) + " ファイル:";
+    for (std::size_t i = 0; i < clip.missing.size() && i < 3; ++i) text += (i == 0 ? " " : ", ") + clip.missing[i];
+    if (clip.missing.size() > 3) text += ", …";
+  }
+  return text;
+}
+
 std::string inflated_too_large_text(const std::string& limit) {
   return "展開後のサイズが上限 (" + limit + ") を超えています";
 }

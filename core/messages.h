@@ -159,6 +159,10 @@ inline constexpr std::string_view NOTE_UNUSED = "シーケンスで未使用の�
 // " / 欠落 3 フレーム" when frames of the run are not on disk.
 std::string image_sequence_text(const MediaRef& ref);
 
+// A camera file with the files that belong with it, in the listing and the report: "3 ファイル /
+// 1.2 GB", with " / 欠落 1 ファイル: NAME, …" when parts of its span are not on disk.
+std::string clip_files_text(const MediaRef& ref);
+
 // The line that follows "the window cannot be opened", pointing to the console run.
 inline constexpr std::string_view CONSOLE_RUN_HINT =
     "コンソールで使うには .prproj ファイルとオプションを指定してください (例: reelhaul PROJECT.prproj --scan-only)。";

@@ -99,6 +99,10 @@ TEST(ParseOptions, RunCasesFillTheFields) {
        Options{.flat = true, .include_system = true, .free_space = true, .ignore_free_space = true}},
       {{"--keep-folders", "2"}, Options{.keep_folders = "2"}},
       {{"--k=0", "--flat"}, Options{.flat = true, .keep_folders = "0"}},
+      {{"--clip-names"}, Options{.clip_names = true}},
+      {{"--c"}, Options{.clip_names = true}},
+      {{"--sidecars", "--whole-clips"}, Options{.sidecars = true, .whole_clips = true}},
+      {{"--si", "--w", "--sa"}, Options{.same_folder = true, .sidecars = true, .whole_clips = true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -202,33 +206,38 @@ TEST(HelpText, MatchesTheArgparseLayout) {
       "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
       "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
       "                [--used-only] [--sequence NAME] [--json] [--free-space]\n"
-      "                [--ignore-free-space] [--keep-folders N]\n"
+      "                [--ignore-free-space] [--keep-folders N] [--clip-names]\n"
+      "                [--sidecars] [--whole-clips]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
-  EXPECT_EQ(help_text(), usage +
-                             "\n"
-                             "Premiere Pro プロジェクトの参照メディアを 1 フォルダに集める\n"
-                             "\n"
-                             "positional arguments:\n"
-                             "  prproj                .prproj ファイル(省略時は GUI)\n"
-                             "\n"
-                             "options:\n"
-                             "  -h, --help            このヘルプを表示して終了します\n"
-                             "  -o OUTPUT, --output OUTPUT\n"
-                             "                        コピー先フォルダ(既定: <名前>_collected)\n"
-                             "  --same-folder         prproj と同じフォルダに集める\n"
-                             "  --flat                種類別サブフォルダを作らずフラットにコピー\n"
-                             "  --no-relink           リンク済み prproj コピーを作らない\n"
-                             "  --scan-only           一覧表示のみ(コピーしない)\n"
-                             "  --dry-run             コピーせずに動作だけ確認\n"
-                             "  --include-system      システム/キャッシュ領域のパスも対象に含める\n"
-                             "  --verify              コピーを検証し、ASC MHL を書き出す\n"
-                             "  --used-only           シーケンスで使われている参照だけを集める\n"
-                             "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
-                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n"
-                             "  --free-space          コピーする容量とコピー先の空き容量を一覧に表示\n"
-                             "  --ignore-free-space   空き容量が足りなくてもコピーを始める\n"
-                             "  --keep-folders N      元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)\n");
+  EXPECT_EQ(help_text(),
+            usage +
+                "\n"
+                "Premiere Pro プロジェクトの参照メディアを 1 フォルダに集める\n"
+                "\n"
+                "positional arguments:\n"
+                "  prproj                .prproj ファイル(省略時は GUI)\n"
+                "\n"
+                "options:\n"
+                "  -h, --help            このヘルプを表示して終了します\n"
+                "  -o OUTPUT, --output OUTPUT\n"
+                "                        コピー先フォルダ(既定: <名前>_collected)\n"
+                "  --same-folder         prproj と同じフォルダに集める\n"
+                "  --flat                種類別サブフォルダを作らずフラットにコピー\n"
+                "  --no-relink           リンク済み prproj コピーを作らない\n"
+                "  --scan-only           一覧表示のみ(コピーしない)\n"
+                "  --dry-run             コピーせずに動作だけ確認\n"
+                "  --include-system      システム/キャッシュ領域のパスも対象に含める\n"
+                "  --verify              コピーを検証し、ASC MHL を書き出す\n"
+                "  --used-only           シーケンスで使われている参照だけを集める\n"
+                "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
+                "  --json                --scan-only の一覧を JSON で標準出力に書く\n"
+                "  --free-space          コピーする容量とコピー先の空き容量を一覧に表示\n"
+                "  --ignore-free-space   空き容量が足りなくてもコピーを始める\n"
+                "  --keep-folders N      元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)\n"
+                "  --clip-names          ファイル名をビンのクリップ名にしてコピー\n"
+                "  --sidecars            サイドカー (.RMD/.sidecar/.XMP/M01.XML) をクリップの隣に集める\n"
+                "  --whole-clips         分割されたクリップ (RED の _NNN.R3D、XDCAM/AVCHD カード) を丸ごと集める\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {

@@ -63,6 +63,33 @@ void plan_frame(PlannedFile& file, const VolumeRules& volume, bool folder_missin
   if (file.skip) file.reason = DestReason::earlier_copy;
 }
 
+// The name a file takes after its clip in the bin: the clip's name with the source's extension,
+// unless the clip's name already ends in it (Premiere names a clip after its file).
+std::string clip_file_name(const std::string& clip, std::string_view source_name) {
+  const std::string_view ext = path_extension(source_name);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const bool has_ext = !ext.empty() && clip.size() > ext.size() &&
+                       std::equal(ext.begin(), ext.end(), clip.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                                  [&](char a, char b) { return lower(a) == lower(b); });
+  return has_ext ? clip : clip + std::string(ext);
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+// The folder of a place under `root` ("Clip/C0001.MXF": root/Clip), each name made portable.
+std::string place_folder(const std::string& root, std::string_view place, const VolumeRules& volume) {
+  std::string folder = root;
+  for (std::size_t slash = place.find('/'); slash != std::string_view::npos; slash = place.find('/')) {
+    folder = join_local(folder, portable_name(place.substr(0, slash), volume));
+    place.remove_prefix(slash + 1);
+  }
+  return folder;
+}
+
 }  // namespace
 
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
@@ -89,6 +116,60 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
     }
     return known->second;
   };
+
+  // Plans a file that is no frame: its destination in its folder, or its refusal. False when the
+  // run was stopped (the file is then dropped from the plan).
+  const auto plan_file = [&](PlannedFile& file) {
+    const MediaRef& source = *file.ref;
+    if (volume.max_file_bytes != 0 && source.size > volume.max_file_bytes) {
+      file.refusal = too_large_text(volume.kind, volume.max_file_bytes);
+      return true;
+    }
+    std::error_code error;
+    file.source = real_disk().identity(source.path, error);
+    if (error) {
+      file.refusal = source.path + ": " + error.message();
+      return true;
+    }
+    Sameness sameness;
+    sameness.time_tolerance_ns = volume.time_resolution_ns;
+    sameness.run = &plan.names;
+    sameness.folder_missing = is_missing(file.folder);
+    if (confirm) {
+      sameness.confirm = [&](const std::string& candidate) { return confirm(source.path, candidate); };
+    }
+    try {
+      UniqueDest chosen = unique_dest(file.folder, file.name, file.source, sameness);
+      if (chosen.stopped) {
+        plan.files.pop_back();
+        plan.stopped = true;
+        return false;
+      }
+      file.dest = std::move(chosen.path);
+      file.reason = chosen.reason;
+      file.skip = chosen.skip;
+    } catch (const ReelhaulError& failure) {
+      file.refusal = failure.what();
+      return true;
+    }
+    if (file.reason == DestReason::same_source) {
+      // The file of the plan that copies this source there, if any: its copy is this one's too.
+      for (std::size_t earlier = 0; earlier + 1 < plan.files.size(); ++earlier) {
+        const PlannedFile& other = plan.files[earlier];
+        if (other.owner == nullptr && !other.skip && other.refusal.empty() &&
+            path_key(other.dest) == path_key(file.dest)) {
+          file.shares = earlier;
+          break;
+        }
+      }
+    } else {
+      plan.names.give(file.dest, file.source);
+    }
+    return true;
+  };
+  std::unordered_map<std::string, std::string> card_folders;  // by the card root's key
+  std::unordered_set<std::string> taken_card_folders;
+  std::unordered_set<std::string> card_files;
 
   for (MediaRef* target : targets) {
     std::string folder =
@@ -117,54 +198,63 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
       continue;
     }
 
+    // A clip on a card goes into the card's folder, at its place from the card's root.
+    ClipFiles* clip = target->clip_files.get();
+    std::string card_folder;
+    if (clip != nullptr && !clip->card_root.empty()) {
+      const auto [known, fresh] = card_folders.try_emplace(path_key(clip->card_root));
+      if (fresh) {
+        const std::string_view root_name = base_name(clip->card_root);
+        const std::string own = portable_name(root_name.empty() ? std::string_view("Card") : root_name, volume);
+        for (std::uint64_t n = 0;; ++n) {
+          known->second = join_local(folder, n == 0 ? own : own + "_" + std::to_string(n));
+          if (taken_card_folders.insert(path_key(known->second)).second) break;
+        }
+        plan.names.reserve(known->second);
+      }
+      card_folder = known->second;
+    }
+
     PlannedFile& file = plan.files.emplace_back();
     file.ref = target;
-    file.folder = folder;
-    file.name = name_of(*target);
-    file.name_mapped = file.name != base_name(target->path);
-    if (volume.max_file_bytes != 0 && target->size > volume.max_file_bytes) {
-      file.refusal = too_large_text(volume.kind, volume.max_file_bytes);
-      continue;
-    }
-    std::error_code error;
-    file.source = real_disk().identity(target->path, error);
-    if (error) {
-      file.refusal = target->path + ": " + error.message();
-      continue;
-    }
-    Sameness sameness;
-    sameness.time_tolerance_ns = volume.time_resolution_ns;
-    sameness.run = &plan.names;
-    sameness.folder_missing = is_missing(folder);
-    if (confirm) {
-      sameness.confirm = [&](const std::string& candidate) { return confirm(target->path, candidate); };
-    }
-    try {
-      UniqueDest chosen = unique_dest(folder, file.name, file.source, sameness);
-      if (chosen.stopped) {
-        plan.files.pop_back();
-        plan.stopped = true;
-        return plan;
-      }
-      file.dest = std::move(chosen.path);
-      file.reason = chosen.reason;
-      file.skip = chosen.skip;
-    } catch (const ReelhaulError& failure) {
-      file.refusal = failure.what();
-      continue;
-    }
-    if (file.reason == DestReason::same_source) {
-      // The file of the plan that copies this source there, if any: its copy is this one's too.
-      for (std::size_t earlier = 0; earlier + 1 < plan.files.size(); ++earlier) {
-        const PlannedFile& other = plan.files[earlier];
-        if (other.owner == nullptr && !other.skip && other.refusal.empty() &&
-            path_key(other.dest) == path_key(file.dest)) {
-          file.shares = earlier;
-          break;
+    // The name wanted, before the destination's rules: the source's, or its clip's (a card's clip
+    // keeps its own: the card's structure names it).
+    std::string wanted = options.clip_names && !target->clip_name.empty() && card_folder.empty()
+                             ? clip_file_name(target->clip_name, base_name(target->path))
+                             : std::string(base_name(target->path));
+    file.folder = card_folder.empty() ? folder : place_folder(card_folder, clip->clip_place, volume);
+    file.name = portable_name(wanted, volume);
+    file.name_mapped = file.name != wanted;
+    if (!plan_file(file)) return plan;
+    if (clip == nullptr) continue;
+
+    // The files that belong with it: beside it, or at their places on the card; a sidecar follows
+    // the name its clip was given.
+    const std::string clip_folder = plan.files.back().folder;
+    const std::string source_stem = local_stem(base_name(target->path));
+    const std::string given_stem = plan.files.back().dest.empty() ? source_stem : local_stem(plan.files.back().dest);
+    for (ClipFile& part : clip->files) {
+      PlannedFile& extra = plan.files.emplace_back();
+      extra.ref = &part.file;
+      extra.part_of = target;
+      if (!card_folder.empty()) {
+        extra.folder = place_folder(card_folder, part.place, volume);
+        wanted = std::string(base_name(part.place));
+        // Card files that two clips of one card share are planned once.
+        if (!card_files.insert(path_key(join_local(extra.folder, wanted))).second) {
+          plan.files.pop_back();
+          continue;
+        }
+      } else {
+        extra.folder = clip_folder;
+        wanted = part.place;
+        if (part.sidecar && given_stem != source_stem && lower_ascii(wanted).starts_with(lower_ascii(source_stem))) {
+          wanted = given_stem + wanted.substr(source_stem.size());
         }
       }
-    } else {
-      plan.names.give(file.dest, file.source);
+      extra.name = portable_name(wanted, volume);
+      extra.name_mapped = extra.name != wanted;
+      if (!plan_file(extra)) return plan;
     }
   }
   return plan;

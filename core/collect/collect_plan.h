@@ -16,8 +16,9 @@ namespace reelhaul {
 // One file of a collection as the plan has it: where it goes and why, decided before anything is
 // copied, so that the rules of sameness live here and the copiers only carry the plan out.
 struct PlannedFile {
-  MediaRef* ref = nullptr;    // a target, or one frame of a target that is an image sequence
-  MediaRef* owner = nullptr;  // the image sequence a frame belongs to
+  MediaRef* ref = nullptr;      // a target, or one frame of a target that is an image sequence
+  MediaRef* owner = nullptr;    // the image sequence a frame belongs to
+  MediaRef* part_of = nullptr;  // the target a sidecar, a span's part or a card's file belongs to
   bool first_frame = false;
   bool last_frame = false;
   std::string folder;        // its destination folder

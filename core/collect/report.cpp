@@ -38,6 +38,7 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
     const RefStatus status = unticked || left_unused ? RefStatus::excluded : ref.status;
     line(out, "[" + std::string(to_text(status)) + "] " + ref.path);
     if (ref.sequence) line(out, std::string(INDENT) + "(" + image_sequence_text(ref) + ")");
+    if (ref.clip_files) line(out, std::string(INDENT) + "(" + clip_files_text(ref) + ")");
     if (!ref.dest.empty()) {
       line(out, std::string(INDENT) + "-> " + ref.dest);
       const std::string_view reason = to_text(ref.dest_reason, result.verification.has_value());

@@ -24,7 +24,7 @@ std::optional<std::uint64_t> free_bytes(const std::string& folder) {
 SpaceEstimate plan_space(const CollectPlan& plan, const std::string& dest_root) {
   SpaceEstimate estimate;
   for (const PlannedFile& file : plan.files) {
-    const MediaRef* target = file.owner != nullptr ? file.owner : file.ref;
+    const MediaRef* target = file.owner != nullptr ? file.owner : file.part_of != nullptr ? file.part_of : file.ref;
     std::uint64_t& bytes = estimate.per_target[target];
     if (file.skip || file.shares || !file.refusal.empty()) continue;
     bytes += file.ref->size;

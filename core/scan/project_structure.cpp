@@ -56,6 +56,7 @@ struct MediaObject {
   std::vector<std::uint32_t> sequences;  // filled per root sequence, so rising and distinct
   bool played = false;
   SourceRange range;
+  std::string clip_name;
 };
 
 class Walker {
@@ -93,6 +94,7 @@ class Walker {
         }
       }
     }
+    name_clips();
     out.nests = nests_;
     out.project_path = project_path_;
     // A Media that names two paths (one project collected before: the new place and the old)
@@ -122,6 +124,8 @@ class Walker {
             child.child("Node").child("Properties").child("project.settings.lastknowngoodprojectpath");
         if (saved_at) project_path_ = unescaped_text(saved_at);
       }
+      if (std::strcmp(child.name(), "ClipProjectItem") == 0) clip_items_.push_back(child);
+      if (std::strcmp(child.name(), "MasterClip") == 0) master_clips_.push_back(child);
       if (std::strcmp(child.name(), "Sequence") == 0) {
         sequence_index_.emplace(child.internal_object(), static_cast<std::uint32_t>(sequences_.size()));
         sequences_.push_back(child);
@@ -208,6 +212,26 @@ class Walker {
     }
   }
 
+  // Every Media a master clip's clips play gets the clip's name: the name the bin shows
+  // (ClipProjectItem), else the master clip's own. The first clip to name a file keeps it.
+  void name_clips() {
+    const auto name_media = [this](const pugi::xml_node& master, const std::string& name) {
+      if (name.empty()) return;
+      for (const pugi::xml_node& clip_ref : master.child("Clips").children("Clip")) {
+        check_time();
+        const pugi::xml_node source = resolve(resolve(clip_ref).child("Clip").child("Source"));
+        const pugi::xml_node media = resolve(source.child("MediaSource").child("Media"));
+        if (!media || std::strcmp(media.name(), "Media") != 0) continue;
+        MediaObject& facts = media_[media_id(media)];
+        if (facts.clip_name.empty()) facts.clip_name = name;
+      }
+    };
+    for (const pugi::xml_node& item : clip_items_) {
+      name_media(resolve(item.child("MasterClip")), unescaped_text(item.child("ProjectItem").child("Name")));
+    }
+    for (const pugi::xml_node& master : master_clips_) name_media(master, unescaped_text(master.child("Name")));
+  }
+
   std::uint32_t media_id(const pugi::xml_node& media) {
     const auto [found, fresh] =
         media_index_.try_emplace(media.internal_object(), static_cast<std::uint32_t>(media_.size()));
@@ -269,6 +293,7 @@ class Walker {
       return 0;
     };
     if (rank(media.kind) > rank(file.kind)) file.kind = media.kind;
+    if (file.clip_name.empty()) file.clip_name = media.clip_name;
     file.frame_count = std::max(file.frame_count, media.frame_count);
     if (media.played) {
       if (!file.played) {
@@ -293,6 +318,8 @@ class Walker {
   std::vector<pugi::xml_node> sequences_;
   std::vector<pugi::xml_node> all_media_;
   std::string project_path_;  // the project's settings: where it was last saved
+  std::vector<pugi::xml_node> clip_items_;
+  std::vector<pugi::xml_node> master_clips_;
   std::unordered_map<const void*, std::uint32_t> sequence_index_;
   std::vector<std::vector<std::uint32_t>> direct_;  // per sequence: the Media its items play
   std::vector<std::vector<std::uint32_t>> nested_;  // per sequence: the sequences its items play
@@ -380,6 +407,7 @@ void attach_structure(MediaRefList& refs, const ProjectStructure& structure) {
       const MediaFileFacts& facts = found->second;
       ref.kind = facts.kind;
       ref.frame_count = facts.frame_count;
+      ref.clip_name = facts.clip_name;
       if (facts.played) {
         ref.source_range = facts.range;
         // A still's clips sit at arbitrary times of its virtual duration.

@@ -29,6 +29,7 @@ struct MediaFileFacts {
   std::vector<std::uint32_t> sequences;  // indices into ProjectStructure::sequences, rising
   bool played = false;                   // some track item plays it
   SourceRange range;                     // meaningful when played
+  std::string clip_name;                 // its master clip's name in the bin; empty when none names it
 };
 
 struct ProjectStructure {

@@ -39,6 +39,9 @@ class Writer {
 
     for (std::size_t s = 0; s < p_.sequences.size(); ++s) sequence(s);
     for (std::size_t m = 0; m < p_.media.size(); ++m) media(m);
+    for (std::size_t m = 0; m < p_.media.size(); ++m) {
+      if (!p_.media[m].clip_name.empty()) bin_item(m);
+    }
     out_ += "</PremiereData>\n";
     return std::move(out_);
   }
@@ -149,7 +152,7 @@ class Writer {
 
   // A master clip with one clip per stream of the file, each with a source of its own: the
   // streams no track item plays are reached from here only.
-  std::string master_clip(std::size_t media, bool audio) {
+  std::string master_clip(std::size_t media, bool audio, const std::string& name = {}) {
     const std::string master = uid();
     std::vector<std::uint64_t> clips;
     for (std::size_t s = 0; s < media_uids_[media].size(); ++s) {
@@ -167,8 +170,20 @@ class Writer {
     for (std::size_t c = 0; c < clips.size(); ++c) {
       out_ += "\t\t\t<Clip Index=\"" + n(c) + "\" ObjectRef=\"" + n(clips[c]) + "\"/>\n";
     }
-    out_ += "\t\t</Clips>\n\t</MasterClip>\n";
+    out_ += "\t\t</Clips>\n";
+    if (!name.empty()) out_ += "\t\t<Name>" + xml_escape(name) + "</Name>\n";
+    out_ += "\t</MasterClip>\n";
     return master;
+  }
+
+  // The bin's item of a file: its name, and a master clip of the same name with one clip per stream.
+  void bin_item(std::size_t media) {
+    const std::string master = master_clip(media, false, p_.media[media].clip_name);
+    out_ += "\t<ClipProjectItem ObjectUID=\"" + uid() +
+            "\" ClassID=\"cb4e0ed7-aca1-4171-8525-e3658dec06dd\" Version=\"1\">\n\t\t<ProjectItem Version=\"1\">\n"
+            "\t\t\t<Node Version=\"1\"><ID>" +
+            n(id()) + "</ID></Node>\n\t\t\t<Name>" + xml_escape(p_.media[media].clip_name) +
+            "</Name>\n\t\t</ProjectItem>\n\t\t<MasterClip ObjectURef=\"" + master + "\"/>\n\t</ClipProjectItem>\n";
   }
 
   void media(std::size_t index) {

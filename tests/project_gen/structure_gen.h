@@ -25,6 +25,9 @@ struct GenMedia {
   // place and the old); empty: the same as `path`.
   std::string actual_path = {};
   bool file_identity = true;  // RelativePath, ImplementationID and FileKey written
+  // When set, the bin holds a clip of this name (a ClipProjectItem and its master clip, one clip
+  // per stream), as Premiere names a clip after its file or as the editor renamed it.
+  std::string clip_name = {};
 };
 
 // One clip on a track: it plays a media file (stream 0) or a sequence (a nest).
