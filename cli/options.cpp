@@ -39,6 +39,14 @@ const std::vector<OptionSpec>& option_table() {
        "NAME",
        4},
       {{"--json"}, &Options::json, "--scan-only の一覧を JSON で標準出力に書く"},
+      // "--no" and "--no-" keep naming --no-relink.
+      {{"--no-proxies"},
+       &Options::no_proxies,
+       "プロキシを集めない(元のメディアだけ集める)",
+       OptionGroup::proxies,
+       {},
+       6},
+      {{"--proxies-only"}, &Options::proxies_only, "プロキシだけを集める", OptionGroup::proxies},
   };
   return table;
 }

@@ -25,6 +25,8 @@ struct Options {
   bool used_only = false;                // --used-only: only what the sequences use
   std::vector<std::string> sequences{};  // --sequence NAME, repeatable: only these sequences (and their nests)
   bool json = false;                     // --json: the listing as one JSON document (needs --scan-only)
+  bool no_proxies = false;               // --no-proxies: leave the attached proxies out
+  bool proxies_only = false;             // --proxies-only: collect only the attached proxies
 
   bool operator==(const Options&) const = default;
 };
@@ -38,7 +40,7 @@ using OptionTarget =
     std::variant<ShowHelp, bool Options::*, std::optional<std::string> Options::*, std::vector<std::string> Options::*>;
 
 // Options of one group exclude each other.
-enum class OptionGroup : unsigned char { none, destination };
+enum class OptionGroup : unsigned char { none, destination, proxies };
 
 struct OptionSpec {
   std::vector<std::string_view> strings{};  // every spelling, the short one first

@@ -90,6 +90,13 @@ TEST(ParseOptions, RunCasesFillTheFields) {
                .sequences = {"A", "B"}}},
       {{"--scan-only", "--json"}, Options{.scan_only = true, .json = true}},
       {{"--j", "--sc"}, Options{.scan_only = true, .json = true}},
+      // The proxy choice came last: "--n", "--no" and "--no-" keep naming --no-relink, and
+      // --no-proxies answers from "--no-p" on.
+      {{"--no-proxies"}, Options{.no_proxies = true}},
+      {{"--no-p", "--n"}, Options{.no_relink = true, .no_proxies = true}},
+      {{"--no", "--no-", "--no-r"}, Options{.no_relink = true}},
+      {{"--proxies-only", "--scan-only"}, Options{.scan_only = true, .proxies_only = true}},
+      {{"--p"}, Options{.proxies_only = true}},
       // A sequence name may look like anything but an option.
       {{"--sequence", "-"}, Options{.sequences = {"-"}}},
       {{"--sequence", "シーケンス 01"}, Options{.sequences = {"シーケンス 01"}}},
@@ -141,6 +148,8 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"--sequence"}, "引数 --sequence: 値が 1 つ必要です"},
       {{"--json"}, "引数 --json: --scan-only と一緒に指定してください"},
       {{"p.prproj", "--json", "--dry-run"}, "引数 --json: --scan-only と一緒に指定してください"},
+      {{"--no-proxies", "--proxies-only"}, "引数 --proxies-only: --no-proxies と同時には指定できません"},
+      {{"--p", "--no-p"}, "引数 --no-proxies: --proxies-only と同時には指定できません"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -192,6 +201,7 @@ TEST(HelpText, MatchesTheArgparseLayout) {
       "usage: Reelhaul [-h] [-o OUTPUT | --same-folder] [--flat] [--no-relink]\n"
       "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
       "                [--used-only] [--sequence NAME] [--json]\n"
+      "                [--no-proxies | --proxies-only]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
   EXPECT_EQ(help_text(), usage +
@@ -214,7 +224,9 @@ TEST(HelpText, MatchesTheArgparseLayout) {
                              "  --verify              コピーを検証し、ASC MHL を書き出す\n"
                              "  --used-only           シーケンスで使われている参照だけを集める\n"
                              "  --sequence NAME       このシーケンス(入れ子を含む)の使用分だけ集める(複数指定可)\n"
-                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n");
+                             "  --json                --scan-only の一覧を JSON で標準出力に書く\n"
+                             "  --no-proxies          プロキシを集めない(元のメディアだけ集める)\n"
+                             "  --proxies-only        プロキシだけを集める\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {

@@ -29,6 +29,14 @@ struct MediaFileFacts {
   std::vector<std::uint32_t> sequences;  // indices into ProjectStructure::sequences, rising
   bool played = false;                   // some track item plays it
   SourceRange range;                     // meaningful when played
+  std::string proxy_of;                  // a proxy: the path of the original it is attached to
+};
+
+// A look or LUT file that a Lumetri effect names in one of its parameters' values.
+struct LookUse {
+  std::string path;
+  EncodedPath value;                     // where the path stands
+  std::vector<std::uint32_t> sequences;  // that play a clip with the effect, rising
 };
 
 struct ProjectStructure {
@@ -37,6 +45,8 @@ struct ProjectStructure {
   std::vector<std::string> sequences;                     // every sequence's name, in the project's order
   std::unordered_map<std::string, MediaFileFacts> files;  // by media_file_key
   std::size_t nests = 0;                                  // track items that play a sequence
+  std::vector<LookUse> looks;                             // one per path and value, in the project's order
+  std::vector<std::string> fonts;                         // that text and template parameters name, each once
 };
 
 // The key under which a path's facts are kept: its comparison form, lower-cased, "/" as "\".
@@ -49,8 +59,14 @@ std::string media_file_key(std::string_view path);
 ProjectStructure read_project_structure(std::string_view xml_text, const StructureLimits& limits = {});
 
 // Gives every record what the structure says about its path: used_by, kind, frame count, source
-// range. With an unavailable structure the records are left as they are (used_by unset).
+// range, the original of a proxy. With an unavailable structure the records are left as they are
+// (used_by unset).
 void attach_structure(MediaRefList& refs, const ProjectStructure& structure);
+
+// Adds the looks of the structure to the records: a look whose path a record has already gains
+// its value there; any other becomes a record of its own (kind look, raw and path the path).
+// Call before the list is classified and before any record's address is taken.
+void add_look_refs(MediaRefList& refs, const ProjectStructure& structure);
 
 // True when a sequence uses the record: with `sequences` empty, any sequence; else one of those
 // names (nested sequences count for the sequence that holds them). A record whose structure is
