@@ -24,9 +24,20 @@ std::string_view kind_name(MediaKind kind) {
     case MediaKind::image_sequence: return "image_sequence";
     case MediaKind::generated: return "generated";
     case MediaKind::aep_footage: return "aep_footage";
+    case MediaKind::proxy: return "proxy";
+    case MediaKind::look: return "look";
     case MediaKind::unknown: return "unknown";
   }
   return "unknown";
+}
+
+// How the relinked copy names the collected file where only a binary value names it: "rewritten"
+// when every such value can be rewritten, else "by_hand".
+std::string_view look_relink_name(const MediaRef& ref) {
+  for (const EncodedPath& value : ref.encoded) {
+    if (!value.rewritable) return "by_hand";
+  }
+  return "automatic";
 }
 
 void append_names(std::string& out, const std::vector<std::string>& names) {
@@ -68,7 +79,7 @@ std::string json_string(std::string_view text) {
 }
 
 std::string listing_json(const std::string& project, const ScanResult& scan, bool used_only,
-                         const std::vector<std::string>& sequences) {
+                         const std::vector<std::string>& sequences, ProxyChoice proxies) {
   std::string out = "{\n  \"project\": " + json_string(project) + ",\n  \"sequences\": ";
   append_names(out, scan.structure.sequences);
   out += ",\n  \"references\": [";
@@ -76,6 +87,7 @@ std::string listing_json(const std::string& project, const ScanResult& scan, boo
   for (const MediaRef& ref : scan.refs) {
     RefStatus status = ref.status;
     if (status == RefStatus::ok && used_only && !is_used(ref, sequences)) status = RefStatus::excluded;
+    if (status == RefStatus::ok && !proxy_choice_takes(proxies, ref)) status = RefStatus::excluded;
     out += first ? "\n    {" : ",\n    {";
     first = false;
     out += "\"raw\": " + json_string(ref.raw);
@@ -104,9 +116,17 @@ std::string listing_json(const std::string& project, const ScanResult& scan, boo
       out += ", \"named_by\": ";
       append_names(out, ref.named_by);
     }
+    // Only where they apply, so that the listing of a project without them stays as it was.
+    if (ref.kind == MediaKind::proxy && !ref.proxy_of.empty()) out += ", \"proxy_of\": " + json_string(ref.proxy_of);
+    if (!ref.encoded.empty()) out += ", \"relink\": " + json_string(look_relink_name(ref));
     out += '}';
   }
-  out += first ? "]\n}\n" : "\n  ]\n}\n";
+  out += first ? "]" : "\n  ]";
+  if (!scan.structure.fonts.empty()) {
+    out += ",\n  \"fonts\": ";
+    append_names(out, scan.structure.fonts);
+  }
+  out += "\n}\n";
   return out;
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "core/proxy_choice.h"
 #include "core/scan/project.h"
 
 namespace reelhaul {
@@ -18,7 +19,7 @@ namespace reelhaul {
 // could not be read. "portable_name" is the name a collection gives the file on a destination
 // whose rules are the strictest (core/collect/portable_name.h): its own where that accepts it.
 std::string listing_json(const std::string& project, const ScanResult& scan, bool used_only,
-                         const std::vector<std::string>& sequences);
+                         const std::vector<std::string>& sequences, ProxyChoice proxies = ProxyChoice::all);
 
 // A string as a JSON string literal, quotes included.
 std::string json_string(std::string_view text);

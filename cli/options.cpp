@@ -69,6 +69,14 @@ const std::vector<OptionSpec>& option_table() {
       {{"--whole-clips"},
        &Options::whole_clips,
        "分割されたクリップ (RED の _NNN.R3D、XDCAM/AVCHD カード) を丸ごと集める"},
+      // "--no" and "--no-" keep naming --no-relink.
+      {{"--no-proxies"},
+       &Options::no_proxies,
+       "プロキシを集めない(元のメディアだけ集める)",
+       OptionGroup::proxies,
+       {},
+       6},
+      {{"--proxies-only"}, &Options::proxies_only, "プロキシだけを集める", OptionGroup::proxies},
   };
   return table;
 }

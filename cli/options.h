@@ -31,6 +31,8 @@ struct Options {
   bool clip_names = false;                    // --clip-names: each file under its clip's name in the bin
   bool sidecars = false;                      // --sidecars: sidecar files collected beside their clips
   bool whole_clips = false;                   // --whole-clips: spanned takes and card clips collected whole
+  bool no_proxies = false;               // --no-proxies: leave the attached proxies out
+  bool proxies_only = false;             // --proxies-only: collect only the attached proxies
 
   bool operator==(const Options&) const = default;
 };
@@ -44,7 +46,7 @@ using OptionTarget =
     std::variant<ShowHelp, bool Options::*, std::optional<std::string> Options::*, std::vector<std::string> Options::*>;
 
 // Options of one group exclude each other.
-enum class OptionGroup : unsigned char { none, destination };
+enum class OptionGroup : unsigned char { none, destination, proxies };
 
 struct OptionSpec {
   std::vector<std::string_view> strings{};  // every spelling, the short one first

@@ -38,6 +38,9 @@ CollectOptions collect_options(const Options& options) {
   collect.ignore_free_space = options.ignore_free_space;
   collect.keep_folders = kept_folder_levels(options);
   collect.clip_names = options.clip_names;
+  collect.proxies = options.no_proxies     ? ProxyChoice::none
+                    : options.proxies_only ? ProxyChoice::only
+                                           : ProxyChoice::all;
   return collect;
 }
 
@@ -69,7 +72,8 @@ int run_cli(const Options& options) {
     flush_output();
   }
   const CollectOptions collect = collect_options(options);
-  const bool by_sequence = collect.used_only || options.json || collect.clip_names;
+  // Which files are proxies only the structure tells.
+  const bool by_sequence = collect.used_only || options.json || collect.clip_names || collect.proxies != ProxyChoice::all;
   ScanResult scan = scan_prproj(prproj, options.include_system,
                                 by_sequence ? StructureReading::always : StructureReading::for_image_sequences);
 
@@ -87,7 +91,7 @@ int run_cli(const Options& options) {
       !scan.structure.available && (scan.structure.expected || collect.used_only || options.json);
   if (options.json) {
     if (say_unavailable) err_line(STRUCTURE_UNAVAILABLE_TEXT);
-    std::string document = listing_json(prproj, scan, collect.used_only, collect.sequences);
+    std::string document = listing_json(prproj, scan, collect.used_only, collect.sequences, collect.proxies);
     document.pop_back();  // out_line ends the last line
     out_line(document);
     flush_output();
@@ -95,7 +99,10 @@ int run_cli(const Options& options) {
   }
   if (say_unavailable) out_line(STRUCTURE_UNAVAILABLE_TEXT);
 
-  const auto left_out = [&](const MediaRef& ref) { return collect.used_only && !is_used(ref, collect.sequences); };
+  const auto left_unused = [&](const MediaRef& ref) { return collect.used_only && !is_used(ref, collect.sequences); };
+  const auto left_out = [&](const MediaRef& ref) {
+    return left_unused(ref) || !proxy_choice_takes(collect.proxies, ref);
+  };
   std::uint64_t ok_count = 0;
   std::uint64_t ok_bytes = 0;
   for (const MediaRef& ref : scan.refs) {
@@ -115,7 +122,12 @@ int run_cli(const Options& options) {
     // A present file with a note from the scan: an .aep that could not be read.
     if (ref.status == RefStatus::ok && !ref.note.empty()) text += " (" + ref.note + ")";
     if (ref.clip_files) text += " (" + clip_files_text(ref) + ")";
-    if (status != ref.status) text += " (" + std::string(NOTE_UNUSED) + ")";
+    if (status != ref.status) {
+      const std::string_view note = left_unused(ref)                       ? NOTE_UNUSED
+                                    : collect.proxies == ProxyChoice::only ? NOTE_NOT_A_PROXY
+                                                                           : NOTE_PROXY_LEFT_OUT;
+      text += " (" + std::string(note) + ")";
+    }
     out_line(text);
   }
   if (options.free_space) {
@@ -124,7 +136,9 @@ int run_cli(const Options& options) {
   }
   flush_output();
   if (options.scan_only) return 0;
-  return run_collect(collect, prproj, dest, scan);
+  CollectOptions with_fonts = collect;
+  with_fonts.fonts = scan.structure.fonts;
+  return run_collect(std::move(with_fonts), prproj, dest, scan);
 }
 
 }  // namespace reelhaul

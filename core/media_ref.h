@@ -24,6 +24,8 @@ enum class MediaKind : unsigned char {
   image_sequence,  // numbered stills: the path names the first frame
   generated,       // made inside the project (graphics, mattes); no file
   aep_footage,     // a file that an After Effects project (.aep) of the project names as footage
+  proxy,           // a proxy attached to an original (Media with IsProxy)
+  look,            // a Lumetri look or LUT, named only inside an effect parameter's binary value
 };
 
 // The part of a file the edit plays, in ticks (254,016,000,000 per second): the earliest In and
@@ -46,6 +48,14 @@ enum class DestReason : unsigned char {
 
 struct ImageSequence;  // below: the frames found on disk
 struct ClipFiles;      // below: the files that belong with a camera file
+
+// A path that stands in the project only inside a binary value (a Lumetri look or LUT;
+// core/scan/look_value.h): the value as it stands, for the relinked copy.
+struct EncodedPath {
+  std::string binary_hash;  // the value's BinaryHash, which elements without text share too
+  std::string base64;       // the value's text, without the white space around it
+  bool rewritable = false;  // its layout is understood: the relinked copy can name the collected file
+};
 
 // One distinct media path of a project. Records are changed in place and identified by their
 // address, so a list of them is never resized once a scan has returned it.
@@ -77,6 +87,8 @@ struct MediaRef {
   std::vector<std::string> named_by;
   std::string clip_name;                  // its master clip's name in the bin; empty when unknown
   std::shared_ptr<ClipFiles> clip_files;  // sidecars, further parts of a span, a card's files; once looked up
+  std::string proxy_of;                     // a proxy: the path of the original it is attached to
+  std::vector<EncodedPath> encoded;         // the binary values that name the file (kind look)
 };
 
 using MediaRefList = std::vector<MediaRef>;

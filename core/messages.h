@@ -154,6 +154,15 @@ inline constexpr std::string_view STRUCTURE_UNAVAILABLE_TEXT =
     "シーケンス情報を読み取れませんでした（テキストのみで走査）";
 // The report's note on a present reference left out because no chosen sequence uses it.
 inline constexpr std::string_view NOTE_UNUSED = "シーケンスで未使用のため除外";
+// The notes on a present reference that the proxy choice leaves out (--no-proxies, --proxies-only).
+inline constexpr std::string_view NOTE_PROXY_LEFT_OUT = "プロキシのため除外";
+inline constexpr std::string_view NOTE_NOT_A_PROXY = "プロキシではないため除外";
+// The report's sections on what an effect names: looks and LUTs whose parameter the relinked copy
+// could not rewrite, and the fonts of texts and templates (installed on a machine, not collected).
+inline constexpr std::string_view REPORT_RELINK_BY_HAND_HEADING =
+    "--- 手動で再リンクが必要なファイル (Lumetri のルック/LUT) ---";
+inline constexpr std::string_view REPORT_FONTS_HEADING =
+    "--- 使用フォント (コピーしません。移行先にインストールしてください) ---";
 
 // An image sequence in the listing and the report: "連番 120 フレーム / 35.2 MB", with
 // " / 欠落 3 フレーム" when frames of the run are not on disk.

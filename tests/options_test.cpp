@@ -90,6 +90,13 @@ TEST(ParseOptions, RunCasesFillTheFields) {
                .sequences = {"A", "B"}}},
       {{"--scan-only", "--json"}, Options{.scan_only = true, .json = true}},
       {{"--j", "--sc"}, Options{.scan_only = true, .json = true}},
+      // The proxy choice came last: "--n", "--no" and "--no-" keep naming --no-relink, and
+      // --no-proxies answers from "--no-p" on.
+      {{"--no-proxies"}, Options{.no_proxies = true}},
+      {{"--no-p", "--n"}, Options{.no_relink = true, .no_proxies = true}},
+      {{"--no", "--no-", "--no-r"}, Options{.no_relink = true}},
+      {{"--proxies-only", "--scan-only"}, Options{.scan_only = true, .proxies_only = true}},
+      {{"--p"}, Options{.proxies_only = true}},
       // A sequence name may look like anything but an option.
       {{"--sequence", "-"}, Options{.sequences = {"-"}}},
       {{"--sequence", "シーケンス 01"}, Options{.sequences = {"シーケンス 01"}}},
@@ -155,6 +162,8 @@ TEST(ParseOptions, UsageErrorsNameTheProblem) {
       {{"--sequence"}, "引数 --sequence: 値が 1 つ必要です"},
       {{"--json"}, "引数 --json: --scan-only と一緒に指定してください"},
       {{"p.prproj", "--json", "--dry-run"}, "引数 --json: --scan-only と一緒に指定してください"},
+      {{"--no-proxies", "--proxies-only"}, "引数 --proxies-only: --no-proxies と同時には指定できません"},
+      {{"--p", "--no-p"}, "引数 --no-proxies: --proxies-only と同時には指定できません"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
@@ -207,7 +216,7 @@ TEST(HelpText, MatchesTheArgparseLayout) {
       "                [--scan-only] [--dry-run] [--include-system] [--verify]\n"
       "                [--used-only] [--sequence NAME] [--json] [--free-space]\n"
       "                [--ignore-free-space] [--keep-folders N] [--clip-names]\n"
-      "                [--sidecars] [--whole-clips]\n"
+      "                [--sidecars] [--whole-clips] [--no-proxies | --proxies-only]\n"
       "                [prproj]\n";
   EXPECT_EQ(usage_text(), usage);
   EXPECT_EQ(help_text(),
@@ -237,7 +246,9 @@ TEST(HelpText, MatchesTheArgparseLayout) {
                 "  --keep-folders N      元のパスの末尾 N 階層のフォルダを保ってコピー(既定: 0)\n"
                 "  --clip-names          ファイル名をビンのクリップ名にしてコピー\n"
                 "  --sidecars            サイドカー (.RMD/.sidecar/.XMP/M01.XML) をクリップの隣に集める\n"
-                "  --whole-clips         分割されたクリップ (RED の _NNN.R3D、XDCAM/AVCHD カード) を丸ごと集める\n");
+                "  --whole-clips         分割されたクリップ (RED の _NNN.R3D、XDCAM/AVCHD カード) を丸ごと集める\n"
+                "  --no-proxies          プロキシを集めない(元のメディアだけ集める)\n"
+                "  --proxies-only        プロキシだけを集める\n");
 }
 
 TEST(IsConsoleRequest, AnyConsoleOptionButNotAnEmptyOutput) {

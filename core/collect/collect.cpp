@@ -132,8 +132,11 @@ class CollectRun {
         folders_(referenced_temp_names(refs)) {
     result_.used_only = options.used_only;
     result_.sequences = options.sequences;
+    result_.proxies = options.proxies;
+    result_.fonts = options.fonts;
     for (MediaRef& ref : refs) {
-      const bool left_out = ref.user_skip || (options.used_only && !is_used(ref, options.sequences));
+      const bool left_out = ref.user_skip || (options.used_only && !is_used(ref, options.sequences)) ||
+                            !proxy_choice_takes(options.proxies, ref);
       if (ref.status == RefStatus::ok && !left_out) targets_.push_back(&ref);
       if (ref.status == RefStatus::missing) ++result_.missing;
       if (ref.status == RefStatus::excluded || (ref.status == RefStatus::ok && left_out)) ++result_.excluded;

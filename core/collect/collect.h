@@ -9,6 +9,7 @@
 
 #include "core/fs/volume_rules.h"
 #include "core/media_ref.h"
+#include "core/proxy_choice.h"
 #include "core/util/cancel_flag.h"
 
 namespace reelhaul {
@@ -41,6 +42,8 @@ struct CollectResult {
   // The run collected only what sequences use: those named in `sequences`, or any when empty.
   bool used_only = false;
   std::vector<std::string> sequences;
+  ProxyChoice proxies = ProxyChoice::all;  // the references the proxy choice left out count as excluded
+  std::vector<std::string> fonts;          // the project's fonts, for the report
 };
 
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total, std::string_view name)>;
@@ -79,6 +82,10 @@ struct CollectOptions {
   // read are all collected.
   bool used_only = false;
   std::vector<std::string> sequences;
+  // Proxies collected with the originals, left out, or alone; what is left out counts as excluded.
+  ProxyChoice proxies = ProxyChoice::all;
+  // The fonts the project names (ScanResult::structure), listed in the report.
+  std::vector<std::string> fonts;
   // Small files copied at once (1: one after another); see core/collect/copy_ahead.h. A verified run,
   // and a run with image sequences, copies one at a time.
   unsigned copy_workers = 4;

@@ -2,6 +2,7 @@
 #include "core/collect/relink.h"
 
 #include "core/collect/atomic_write.h"
+#include "core/collect/look_relink.h"
 #include "core/scan/gzip.h"
 #include "core/scan/xml_text.h"
 #include "core/util/paths.h"
@@ -45,14 +46,24 @@ std::string write_relinked_copy(const std::string& prproj_path, const std::strin
                                 const CopyIo& io) {
   std::vector<std::string> texts;
   std::vector<const MediaRef*> rewritten;
+  std::vector<LookRewrite> looks;
   for (const MediaRef* ref : targets) {
     if (ref->dest.empty()) continue;
+    for (const EncodedPath& value : ref->encoded) {
+      if (std::optional<LookRewrite> rewrite = look_rewrite(value, ref->dest)) looks.push_back(std::move(*rewrite));
+    }
+    // A look's own record names a text that is nowhere in the project: only its values are rewritten.
+    if (ref->kind == MediaKind::look) continue;
     texts.push_back(relink_replacement_text(ref->raw, ref->dest));
     rewritten.push_back(ref);
   }
   std::vector<Replacement> passes;
-  passes.reserve(texts.size());
+  passes.reserve(texts.size() + 2 * looks.size());
   for (std::size_t i = 0; i < texts.size(); ++i) passes.push_back({rewritten[i]->raw, texts[i]});
+  for (const LookRewrite& look : looks) {
+    passes.push_back({look.old_text, look.new_text});
+    passes.push_back({look.old_hash_attribute, look.new_hash_attribute});
+  }
 
   const RelinkedText relinked = relink_pieces(xml_text, passes);
   const std::string path = relinked_copy_path(prproj_path, dest_root);

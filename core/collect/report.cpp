@@ -1,5 +1,7 @@
 #include "core/collect/report.h"
 
+#include <algorithm>
+
 #include "core/collect/atomic_write.h"
 #include "core/messages.h"
 #include "core/scan/image_sequence.h"
@@ -9,6 +11,10 @@
 
 namespace reelhaul {
 namespace {
+
+std::string_view proxy_choice_note(ProxyChoice choice) {
+  return choice == ProxyChoice::only ? NOTE_NOT_A_PROXY : NOTE_PROXY_LEFT_OUT;
+}
 
 constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view INDENT = "     ";
@@ -35,7 +41,9 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
   for (const MediaRef& ref : refs) {
     const bool unticked = ref.status == RefStatus::ok && ref.user_skip;
     const bool left_unused = ref.status == RefStatus::ok && !ref.user_skip && unused(ref);
-    const RefStatus status = unticked || left_unused ? RefStatus::excluded : ref.status;
+    const bool left_by_proxies =
+        ref.status == RefStatus::ok && !ref.user_skip && !left_unused && !proxy_choice_takes(result.proxies, ref);
+    const RefStatus status = unticked || left_unused || left_by_proxies ? RefStatus::excluded : ref.status;
     line(out, "[" + std::string(to_text(status)) + "] " + ref.path);
     if (ref.sequence) line(out, std::string(INDENT) + "(" + image_sequence_text(ref) + ")");
     if (ref.clip_files) line(out, std::string(INDENT) + "(" + clip_files_text(ref) + ")");
@@ -48,6 +56,7 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
     if (!ref.note.empty()) line(out, std::string(INDENT) + "(" + ref.note + ")");
     if (unticked) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNTICKED) + ")");
     if (left_unused) line(out, std::string(INDENT) + "(" + std::string(NOTE_UNUSED) + ")");
+    if (left_by_proxies) line(out, std::string(INDENT) + "(" + std::string(proxy_choice_note(result.proxies)) + ")");
   }
   if (result.used_only) {
     line(out, "");
@@ -99,6 +108,24 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
       any_mapped = true;
     }
     line(out, std::string(base_name(ref.path)) + " -> " + std::string(base_name(ref.dest)));
+  }
+  // A look collected where the relinked copy could not rewrite the parameter that names it.
+  bool any_by_hand = false;
+  for (const MediaRef& ref : refs) {
+    const bool by_hand =
+        std::any_of(ref.encoded.begin(), ref.encoded.end(), [](const EncodedPath& value) { return !value.rewritable; });
+    if (!by_hand || ref.dest.empty() || result.relinked_prproj.empty()) continue;
+    if (!any_by_hand) {
+      line(out, "");
+      line(out, REPORT_RELINK_BY_HAND_HEADING);
+      any_by_hand = true;
+    }
+    line(out, ref.path + " -> " + ref.dest);
+  }
+  if (!result.fonts.empty()) {
+    line(out, "");
+    line(out, REPORT_FONTS_HEADING);
+    for (const std::string& font : result.fonts) line(out, font);
   }
   if (result.read_only_not_kept > 0) {
     line(out, "");

@@ -1,6 +1,10 @@
 #include "core/scan/project.h"
 
 #include <algorithm>
+#include <array>
+#include <exception>
+#include <functional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +29,11 @@ namespace {
 [[noreturn]] void fail_read(const std::string& prproj_path, const std::string& cause) {
   throw ReelhaulError("プロジェクトを読み込めません: " + prproj_path + ": " + cause);
 }
+
+// Texts without which a project holds nothing that only its structure shows to a plain run: image
+// sequences, Lumetri effects (looks), Essential Graphics texts and Motion Graphics templates (fonts).
+constexpr std::array<std::string_view, 4> STRUCTURE_MARKERS = {"IsNumberedStills", "AE.ADBE Lumetri", "AE.ADBE Text",
+                                                               "AE.ADBE Capsule"};
 
 // Below this size a text is searched on the calling thread alone.
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
@@ -121,13 +130,19 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
   ProjectText project = read_prproj(prproj_path, disk);
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);
-  // A text that never names numbered stills holds no image sequence: unless the run chooses or
-  // lists by sequence, its structure would change nothing it shows or copies.
-  const bool read_structure = reading == StructureReading::always ||
-                              std::string_view(project.text).find("IsNumberedStills") != std::string_view::npos;
+  // A text that never names numbered stills, a Lumetri effect, a text or a template holds no image
+  // sequence, look or font: unless the run chooses or lists by sequence, its structure would change
+  // nothing it shows or copies.
+  const std::string_view text(project.text);
+  const bool read_structure =
+      reading == StructureReading::always ||
+      std::any_of(STRUCTURE_MARKERS.begin(), STRUCTURE_MARKERS.end(),
+                  [&](std::string_view marker) { return text.find(marker) != std::string_view::npos; });
   if (read_structure) {
     const ProjectStructure structure = read_project_structure(project.text);
     attach_structure(result.refs, structure);
+    add_look_refs(result.refs, structure);
+    result.structure.fonts = structure.fonts;
     result.structure.available = structure.available;
     constexpr std::size_t HEAD_BYTES = 4096;
     result.structure.expected =

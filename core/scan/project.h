@@ -20,6 +20,7 @@ struct StructureSummary {
   // not be read is news worth a line; for any other text it is no surprise.
   bool expected = false;
   std::vector<std::string> sequences;  // every sequence's name, in the project's order
+  std::vector<std::string> fonts;      // that texts and templates name (installed, never collected)
 };
 
 struct ScanResult {

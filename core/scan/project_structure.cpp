@@ -10,7 +10,10 @@
 #include <unordered_set>
 
 #include "core/fs/huge_pages.h"
+#include "core/scan/font_names.h"
+#include "core/scan/look_value.h"
 #include "core/scan/xml_text.h"
+#include "core/util/base64.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
@@ -22,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view GENERATED_IMPORTER = "42008e7a-de6f-4270-96de-7e287abb9b4b";
 // A time that was never set.
 constexpr std::int64_t UNSET_TIME = -101606400000000000;
+// The effect whose parameters may name a look or LUT file.
+constexpr std::string_view LUMETRI_MATCH_NAME = "AE.ADBE Lumetri";
 
 struct Refused {
   std::string reason;
@@ -51,12 +56,14 @@ bool all_digits(std::string_view text) {
 // The facts of one Media object.
 struct MediaObject {
   std::vector<std::string> keys;  // every path it names, as media_file_key gives them
+  std::string first_path;         // the first of them as written
   MediaKind kind = MediaKind::file;
   std::uint64_t frame_count = 0;
   std::vector<std::uint32_t> sequences;  // filled per root sequence, so rising and distinct
   bool played = false;
   SourceRange range;
   std::string clip_name;
+  std::vector<std::uint32_t> originals;  // a proxy: the Media it is attached to
 };
 
 class Walker {
@@ -69,9 +76,12 @@ class Walker {
     for (const pugi::xml_node& sequence : sequences_) out.sequences.push_back(unescaped_text(sequence.child("Name")));
     direct_.resize(sequences_.size());
     nested_.resize(sequences_.size());
+    direct_looks_.resize(sequences_.size());
+    read_looks();
     for (std::size_t i = 0; i < sequences_.size(); ++i) walk_sequence(i);
     // Media that no track item plays: imported only, but their kind is known all the same.
     for (const pugi::xml_node& media : all_media_) media_id(media);
+    link_proxies();
     // Every sequence uses what it plays and what the sequences it nests use, at any depth.
     std::vector<std::uint32_t> seen(sequences_.size(), UINT32_MAX);
     std::vector<std::uint32_t> media_seen(media_.size(), UINT32_MAX);
@@ -87,6 +97,10 @@ class Walker {
           media_seen[media] = root;
           media_[media].sequences.push_back(root);
         }
+        for (const std::uint32_t look : direct_looks_[current]) {
+          std::vector<std::uint32_t>& sequences = looks_[look].sequences;
+          if (sequences.empty() || sequences.back() != root) sequences.push_back(root);
+        }
         for (const std::uint32_t inner : nested_[current]) {
           if (seen[inner] == root) continue;  // visited, or a cycle
           seen[inner] = root;
@@ -97,11 +111,29 @@ class Walker {
     name_clips();
     out.nests = nests_;
     out.project_path = project_path_;
+    // A proxy goes with its originals: the sequences that use them use it.
+    for (MediaObject& media : media_) {
+      if (media.kind != MediaKind::proxy) continue;
+      for (const std::uint32_t original : media.originals) {
+        std::vector<std::uint32_t> joined;
+        std::set_union(media.sequences.begin(), media.sequences.end(), media_[original].sequences.begin(),
+                       media_[original].sequences.end(), std::back_inserter(joined));
+        media.sequences.swap(joined);
+      }
+    }
     // A Media that names two paths (one project collected before: the new place and the old)
     // gives its facts to both, so that either one the scan lists counts as used.
     for (MediaObject& media : media_) {
-      for (const std::string& key : media.keys) merge(out.files[key], media);
+      const std::string proxy_of =
+          media.kind == MediaKind::proxy && !media.originals.empty() ? media_[media.originals.front()].first_path : "";
+      for (const std::string& key : media.keys) {
+        MediaFileFacts& file = out.files[key];
+        merge(file, media);
+        if (file.kind == MediaKind::proxy && file.proxy_of.empty()) file.proxy_of = proxy_of;
+      }
     }
+    out.looks = std::move(looks_);
+    out.fonts = std::move(fonts_);
     out.available = true;
     return out;
   }
@@ -126,9 +158,91 @@ class Walker {
       }
       if (std::strcmp(child.name(), "ClipProjectItem") == 0) clip_items_.push_back(child);
       if (std::strcmp(child.name(), "MasterClip") == 0) master_clips_.push_back(child);
+      if (child.child("MediaSource")) media_sources_.push_back(child);
+      if (std::strcmp(child.name(), "ArbVideoComponentParam") == 0) read_value(child);
+      if (std::strcmp(child.name(), "VideoFilterComponent") == 0 &&
+          text_of(child.child("MatchName")) == LUMETRI_MATCH_NAME) {
+        lumetri_.push_back(child);
+      }
       if (std::strcmp(child.name(), "Sequence") == 0) {
         sequence_index_.emplace(child.internal_object(), static_cast<std::uint32_t>(sequences_.size()));
         sequences_.push_back(child);
+      }
+    }
+  }
+
+  // The value of a parameter: its text, or the text of the element before it that has the same
+  // BinaryHash (Premiere writes each value once). Fonts are read from every value as it is met.
+  std::string_view value_text(const pugi::xml_node& value) const {
+    const std::string_view text = text_of(value);
+    if (!text.empty()) return text;
+    const auto shared = values_.find(std::string_view(value.attribute("BinaryHash").value()));
+    return shared == values_.end() ? std::string_view() : shared->second;
+  }
+
+  void read_value(const pugi::xml_node& parameter) {
+    const pugi::xml_node value = parameter.child("StartKeyframeValue");
+    const std::string_view text = text_of(value);
+    if (text.empty()) return;
+    values_.emplace(std::string_view(value.attribute("BinaryHash").value()), text);
+    const std::optional<std::string> bytes = base64_decode(text);
+    if (!bytes) return;
+    for (std::string& font : font_names_of_value(*bytes)) {
+      if (std::find(fonts_.begin(), fonts_.end(), font) == fonts_.end()) fonts_.push_back(std::move(font));
+    }
+  }
+
+  // The looks each Lumetri effect names, once per path and value.
+  void read_looks() {
+    for (const pugi::xml_node& effect : lumetri_) {
+      std::vector<std::uint32_t>& found = effect_looks_[effect.internal_object()];
+      for (const pugi::xml_node& param_ref : effect.child("Component").child("Params").children("Param")) {
+        check_time();
+        const pugi::xml_node value = resolve(param_ref).child("StartKeyframeValue");
+        if (!value) continue;
+        const std::string_view text = value_text(value);
+        const std::optional<std::string> bytes = base64_decode(text);
+        if (!bytes) continue;
+        std::optional<std::string> path = look_path_of_value(*bytes);
+        if (!path) continue;
+        const std::string_view hash = value.attribute("BinaryHash").value();
+        std::string trimmed(text);
+        trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
+        trimmed.erase(trimmed.find_last_not_of(" \t\r\n") + 1);
+        const auto same = std::find_if(looks_.begin(), looks_.end(), [&](const LookUse& look) {
+          return look.path == *path && look.value.binary_hash == hash && look.value.base64 == trimmed;
+        });
+        std::uint32_t index = static_cast<std::uint32_t>(same - looks_.begin());
+        if (same == looks_.end()) {
+          const bool rewritable = look_value_is_rewritable(trimmed, hash);
+          looks_.push_back({std::move(*path), {std::string(hash), std::move(trimmed), rewritable}, {}});
+        }
+        if (std::find(found.begin(), found.end(), index) == found.end()) found.push_back(index);
+      }
+    }
+  }
+
+  // A proxy is attached where a media source names it beside its original: a video proxy in
+  // Content/ProxyMedia, an audio proxy through Content/AudioProxies/AudioProxyItem → AudioProxy.
+  void link_proxies() {
+    for (const pugi::xml_node& source : media_sources_) {
+      check_time();
+      const pugi::xml_node media_source = source.child("MediaSource");
+      const pugi::xml_node original = resolve(media_source.child("Media"));
+      if (!original || std::strcmp(original.name(), "Media") != 0) continue;
+      const pugi::xml_node content = media_source.child("Content");
+      std::vector<pugi::xml_node> proxies = {resolve(content.child("ProxyMedia"))};
+      for (const pugi::xml_node& item : content.child("AudioProxies").children("AudioProxyItem")) {
+        proxies.push_back(resolve(resolve(item).child("ProxyMedia")));
+      }
+      for (const pugi::xml_node& proxy : proxies) {
+        if (!proxy || proxy == original || std::strcmp(proxy.name(), "Media") != 0) continue;
+        const std::uint32_t proxy_id = media_id(proxy);
+        const std::uint32_t original_id = media_id(original);
+        std::vector<std::uint32_t>& originals = media_[proxy_id].originals;
+        if (std::find(originals.begin(), originals.end(), original_id) == originals.end()) {
+          originals.push_back(original_id);
+        }
       }
     }
   }
@@ -174,6 +288,7 @@ class Walker {
   // (the second route for audio). The subclip's master clip is not followed: it lists one clip
   // per stream of the file, streams that no track item plays.
   void walk_track_item(std::size_t sequence, const pugi::xml_node& item) {
+    if (!effect_looks_.empty()) walk_effects(sequence, item);
     const pugi::xml_node subclip = resolve(item.child("ClipTrackItem").child("SubClip"));
     const pugi::xml_node clip_object = resolve(subclip.child("Clip"));
     const pugi::xml_node clip = clip_object.child("Clip");
@@ -232,6 +347,20 @@ class Walker {
     for (const pugi::xml_node& master : master_clips_) name_media(master, unescaped_text(master.child("Name")));
   }
 
+  // The looks of the Lumetri effects on a track item.
+  void walk_effects(std::size_t sequence, const pugi::xml_node& item) {
+    const pugi::xml_node chain = resolve(item.child("ClipTrackItem").child("ComponentOwner").child("Components"));
+    for (const pugi::xml_node& component_ref :
+         chain.child("ComponentChain").child("Components").children("Component")) {
+      const auto found = effect_looks_.find(resolve(component_ref).internal_object());
+      if (found == effect_looks_.end()) continue;
+      std::vector<std::uint32_t>& direct = direct_looks_[sequence];
+      for (const std::uint32_t look : found->second) {
+        if (std::find(direct.begin(), direct.end(), look) == direct.end()) direct.push_back(look);
+      }
+    }
+  }
+
   std::uint32_t media_id(const pugi::xml_node& media) {
     const auto [found, fresh] =
         media_index_.try_emplace(media.internal_object(), static_cast<std::uint32_t>(media_.size()));
@@ -265,6 +394,13 @@ class Walker {
       facts.kind = MediaKind::generated;
       return facts;
     }
+    for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
+      if (facts.first_path.empty()) facts.first_path = unescaped_text(media.child(field));
+    }
+    if (is_true(media.child("IsProxy"))) {
+      facts.kind = MediaKind::proxy;
+      return facts;
+    }
     const pugi::xml_node video = resolve(media.child("VideoStream"));
     if (is_true(video.child("IsNumberedStills"))) {
       facts.kind = MediaKind::image_sequence;
@@ -279,16 +415,19 @@ class Walker {
     return facts;
   }
 
-  // Several Media objects of one file: used if any is, the widest range, the most specific kind.
+  // Several Media objects of one file: used if any is, the widest range, the most specific kind
+  // (a file that is a proxy of one Media and imported as itself is a file).
   static void merge(MediaFileFacts& file, MediaObject& media) {
     const auto rank = [](MediaKind kind) {
       switch (kind) {
-        case MediaKind::image_sequence: return 4;
-        case MediaKind::still: return 3;
-        case MediaKind::file: return 2;
+        case MediaKind::image_sequence: return 5;
+        case MediaKind::still: return 4;
+        case MediaKind::file: return 3;
+        case MediaKind::proxy: return 2;
         case MediaKind::generated: return 1;
         case MediaKind::unknown:
         case MediaKind::aep_footage: return 0;
+        case MediaKind::look: return 0;
       }
       return 0;
     };
@@ -326,6 +465,13 @@ class Walker {
   std::vector<MediaObject> media_;
   std::unordered_map<const void*, std::uint32_t> media_index_;
   std::size_t nests_ = 0;
+  std::vector<pugi::xml_node> media_sources_;                                 // root objects with a MediaSource
+  std::unordered_map<std::string_view, std::string_view> values_;             // parameter values by BinaryHash
+  std::vector<pugi::xml_node> lumetri_;                                       // the Lumetri effects
+  std::unordered_map<const void*, std::vector<std::uint32_t>> effect_looks_;  // a Lumetri effect's looks
+  std::vector<std::vector<std::uint32_t>> direct_looks_;  // per sequence: the looks its items' effects name
+  std::vector<LookUse> looks_;
+  std::vector<std::string> fonts_;
 };
 
 // Refuses a document nested deeper than the limit. The parser itself keeps no stack, but
@@ -408,6 +554,7 @@ void attach_structure(MediaRefList& refs, const ProjectStructure& structure) {
       ref.kind = facts.kind;
       ref.frame_count = facts.frame_count;
       ref.clip_name = facts.clip_name;
+      ref.proxy_of = facts.proxy_of;
       if (facts.played) {
         ref.source_range = facts.range;
         // A still's clips sit at arbitrary times of its virtual duration.
@@ -419,6 +566,29 @@ void attach_structure(MediaRefList& refs, const ProjectStructure& structure) {
       }
     }
     ref.used_by = std::move(used_by);
+  }
+}
+
+void add_look_refs(MediaRefList& refs, const ProjectStructure& structure) {
+  if (!structure.available || structure.looks.empty()) return;
+  std::unordered_map<std::string, std::size_t> by_key;
+  for (std::size_t i = 0; i < refs.size(); ++i) by_key.emplace(media_file_key(refs[i].path), i);
+  for (const LookUse& look : structure.looks) {
+    const auto [found, fresh] = by_key.emplace(media_file_key(look.path), refs.size());
+    if (fresh) {
+      MediaRef& ref = refs.emplace_back();
+      ref.raw = look.path;
+      ref.path = look.path;
+      ref.kind = MediaKind::look;
+      ref.used_by.emplace();
+    }
+    MediaRef& ref = refs[found->second];
+    ref.encoded.push_back(look.value);
+    if (!ref.used_by) continue;
+    for (const std::uint32_t index : look.sequences) {
+      const std::string& name = structure.sequences[index];
+      if (std::find(ref.used_by->begin(), ref.used_by->end(), name) == ref.used_by->end()) ref.used_by->push_back(name);
+    }
   }
 }
 

@@ -30,6 +30,14 @@ struct MediaFileFacts {
   bool played = false;                   // some track item plays it
   SourceRange range;                     // meaningful when played
   std::string clip_name;                 // its master clip's name in the bin; empty when none names it
+  std::string proxy_of;                  // a proxy: the path of the original it is attached to
+};
+
+// A look or LUT file that a Lumetri effect names in one of its parameters' values.
+struct LookUse {
+  std::string path;
+  EncodedPath value;                     // where the path stands
+  std::vector<std::uint32_t> sequences;  // that play a clip with the effect, rising
 };
 
 struct ProjectStructure {
@@ -41,6 +49,8 @@ struct ProjectStructure {
   // Where the project was last saved, as its settings say (project.settings.lastknowngoodprojectpath,
   // references resolved); empty when they do not say.
   std::string project_path;
+  std::vector<LookUse> looks;                             // one per path and value, in the project's order
+  std::vector<std::string> fonts;                         // that text and template parameters name, each once
 };
 
 // The key under which a path's facts are kept: its comparison form, lower-cased, "/" as "\".
@@ -53,9 +63,14 @@ std::string media_file_key(std::string_view path);
 ProjectStructure read_project_structure(std::string_view xml_text, const StructureLimits& limits = {});
 
 // Gives every record what the structure says about its path: used_by, kind, frame count, source
-// range, and whether it is the project's own earlier path. With an unavailable structure the
-// records are left as they are (used_by unset).
+// range, the original of a proxy, and whether it is the project's own earlier path. With an
+// unavailable structure the records are left as they are (used_by unset).
 void attach_structure(MediaRefList& refs, const ProjectStructure& structure);
+
+// Adds the looks of the structure to the records: a look whose path a record has already gains
+// its value there; any other becomes a record of its own (kind look, raw and path the path).
+// Call before the list is classified and before any record's address is taken.
+void add_look_refs(MediaRefList& refs, const ProjectStructure& structure);
 
 // True when a sequence uses the record: with `sequences` empty, any sequence; else one of those
 // names (nested sequences count for the sequence that holds them). A record whose structure is

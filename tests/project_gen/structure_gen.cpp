@@ -1,14 +1,88 @@
 #include "tests/project_gen/structure_gen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/scan/xml_text.h"
+#include "core/util/base64.h"
+#include "core/util/utf16.h"
 
 namespace reelhaul::gen {
 namespace {
 
 constexpr const char* VIDEO_TYPE = "228cda18-3625-4d2d-951e-348879e4ed93";
 constexpr const char* AUDIO_TYPE = "80b8e3d5-6dca-4195-aefb-cb5f407ab009";
+
+std::string look_value(const std::string& path) {
+  std::string value = *utf8_to_utf16le(path);
+  value.append(2, '\0');
+  return value;
+}
+
+std::string hex(std::uint64_t value, int digits) {
+  std::string out(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15];
+  return out;
+}
+
+// A value of the binary text form: 8 bytes of header, the magic, then a FlatBuffers buffer whose
+// root table's field 0 is a table whose field 1 is a vector of strings (the fonts).
+std::string binary_font_value(const std::vector<std::string>& fonts) {
+  std::string fb;
+  const auto u32 = [&fb](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) fb += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const auto u16 = [&fb](std::uint16_t v) {
+    fb += static_cast<char>(v & 0xFF);
+    fb += static_cast<char>(v >> 8);
+  };
+  // 0: root offset; 4: vtable of both tables (size 8, table 8, field 0 at 4, field 1 at 4);
+  // 12: root table; 20: style table; 28: vector; then the strings.
+  u32(12);
+  u16(8);
+  u16(8);
+  u16(4);
+  u16(4);
+  u32(12 - 4);   // root table at 12: vtable at 4
+  u32(20 - 16);  // field 0 (at 16) -> style table at 20
+  u32(20 - 4);   // style table: vtable at 4
+  u32(28 - 24);  // field 1 (at 24) -> vector at 28
+  u32(static_cast<std::uint32_t>(fonts.size()));
+  std::size_t string_at = 32 + 4 * fonts.size();
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    u32(static_cast<std::uint32_t>(string_at - fb.size()));
+    string_at += 4 + fonts[i].size() + 1;
+  }
+  for (const std::string& font : fonts) {
+    u32(static_cast<std::uint32_t>(font.size()));
+    fb += font;
+    fb += '\0';
+  }
+  std::string value = "\x44\x33\x22\x11" + fb;
+  std::string header;
+  for (int i = 0; i < 4; ++i) header += static_cast<char>((value.size() >> (8 * i)) & 0xFF);
+  header.append(4, '\0');
+  return header + value;
+}
+
+std::string json_font_value(const std::vector<std::string>& fonts) {
+  std::string json = "{\"mTextParam\":{\"mStyleSheet\":{\"mFontName\":{\"mParamValues\":[";
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    json += (i > 0 ? ",[" : "[") + std::to_string(i * 10) + ",\"" + fonts[i] + "\"]";
+  }
+  json += "]},\"mFontSize\":{\"mParamValues\":[[0,80]]}}}}";
+  std::string text = *utf8_to_utf16le(json);
+  std::string header;
+  for (int i = 0; i < 4; ++i) header += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+  header.append(4, '\0');
+  return header + text;
+}
+
+std::string wrapped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 76) out += text.substr(i, 76) + "\n";
+  return out;
+}
 
 class Writer {
  public:
@@ -42,6 +116,7 @@ class Writer {
     for (std::size_t m = 0; m < p_.media.size(); ++m) {
       if (!p_.media[m].clip_name.empty()) bin_item(m);
     }
+    if (!p_.fonts.empty()) text_layer();
     out_ += "</PremiereData>\n";
     return std::move(out_);
   }
@@ -105,9 +180,14 @@ class Writer {
               sequence_uids_.at(item.nest) + "\"/>\n\t\t</SequenceSource>\n\t</" + tag + ">\n";
     } else {
       const char* tag = audio ? "AudioMediaSource" : "VideoMediaSource";
+      std::string content = "\t\t\t<Content Version=\"9\"/>\n";
+      for (std::size_t m = 0; m < p_.media.size() && !audio; ++m) {
+        if (p_.media[m].proxy_of != item.media) continue;
+        content = "\t\t\t<Content Version=\"10\">\n\t\t\t\t<ProxyMedia ObjectURef=\"" + media_uids_[m][0] +
+                  "\"/>\n\t\t\t</Content>\n";
+      }
       out_ += std::string("\t<") + tag + " ObjectID=\"" + n(object) +
-              "\" Version=\"2\">\n\t\t<MediaSource Version=\"3\">\n\t\t\t<Content Version=\"9\"/>\n"
-              "\t\t\t<Media ObjectURef=\"" +
+              "\" Version=\"2\">\n\t\t<MediaSource Version=\"3\">\n" + content + "\t\t\t<Media ObjectURef=\"" +
               media_uids_.at(item.media).at(stream) + "\"/>\n\t\t</MediaSource>\n\t</" + tag + ">\n";
     }
     return object;
@@ -127,11 +207,16 @@ class Writer {
     }
     const std::string master = item.media != NONE ? master_clip(item.media, audio) : std::string();
     const char* item_tag = audio ? "AudioClipTrackItem" : "VideoClipTrackItem";
-    out_ +=
-        std::string("\t<") + item_tag + " ObjectID=\"" + n(object) +
-        "\" Version=\"8\">\n\t\t<ClipTrackItem Version=\"8\">\n\t\t\t<TrackItem Version=\"4\"><Start>0</Start><End>" +
-        std::to_string(item.out - item.in) + "</End></TrackItem>\n\t\t\t<SubClip ObjectRef=\"" + n(subclip) +
-        "\"/>\n\t\t</ClipTrackItem>\n\t</" + item_tag + ">\n";
+    std::string owner;
+    if (!audio && !item.looks.empty()) {
+      owner = "\t\t\t<ComponentOwner Version=\"1\">\n\t\t\t\t<Components ObjectRef=\"" + n(lumetri_chain(item.looks)) +
+              "\"/>\n\t\t\t</ComponentOwner>\n";
+    }
+    out_ += std::string("\t<") + item_tag + " ObjectID=\"" + n(object) +
+            "\" Version=\"8\">\n\t\t<ClipTrackItem Version=\"8\">\n" + owner +
+            "\t\t\t<TrackItem Version=\"4\"><Start>0</Start><End>" + std::to_string(item.out - item.in) +
+            "</End></TrackItem>\n\t\t\t<SubClip ObjectRef=\"" + n(subclip) + "\"/>\n\t\t</ClipTrackItem>\n\t</" +
+            item_tag + ">\n";
     out_ += "\t<SubClip ObjectID=\"" + n(subclip) + "\" Version=\"5\">\n\t\t<Clip ObjectRef=\"" + n(clip) + "\"/>\n";
     if (!master.empty()) out_ += "\t\t<MasterClip ObjectURef=\"" + master + "\"/>\n";
     out_ += "\t\t<Name>item</Name>\n\t</SubClip>\n";
@@ -148,6 +233,57 @@ class Writer {
               n(secondary) + "\"/>\n\t\t</SecondaryContents>\n";
     }
     out_ += std::string("\t</") + clip_tag + ">\n";
+  }
+
+  // A component chain holding one Lumetri effect whose parameters name the looks.
+  std::uint64_t lumetri_chain(const std::vector<GenLook>& looks) {
+    const std::uint64_t chain = id();
+    const std::uint64_t effect = id();
+    std::vector<std::uint64_t> params;
+    for (const GenLook& look : looks) {
+      const std::uint64_t param = id();
+      params.push_back(param);
+      const bool again = std::find(looks_written_.begin(), looks_written_.end(), look.path) != looks_written_.end();
+      const std::string base64 = look_value_base64(look.path);
+      out_ += "\t<ArbVideoComponentParam ObjectID=\"" + n(param) +
+              "\" ClassID=\"313e54d4-6903-49ad-b0bf-8262cdd10f4e\" Version=\"2\">\n\t\t<Name> </Name>\n"
+              "\t\t<StartKeyframeValue Encoding=\"base64\" BinaryHash=\"" +
+              look_binary_hash(look.path) + "\"";
+      out_ += again ? "/>\n" : ">" + (look.plain_layout ? base64 : wrapped(base64)) + "\n\t\t</StartKeyframeValue>\n";
+      out_ += "\t</ArbVideoComponentParam>\n";
+      looks_written_.push_back(look.path);
+    }
+    out_ += "\t<VideoFilterComponent ObjectID=\"" + n(effect) +
+            "\" Version=\"8\">\n\t\t<Component Version=\"6\">\n\t\t\t<Params Version=\"1\">\n";
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      out_ += "\t\t\t\t<Param Index=\"" + n(i) + "\" ObjectRef=\"" + n(params[i]) + "\"/>\n";
+    }
+    out_ +=
+        "\t\t\t</Params>\n\t\t\t<DisplayName>Lumetri Color</DisplayName>\n\t\t</Component>\n"
+        "\t\t<MatchName>AE.ADBE Lumetri</MatchName>\n\t</VideoFilterComponent>\n";
+    out_ += "\t<VideoComponentChain ObjectID=\"" + n(chain) +
+            "\" Version=\"3\">\n\t\t<ComponentChain Version=\"3\">\n\t\t\t<Components Version=\"1\">\n"
+            "\t\t\t\t<Component Index=\"0\" ObjectRef=\"" +
+            n(effect) + "\"/>\n\t\t\t</Components>\n\t\t</ComponentChain>\n\t</VideoComponentChain>\n";
+    return chain;
+  }
+
+  // An Essential Graphics text layer's effect, its Source Text naming the project's fonts.
+  void text_layer() {
+    const std::uint64_t param = id();
+    const std::uint64_t effect = id();
+    const std::string value = p_.binary_fonts ? binary_font_value(p_.fonts) : json_font_value(p_.fonts);
+    out_ += "\t<ArbVideoComponentParam ObjectID=\"" + n(param) +
+            "\" Version=\"2\">\n\t\t<Name>Source Text</Name>\n\t\t<StartKeyframeValue Encoding=\"base64\" "
+            "BinaryHash=\"0badf00d-0000-0000-0000-0000" +
+            hex(value.size() + 12, 8) + "\">" + base64_encode(value) +
+            "\n\t\t</StartKeyframeValue>\n\t</ArbVideoComponentParam>\n";
+    out_ += "\t<VideoFilterComponent ObjectID=\"" + n(effect) +
+            "\" Version=\"8\">\n\t\t<Component Version=\"6\">\n\t\t\t<Params Version=\"1\">\n"
+            "\t\t\t\t<Param Index=\"0\" ObjectRef=\"" +
+            n(param) +
+            "\"/>\n\t\t\t</Params>\n\t\t</Component>\n\t\t<MatchName>AE.ADBE Text</MatchName>\n"
+            "\t</VideoFilterComponent>\n";
   }
 
   // A master clip with one clip per stream of the file, each with a source of its own: the
@@ -210,6 +346,7 @@ class Writer {
         }
       }
       if (m.kind == GenKind::still || m.kind == GenKind::image_sequence) out_ += "\t\t<Infinite>true</Infinite>\n";
+      if (m.proxy_of != NONE) out_ += "\t\t<IsProxy>true</IsProxy>\n";
       if (s > 0) out_ += "\t\t<StreamNumber>" + n(s) + "</StreamNumber>\n";
       out_ += "\t</Media>\n";
       if (s != 0) continue;
@@ -235,9 +372,21 @@ class Writer {
   std::uint64_t next_uid_ = 0;
   std::vector<std::vector<std::string>> media_uids_;
   std::vector<std::string> sequence_uids_;
+  std::vector<std::string> looks_written_;
 };
 
 }  // namespace
+
+std::string look_value_base64(const std::string& path) { return base64_encode(look_value(path)); }
+
+// A hash of the path's own (Premiere's cannot be reproduced), then the value's length plus 12.
+std::string look_binary_hash(const std::string& path) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const char c : path) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  const std::string digits = hex(h, 16) + hex(h >> 17, 8);
+  return digits.substr(0, 8) + "-" + digits.substr(8, 4) + "-" + digits.substr(12, 4) + "-" + digits.substr(16, 4) +
+         "-" + digits.substr(20, 4) + hex(look_value(path).size() + 12, 8);
+}
 
 std::string structured_project_text(const StructuredProject& project) { return Writer(project).run(); }
 

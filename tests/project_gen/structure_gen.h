@@ -8,7 +8,8 @@
 // Project texts with a real structure, shaped as Premiere writes them: sequences, track groups,
 // tracks, track items, subclips, clips, media sources and Media, master clips with one clip per
 // stream, nested sequences, the second audio route (SecondaryContents), still, image-sequence and
-// generated Media, and a view-state object nested in the project whose ID repeats a root one.
+// generated Media, and a view-state object nested in the project whose ID repeats a root one;
+// attached proxies, Lumetri effects that name looks, and text parameters that name fonts.
 namespace reelhaul::gen {
 
 inline constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
@@ -28,6 +29,16 @@ struct GenMedia {
   // When set, the bin holds a clip of this name (a ClipProjectItem and its master clip, one clip
   // per stream), as Premiere names a clip after its file or as the editor renamed it.
   std::string clip_name = {};
+  std::size_t proxy_of = NONE;  // a proxy (IsProxy) attached to this original's video source
+};
+
+// A look or LUT that a clip's Lumetri effect names. A path written before is written again as
+// Premiere does: an element with the same BinaryHash and no text.
+struct GenLook {
+  std::string path;
+  // false: the value's text is wrapped in lines of 76 characters, a base64 that the program does
+  // not take as the layout it can rewrite.
+  bool plain_layout = true;
 };
 
 // One clip on a track: it plays a media file (stream 0) or a sequence (a nest).
@@ -38,6 +49,7 @@ struct GenItem {
   std::int64_t in = 0;
   std::int64_t out = TICKS_PER_SECOND;
   bool time_remapped = false;
+  std::vector<GenLook> looks = {};  // video item: a Lumetri effect naming these
 };
 
 struct GenSequence {
@@ -50,7 +62,15 @@ struct StructuredProject {
   std::vector<GenMedia> media;
   std::vector<GenSequence> sequences;
   int version = 42;  // Project@Version; from 33 on an In of 0 is left out
+  // Essential Graphics text layers (outside any sequence), each naming these fonts: in the JSON
+  // form when `binary_fonts` is off, else in the binary form of Premiere 24.
+  std::vector<std::string> fonts = {};
+  bool binary_fonts = false;
 };
+
+// The value of a look parameter naming `path` and its BinaryHash, as Premiere writes them.
+std::string look_value_base64(const std::string& path);
+std::string look_binary_hash(const std::string& path);
 
 std::string structured_project_text(const StructuredProject& project);
 
