@@ -31,8 +31,8 @@ struct Options {
   bool clip_names = false;                    // --clip-names: each file under its clip's name in the bin
   bool sidecars = false;                      // --sidecars: sidecar files collected beside their clips
   bool whole_clips = false;                   // --whole-clips: spanned takes and card clips collected whole
-  bool no_proxies = false;               // --no-proxies: leave the attached proxies out
-  bool proxies_only = false;             // --proxies-only: collect only the attached proxies
+  bool no_proxies = false;                    // --no-proxies: leave the attached proxies out
+  bool proxies_only = false;                  // --proxies-only: collect only the attached proxies
 
   bool operator==(const Options&) const = default;
 };

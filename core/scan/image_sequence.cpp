@@ -5,12 +5,24 @@
 #include <memory>
 
 #include "core/scan/file_lookup.h"
+#include "core/scan/frame_listing.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
 
 constexpr std::size_t MAX_DIGITS = 18;  // the number fits an unsigned 64-bit value
+
+// A shorter run is looked up frame by frame: listing a large folder can cost more round trips
+// than a few look-ups.
+constexpr std::uint64_t LISTED_FROM_FRAMES = 16;
+
+// How many numbers have a name of `width` digits: 10^width.
+std::uint64_t numbers_of_width(std::size_t width) {
+  std::uint64_t count = 1;
+  for (std::size_t i = 0; i < width; ++i) count *= 10;
+  return count;
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -55,48 +67,64 @@ std::optional<std::string> frame_name(const FrameName& first, std::uint64_t numb
 }
 
 void find_sequence_frames(MediaRefList& refs, Disk& disk) {
+  FrameListings listings(disk);
   for (MediaRef& ref : refs) {
     if (ref.kind != MediaKind::image_sequence || ref.status != RefStatus::ok) continue;
     auto sequence = std::make_shared<ImageSequence>();
     sequence->stated_frames = ref.frame_count;
     const std::string_view first_name = base_name(ref.path);
-    const std::string_view folder = std::string_view(ref.path).substr(0, ref.path.size() - first_name.size());
+    const std::string folder(std::string_view(ref.path).substr(0, ref.path.size() - first_name.size()));
     const std::optional<FrameName> first = split_frame_name(first_name);
     const auto add_missing = [&](std::string name, std::uint64_t count) {
       if (sequence->missing.size() < MISSING_NAMES_KEPT) sequence->missing.push_back(std::move(name));
       sequence->missing_count += count;
     };
-    std::vector<std::string> names;
+    // The frames to look up: the referenced one (under the path the project gives it), then the
+    // numbers after it that the folder may hold; every other number of the run is a gap.
+    std::vector<std::uint64_t> numbers;
+    std::uint64_t run_end = 0;  // one past the last number of the run that has a name of its form
     if (first) {
       const std::uint64_t count = std::max<std::uint64_t>(ref.frame_count, 1);
       const std::uint64_t looked_up = std::min(count, MAX_SEQUENCE_FRAMES);
-      names.reserve(static_cast<std::size_t>(looked_up));
-      for (std::uint64_t i = 0; i < looked_up; ++i) {
-        std::optional<std::string> name = frame_name(*first, first->number + i);
-        if (!name) {
-          // The numbers outgrow the digit width: the rest of the run has no name of that form.
-          add_missing(first->stem + std::to_string(first->number + i) + first->extension, count - i);
-          break;
-        }
-        names.push_back(std::move(*name));
+      const std::uint64_t fitting = std::min(looked_up, numbers_of_width(first->width) - first->number);
+      run_end = first->number + fitting;
+      if (fitting < looked_up) {
+        // The numbers outgrow the digit width: the rest of the run has no name of that form.
+        add_missing(first->stem + std::to_string(run_end) + first->extension, count - fitting);
+      } else if (looked_up < count) {
+        add_missing(first->stem + std::to_string(run_end) + first->extension, count - looked_up);
       }
-      if (looked_up < count && names.size() == looked_up) {
-        add_missing(first->stem + std::to_string(first->number + looked_up) + first->extension, count - looked_up);
+      std::optional<std::vector<std::uint64_t>> listed;
+      if (fitting >= LISTED_FROM_FRAMES) {
+        listed = listings.numbers(local_parent(ref.path), *first, first->number + 1, run_end);
+      }
+      numbers.push_back(first->number);
+      if (listed) {
+        numbers.insert(numbers.end(), listed->begin(), listed->end());
+      } else {
+        for (std::uint64_t number = first->number + 1; number < run_end; ++number) numbers.push_back(number);
       }
       sequence->folder_name = folder_name_for(*first, first_name);
     } else {
-      names.emplace_back(first_name);
       sequence->folder_name = std::string(first_name.substr(0, first_name.size() - path_extension(first_name).size()));
     }
-    // The referenced frame itself keeps the path the project gives it.
     std::vector<std::string> paths;
-    paths.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) paths.push_back(i == 0 ? ref.path : std::string(folder) + names[i]);
+    paths.reserve(std::max<std::size_t>(numbers.size(), 1));
+    paths.push_back(ref.path);
+    for (std::size_t i = 1; i < numbers.size(); ++i) paths.push_back(folder + *frame_name(*first, numbers[i]));
     std::vector<std::string_view> views(paths.begin(), paths.end());
     const std::vector<FileFacts> facts = look_up_files(views, {}, disk);
+    // The numbers between two looked up are gaps, named as long as names are kept.
+    const auto add_gap = [&](std::uint64_t from, std::uint64_t to) {
+      for (std::uint64_t number = from; number < to && sequence->missing.size() < MISSING_NAMES_KEPT; ++number) {
+        sequence->missing.push_back(*frame_name(*first, number));
+      }
+      sequence->missing_count += to - from;
+    };
     for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (i > 0) add_gap(numbers[i - 1] + 1, numbers[i]);
       if (!facts[i].regular_file) {
-        add_missing(names[i], 1);
+        add_missing(first ? *frame_name(*first, numbers[i]) : std::string(first_name), 1);
         continue;
       }
       MediaRef frame;
@@ -108,6 +136,7 @@ void find_sequence_frames(MediaRefList& refs, Disk& disk) {
       sequence->total_size += frame.size;
       sequence->frames.push_back(std::move(frame));
     }
+    if (first) add_gap(numbers.back() + 1, run_end);
     ref.size = sequence->total_size;
     ref.sequence = std::move(sequence);
   }

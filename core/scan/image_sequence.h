@@ -37,7 +37,9 @@ inline constexpr std::size_t MISSING_NAMES_KEPT = 100;
 // For every present reference whose kind is image_sequence: looks up the run of frames from the
 // referenced one to the stated count (same stem, digit width and extension; a missing frame is
 // a gap, recorded, never stepped over by guessing), sets `sequence` and makes `size` the run's
-// total size. Looks the frames up on `disk` and changes nothing on it.
+// total size. Lists each sequence's folder once and looks up only the frames its names may be
+// (core/scan/frame_listing.h), so a gap costs no look-up; a run of a few frames, or one whose
+// folder cannot be listed, is looked up frame by frame. Works on `disk` and changes nothing on it.
 void find_sequence_frames(MediaRefList& refs, Disk& disk = real_disk());
 
 }  // namespace reelhaul
