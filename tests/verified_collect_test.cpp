@@ -2,8 +2,14 @@
 // already collected, and the ASC MHL generations that seal the destination.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,21 +36,56 @@ using testing::TempDir;
 using testing::write_file;
 
 // A writer that flips one bit of the first byte it writes to the file whose name contains `name`.
+// Copies are written on several threads.
 CopyIo flipping_io(const std::string& name) {
   CopyIo io = system_copy_io();
-  auto flipped = std::make_shared<bool>(false);
-  auto target_fd = std::make_shared<int>(-1);
+  auto flipped = std::make_shared<std::atomic<bool>>(false);
+  auto target_fd = std::make_shared<std::atomic<int>>(-1);
   io.create_new = [real = io.create_new, name, target_fd](const std::string& path) {
     const int fd = real(path);
     if (path.find(name) != std::string::npos) *target_fd = fd;
     return fd;
   };
   io.write = [real = io.write, flipped, target_fd](int fd, const char* buffer, std::size_t size) -> std::int64_t {
-    if (fd != *target_fd || *flipped || size == 0) return real(fd, buffer, size);
-    *flipped = true;
+    if (fd != *target_fd || size == 0 || flipped->exchange(true)) return real(fd, buffer, size);
     std::string copy(buffer, size);
     copy[0] = static_cast<char>(copy[0] ^ 0x01);
     return real(fd, copy.data(), copy.size());
+  };
+  return io;
+}
+
+// A device that gives back, for the file whose name contains `name`, other bytes than it was
+// given: the read-back's read of byte `offset` has one bit flipped.
+CopyIo device_flipping_io(const std::string& name, std::uint64_t offset) {
+  struct State {
+    std::mutex mutex;
+    std::map<int, std::uint64_t> read_back;  // the read-back's descriptors, at their offsets
+  };
+  auto state = std::make_shared<State>();
+  CopyIo io = system_copy_io();
+  io.open_uncached = [real = io.open_uncached, name, state](const std::string& path) {
+    const int fd = real(path);
+    std::lock_guard lock(state->mutex);
+    if (fd >= 0 && path.find(name) != std::string::npos) state->read_back[fd] = 0;
+    return fd;
+  };
+  io.close = [real = io.close, state](int fd) {
+    {
+      std::lock_guard lock(state->mutex);
+      state->read_back.erase(fd);
+    }
+    return real(fd);
+  };
+  io.read = [real = io.read, offset, state](int fd, char* buffer, std::size_t size) -> std::int64_t {
+    const std::int64_t got = real(fd, buffer, size);
+    std::lock_guard lock(state->mutex);
+    const auto found = state->read_back.find(fd);
+    if (got <= 0 || found == state->read_back.end()) return got;
+    const std::uint64_t at = found->second;
+    if (offset >= at && offset < at + static_cast<std::uint64_t>(got)) buffer[offset - at] ^= 0x10;
+    found->second += static_cast<std::uint64_t>(got);
+    return got;
   };
   return io;
 }
@@ -274,41 +315,227 @@ TEST_F(VerifiedCollect, TheManifestStandsForAnUnchangedCopyAndOnlyForIt) {
                                       "Edit_collected/Reelhaul_report.txt"}));
 }
 
-// Small copies wait in a batch for their read-back; a copy that fills the batch reads it back.
-// A stop during that read-back stops every copy not yet read back, each reported in order.
+// Copies wait for their read-back while the next ones are written. A stop during the read-back
+// (here the first read-back waits until every copy is written, then stops the run) stops every
+// copy not yet read back, each reported in order, one at a time and with workers alike.
 TEST_F(VerifiedCollect, AStopDuringTheReadBackIsAStopDuringTheCopy) {
   add_file("a/first.mov", pattern_bytes(2000, 9));
-  add_file("a/second.mov", pattern_bytes(3000, 10));
-  MediaRef& filler = add_file("a/third.mov", pattern_bytes(CollectVerifier::BATCH_BYTES, 11));
-  add_file("a/fourth.mov", pattern_bytes(10, 12));
-  CancelFlag cancel;
-  CopyIo io = system_copy_io();
-  io.open_uncached = [real = io.open_uncached, &cancel](const std::string& path) {
-    if (path.find("second.mov") != std::string::npos) cancel.set();
-    return real(path);
+  add_file("a/second.mov", pattern_bytes(COPY_CHUNK_BYTES + 3000, 10));
+  add_file("a/third.mov", pattern_bytes(10, 11));
+  for (const unsigned workers : {1U, 4U}) {
+    SCOPED_TRACE(workers);
+    fs::remove_all(root());
+    events.clear();
+    for (MediaRef& ref : refs) ref.dest.clear();
+    CancelFlag cancel;
+    std::mutex mutex;
+    std::condition_variable all_written;
+    std::size_t written = 0;
+    CopyIo io = system_copy_io();
+    io.write_back = [real = io.write_back, &mutex, &all_written, &written](int fd, bool wait) {
+      if (!wait) {
+        std::lock_guard lock(mutex);
+        ++written;  // once per copy, when its data is complete
+        all_written.notify_all();
+      }
+      return real(fd, wait);
+    };
+    io.open_uncached = [real = io.open_uncached, &cancel, &mutex, &all_written, &written](const std::string& path) {
+      std::unique_lock lock(mutex);
+      all_written.wait_for(lock, std::chrono::seconds(20), [&written] { return written == 3; });
+      cancel.set();
+      return real(path);
+    };
+    std::vector<std::string> progress;
+    CollectOptions options;
+    options.io = &io;
+    options.cancel = &cancel;
+    options.copy_workers = workers;
+    options.progress = [&](std::uint64_t done, std::uint64_t total, std::string_view name) {
+      progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + std::string(name));
+    };
+    const CollectResult result = run(options);
+
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.copied, 0U);
+    EXPECT_TRUE(result.errors.empty());
+    for (const MediaRef& ref : refs) EXPECT_EQ(ref.dest, "") << ref.path;
+    EXPECT_EQ(events, (std::vector<std::string>{"start first.mov", "cancelled first.mov", "start second.mov",
+                                                "cancelled second.mov", "start third.mov", "cancelled third.mov"}));
+    EXPECT_EQ(progress, (std::vector<std::string>{"1/3 first.mov", "2/3 second.mov", "3/3 third.mov"}));
+    EXPECT_EQ(list_tree(root() / "Video"), std::vector<std::string>{});
+    // The seal is written all the same, listing only the report.
+    ASSERT_EQ(manifests().size(), 1U);
+    EXPECT_EQ(manifest(0).size(), 1U);
+    EXPECT_NE(read_file(root() / "Reelhaul_report.txt").find("※ ユーザー操作により中断されました"), std::string::npos);
+  }
+}
+
+// The device gives back other bytes than it was given: the copy read back behind its writer (a
+// range in the middle, the last range) and the small copies read back together (one written on the
+// run's thread, one by a worker) are caught alike, and only they.
+TEST_F(VerifiedCollect, ABytePastTheDeviceThatComesBackOtherIsCaught) {
+  const std::uint64_t chunk = COPY_CHUNK_BYTES;
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t offset;  // of the flipped byte
+    unsigned workers;
   };
-  std::vector<std::string> progress;
+  const Case cases[] = {
+      {"second range of three", chunk * 2 + 100, chunk + 5, 1},
+      {"last, short range", chunk * 2 + 100, chunk * 2 + 99, 4},
+      {"small file, run's thread", 5000, 4999, 1},
+      {"small file, a worker's", 5000, 0, 4},
+  };
+  add_file("a/good.mov", pattern_bytes(3000, 20));
+  add_file("a/after.mov", pattern_bytes(chunk + 1, 21));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root());
+    events.clear();
+    if (refs.size() == 3) {
+      refs.pop_back();
+      xml.clear();
+    }
+    MediaRef& bad = add_file("b/bad.mov", pattern_bytes(c.size, 22));
+    const CopyIo io = device_flipping_io("bad.mov", c.offset);
+    CollectOptions options;
+    options.io = &io;
+    options.copy_workers = c.workers;
+    const CollectResult result = run(options);
+
+    EXPECT_EQ(result.copied, 2U);
+    ASSERT_EQ(result.errors.size(), 1U);
+    EXPECT_EQ(result.errors[0], bad.path + " -> 検証エラー: ハッシュが一致しません");
+    EXPECT_EQ(bad.dest, "");
+    EXPECT_EQ(result.verification->verified, 2U);
+    EXPECT_EQ(result.verification->mismatches, 1U);
+    EXPECT_EQ(list_tree(root() / "Video"), (std::vector<std::string>{"after.mov", "good.mov"}));
+    EXPECT_EQ(find(manifest(0), "Video/bad.mov"), nullptr);
+  }
+}
+
+// A copy read back behind its writer: every byte the read-back reads has been written out to the
+// device and waited for, then dropped from the cache, before it is read; the writer starts the
+// device's writes of every chunk as soon as it is written.
+TEST_F(VerifiedCollect, EveryRangeIsWrittenOutAndDroppedBeforeItIsRead) {
+  const std::uint64_t size = COPY_CHUNK_BYTES * 3 + 12345;
+  add_file("a/long.mov", pattern_bytes(size, 23));
+  struct Range {
+    std::uint64_t begin;
+    std::uint64_t end;  // 0: to the file's end
+    bool covers(std::uint64_t from, std::uint64_t to) const { return begin <= from && (end == 0 || to <= end); }
+  };
+  struct Log {
+    std::mutex mutex;
+    std::vector<Range> started, waited, dropped;
+    std::map<int, std::uint64_t> read_back;  // descriptor -> offset
+    std::vector<std::string> faults;
+  } log;
+  CopyIo io = system_copy_io();
+  io.write_back_range = [real = io.write_back_range, &log](int fd, std::uint64_t offset, std::uint64_t length,
+                                                           bool wait) {
+    {
+      std::lock_guard lock(log.mutex);
+      (wait ? log.waited : log.started).push_back({offset, length == 0 ? 0 : offset + length});
+    }
+    return real(fd, offset, length, wait);
+  };
+  io.drop_cached = [real = io.drop_cached, &log](int fd, std::uint64_t offset, std::uint64_t length) {
+    {
+      std::lock_guard lock(log.mutex);
+      log.dropped.push_back({offset, length == 0 ? 0 : offset + length});
+    }
+    return real(fd, offset, length);
+  };
+  io.open_uncached = [real = io.open_uncached, &log](const std::string& path) {
+    const int fd = real(path);
+    std::lock_guard lock(log.mutex);
+    log.read_back[fd] = 0;
+    return fd;
+  };
+  io.read = [real = io.read, &log](int fd, char* buffer, std::size_t want) -> std::int64_t {
+    const std::int64_t got = real(fd, buffer, want);
+    std::lock_guard lock(log.mutex);
+    const auto found = log.read_back.find(fd);
+    if (got <= 0 || found == log.read_back.end()) return got;
+    const std::uint64_t from = found->second;
+    const std::uint64_t to = from + static_cast<std::uint64_t>(got);
+    const auto any_covers = [from, to](const std::vector<Range>& ranges) {
+      for (const Range& range : ranges) {
+        if (range.covers(from, to)) return true;
+      }
+      return false;
+    };
+    if (!any_covers(log.waited) || !any_covers(log.dropped)) {
+      log.faults.push_back(std::to_string(from) + "-" + std::to_string(to));
+    }
+    found->second = to;
+    return got;
+  };
   CollectOptions options;
   options.io = &io;
-  options.cancel = &cancel;
-  options.progress = [&](std::uint64_t done, std::uint64_t total, std::string_view name) {
-    progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + std::string(name));
-  };
   const CollectResult result = run(options);
+  ASSERT_TRUE(result.errors.empty()) << result.errors.front();
+  EXPECT_EQ(result.verification->verified, 1U);
+  EXPECT_EQ(log.faults, std::vector<std::string>{});
+  // Read back in ranges, not whole: more than one wait.
+  EXPECT_GT(log.waited.size(), 1U);
+  // The writer started every chunk's writes, in order, from the start to the end.
+  ASSERT_FALSE(log.started.empty());
+  EXPECT_EQ(log.started.front().begin, 0U);
+  for (std::size_t i = 1; i < log.started.size(); ++i) EXPECT_EQ(log.started[i].begin, log.started[i - 1].end);
+  EXPECT_EQ(log.started.back().end, size);
+}
 
-  EXPECT_TRUE(result.cancelled);
-  EXPECT_EQ(result.copied, 0U);
-  EXPECT_TRUE(result.errors.empty());
-  EXPECT_EQ(filler.dest, "");
-  for (const MediaRef& ref : refs) EXPECT_EQ(ref.dest, "") << ref.path;
-  EXPECT_EQ(events, (std::vector<std::string>{"start first.mov", "cancelled first.mov", "start second.mov",
-                                              "cancelled second.mov", "start third.mov", "cancelled third.mov"}));
-  EXPECT_EQ(progress, (std::vector<std::string>{"1/4 first.mov", "2/4 second.mov", "3/4 third.mov"}));
-  EXPECT_EQ(list_tree(root() / "Video"), std::vector<std::string>{});
-  // The seal is written all the same, listing only the report.
-  ASSERT_EQ(manifests().size(), 1U);
-  EXPECT_EQ(manifest(0).size(), 1U);
-  EXPECT_NE(read_file(root() / "Reelhaul_report.txt").find("※ ユーザー操作により中断されました"), std::string::npos);
+// The three ways a copy is read back (behind its writer one at a time, small files by workers, and
+// whole once complete where the platform cannot write out part of a file) give the same outcomes,
+// report and manifest, apart from times.
+TEST_F(VerifiedCollect, EveryWayOfReadingBackWritesTheSameOutputs) {
+  add_file("a/long.mov", pattern_bytes(COPY_CHUNK_BYTES * 2 + 10, 24));
+  for (int i = 0; i < 10; ++i) add_file("b/still_" + std::to_string(i) + ".png", pattern_bytes(1000 + i * 700, 25));
+  add_file("c/empty.wav", "");
+  add_file("c/take.wav", pattern_bytes(COPY_CHUNK_BYTES + 1, 26));
+  const CopyIo strict = [] {
+    CopyIo io = system_copy_io();
+    io.write_back_range = {};
+    io.drop_cached = {};
+    return io;
+  }();
+  const std::regex times(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)?|\d{4}-\d\d-\d\d_\d{6}Z|\d{4}/\d\d/\d\d \d\d:\d\d(:\d\d)?)");
+  struct Outputs {
+    std::vector<std::string> events;
+    std::string report;
+    std::string manifest;
+  };
+  const auto collect = [&](unsigned workers, const CopyIo* io) {
+    fs::remove_all(root());
+    events.clear();
+    for (MediaRef& ref : refs) ref.dest.clear();
+    CollectOptions options;
+    options.copy_workers = workers;
+    options.io = io;
+    const CollectResult result = run(options);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.verification->verified, refs.size());
+    // The report names the manifest, whose name holds the time: its hash is left out too.
+    const std::regex report_hash(R"((Reelhaul_report\.txt</path>\s*<xxh64[^>]*>)[0-9a-f]+)");
+    const std::string manifest = std::regex_replace(read_file(mhl_dir() / manifests().at(0)), times, "T");
+    return Outputs{events, std::regex_replace(read_file(root() / "Reelhaul_report.txt"), times, "T"),
+                   std::regex_replace(manifest, report_hash, "$1H")};
+  };
+  const Outputs one_at_a_time = collect(1, nullptr);
+  for (const auto& [name, outputs] :
+       {std::pair{"workers", collect(4, nullptr)}, std::pair{"whole", collect(4, &strict)},
+        std::pair{"whole, one at a time", collect(1, &strict)}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(outputs.events, one_at_a_time.events);
+    EXPECT_EQ(outputs.report, one_at_a_time.report);
+    EXPECT_EQ(outputs.manifest, one_at_a_time.manifest);
+  }
+  EXPECT_NE(one_at_a_time.manifest.find("Video/long.mov"), std::string::npos);
 }
 
 TEST_F(VerifiedCollect, ABatchReadBackSettlesEachCopyInOrder) {

@@ -154,7 +154,7 @@ class CollectRun {
     folders_.prepare(dest_root_, made);
     if (options_.verify) {
       folders_.prepare(join_local(dest_root_, MHL_FOLDER_NAME));
-      verifier_.emplace(dest_root_, io_, result_, options_.cancel);
+      verifier_.emplace(dest_root_, io_, result_, options_.cancel, options_.copy_workers);
     }
     // A verified run holds the callbacks back while copies wait for their read-back.
     on_file_ = verifier_ ? verifier_->hold(options_.on_file) : options_.on_file;

@@ -86,8 +86,8 @@ struct CollectOptions {
   ProxyChoice proxies = ProxyChoice::all;
   // The fonts the project names (ScanResult::structure), listed in the report.
   std::vector<std::string> fonts;
-  // Small files copied at once (1: one after another); see core/collect/copy_ahead.h. A verified run,
-  // and a run with image sequences, copies one at a time.
+  // Small files copied at once (1: one after another); see core/collect/copy_ahead.h. A verified run
+  // writes its small files with as many workers of its own (core/verify/verified_collection.h).
   unsigned copy_workers = 4;
   // The destination's file system as the run is to take it; unset: described from the
   // destination itself (core/fs/volume_rules.h).

@@ -44,6 +44,14 @@ struct CopyIo {
   // (where the platform can), with `wait` true it returns once they are done. Promises nothing
   // about the file's name or metadata.
   std::function<int(int fd, bool wait)> write_back;
+  // write_back for the bytes [offset, offset + length) alone (length 0: to the end), so that a copy
+  // can be read back behind its writer. Empty where the platform has no such call: such a copy is
+  // read back once its data is complete.
+  std::function<int(int fd, std::uint64_t offset, std::uint64_t length, bool wait)> write_back_range;
+  // Drops the system's cached pages of [offset, offset + length) of `fd` (length 0: to the end)
+  // once they are written out, so that reading them next comes from the storage device. Present
+  // where write_back_range is.
+  std::function<int(int fd, std::uint64_t offset, std::uint64_t length)> drop_cached;
   // Opens a file read-only around the system's cache where the platform allows, so that its data
   // comes from the storage device. Reads from it need a buffer aligned to UNCACHED_READ_ALIGNMENT.
   std::function<int(const std::string& path)> open_uncached;

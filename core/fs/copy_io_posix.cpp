@@ -67,6 +67,24 @@ int write_back(int fd, bool wait) {
 #endif
 }
 
+#ifdef __linux__
+int write_back_range(int fd, std::uint64_t offset, std::uint64_t length, bool wait) {
+  const unsigned flags =
+      wait ? SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER : SYNC_FILE_RANGE_WRITE;
+  if (::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), flags) == 0) return 0;
+  if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP) return -1;
+  return wait ? ::fdatasync(fd) : 0;
+}
+
+int drop_cached(int fd, std::uint64_t offset, std::uint64_t length) {
+  // posix_fadvise returns the error rather than setting errno.
+  const int error = ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+  if (error == 0) return 0;
+  errno = error;
+  return -1;
+}
+#endif
+
 int open_uncached(const std::string& path) {
   std::string storage;
   const int fd = ::open(native(path, storage), O_RDONLY | O_CLOEXEC);
@@ -143,6 +161,11 @@ CopyIo make_system_io() {
   };
   io.write_back = write_back;
   io.open_uncached = open_uncached;
+#ifdef __linux__
+  // Elsewhere no call writes out or drops part of a file: a copy is read back whole.
+  io.write_back_range = write_back_range;
+  io.drop_cached = drop_cached;
+#endif
   return io;
 }
 

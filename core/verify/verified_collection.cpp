@@ -1,5 +1,7 @@
 #include "core/verify/verified_collection.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -47,16 +49,23 @@ FileFacts facts_of(const std::string& path) {
 
 }  // namespace
 
-// A copy whose data is complete, waiting in the batch for its read-back.
+// A copy waiting for its read-back: its data being written, or complete.
 struct CollectVerifier::Pending {
   CopyInProgress copy;
   MediaRef* ref;
+  std::string src;  // the record's, for the writer's thread
+  std::string dst;
   std::string dest_before;
   std::string project_path;
   RechooseFn rechoose;
-  std::uint64_t hash;
-  bool counted = false;                  // the run has counted it as copied
-  std::size_t outcome_event = NOT_HELD;  // its held "copied" outcome, if any
+  std::uint64_t bytes = 0;  // its size in the batch
+  // Set by the data step, the writer's until `written`:
+  ReadBehind::Ticket ticket = 0;
+  std::uint64_t hash = 0;
+  std::optional<Checked> failure = std::nullopt;  // the data step failed or stopped
+  bool written = false;                           // under pool_mutex_
+  bool counted = false;                           // the run has counted it as copied
+  std::size_t outcome_event = NOT_HELD;           // its held "copied" outcome (counted from the first held), if any
 };
 
 // A callback held back: an outcome (or "start") of a record, or a progress step.
@@ -69,32 +78,43 @@ struct CollectVerifier::Held {
 };
 
 CollectVerifier::CollectVerifier(std::string dest_root, const CopyIo& io, CollectResult& result,
-                                 const CancelFlag* cancel)
+                                 const CancelFlag* cancel, unsigned workers)
     : dest_root_(std::move(dest_root)),
       io_(io),
       result_(result),
       cancel_(cancel),
-      history_(read_mhl_history(dest_root_)) {
+      history_(read_mhl_history(dest_root_)),
+      reader_(cancel),
+      worker_count_(workers) {
   manifest_name_ = mhl_manifest_name(history_.next_generation, folder_name(dest_root_), unix_now_ns());
   summary_.manifest_path = join_local(join_local(dest_root_, MHL_FOLDER_NAME), manifest_name_);
-  batch_.reserve(BATCH_FILES);
 }
 
-CollectVerifier::~CollectVerifier() = default;
+CollectVerifier::~CollectVerifier() {
+  {
+    std::lock_guard lock(pool_mutex_);
+    pool_stopping_ = true;
+    queue_.clear();
+  }
+  pool_changed_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
 
 OnFileFn CollectVerifier::hold(OnFileFn on_file) {
   if (!on_file) return {};
   on_file_ = std::move(on_file);
   return [this](MediaRef& ref, FileOutcome outcome) {
     if (batch_.empty()) {
-      release_held();
+      release_held(true);
       on_file_(ref, outcome);
       return;
     }
     held_.push_back({&ref, outcome, 0, 0, {}});
     if (outcome != FileOutcome::copied) return;
     for (Pending& pending : batch_) {
-      if (pending.ref == &ref && pending.outcome_event == NOT_HELD) pending.outcome_event = held_.size() - 1;
+      if (pending.ref == &ref && pending.outcome_event == NOT_HELD) {
+        pending.outcome_event = held_first_ + held_.size() - 1;
+      }
     }
   };
 }
@@ -104,7 +124,7 @@ ProgressFn CollectVerifier::hold(ProgressFn progress) {
   progress_ = std::move(progress);
   return [this](std::uint64_t done, std::uint64_t total, std::string_view name) {
     if (batch_.empty()) {
-      release_held();
+      release_held(true);
       progress_(done, total, name);
       return;
     }
@@ -116,20 +136,111 @@ bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const 
                            const CopiedBytesFn& copied, RechooseFn rechoose) {
   // Everything waiting so far has been reported as copied.
   for (Pending& pending : batch_) pending.counted = true;
-  CopyInProgress copy(io_);
-  const std::optional<CopiedData> data = copy_and_hash(ref.path, ref.dest, cancel_, copy, copied);
-  if (!data) return false;
-  batch_.push_back({std::move(copy), &ref, dest_before, project_path, std::move(rechoose), data->hash});
-  batch_bytes_ += data->bytes;
-  if (batch_.size() < BATCH_FILES && batch_bytes_ < BATCH_BYTES) return true;
-  const Checked last = read_back_batch();
-  switch (last.verdict) {
+  Pending& pending = batch_.emplace_back(
+      Pending{CopyInProgress(io_), &ref, ref.path, ref.dest, dest_before, project_path, std::move(rechoose)});
+  pending.bytes = ref.size;
+  batch_bytes_ += pending.bytes;
+  if (ref.size <= SMALL_FILE_BYTES && start_workers()) {
+    {
+      std::lock_guard lock(pool_mutex_);
+      queue_.push_back(&pending);
+    }
+    pool_changed_.notify_one();
+    if (copied) copied(ref.size);  // its bytes move on a worker's thread
+  } else {
+    write_data(pending, copied);
+    pending.written = true;
+    if (pending.failure) {
+      const Checked failure = *pending.failure;
+      batch_bytes_ -= pending.bytes;
+      batch_.pop_back();  // removes its temporary file
+      if (failure.verdict == Verdict::stopped) return false;
+      throw ReelhaulError(failure.error);
+    }
+  }
+  const std::optional<Checked> mine = settle_waiting(false, &ref);
+  if (!mine) return true;
+  switch (mine->verdict) {
     case Verdict::equal: return true;
     case Verdict::stopped: return false;
     case Verdict::different: throw VerifyMismatch();
     case Verdict::failed: break;
   }
-  throw ReelhaulError(last.error);
+  throw ReelhaulError(mine->error);
+}
+
+bool CollectVerifier::start_workers() {
+  if (!workers_.empty()) return true;
+  if (worker_count_ < 2) return false;
+  try {
+    for (unsigned i = 0; i < worker_count_; ++i) workers_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: those that started do the work; with none, the run does.
+    if (workers_.empty()) worker_count_ = 0;
+  }
+  return !workers_.empty();
+}
+
+void CollectVerifier::work() {
+  for (;;) {
+    Pending* job = nullptr;
+    {
+      std::unique_lock lock(pool_mutex_);
+      pool_changed_.wait(lock, [this] { return pool_stopping_ || !queue_.empty(); });
+      if (pool_stopping_) return;
+      job = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      write_data(*job, {});
+    } catch (const std::exception& failure) {
+      job->failure = Checked{Verdict::failed, failure.what()};
+    }
+    {
+      std::lock_guard lock(pool_mutex_);
+      job->written = true;
+    }
+    pool_changed_.notify_all();
+  }
+}
+
+void CollectVerifier::write_data(Pending& pending, const CopiedBytesFn& copied) {
+  // The reader follows the copy from its first chunk on, and lets go of one that fails or stops.
+  std::optional<ReadBehind::Ticket> ticket;
+  struct LetGo {
+    ReadBehind& reader;
+    std::optional<ReadBehind::Ticket>& ticket;
+    bool armed = true;
+    ~LetGo() {
+      if (armed && ticket) reader.abandon(*ticket);
+    }
+  } let_go{reader_, ticket};
+  std::uint64_t started = 0;
+  CopyInProgress& copy = pending.copy;
+  const CopiedBytesFn chunk = [&](std::uint64_t total) {
+    if (!ticket) ticket = reader_.add(copy, pending.dst);
+    // The device starts on each chunk at once; the reader waits for it, range by range.
+    if (copy.io->write_back_range && copy.io->write_back_range(copy.out, started, total - started, false) < 0) {
+      throw_system_error(pending.dst, errno);
+    }
+    started = total;
+    reader_.written(*ticket, total);
+    if (copied) copied(total);
+  };
+  try {
+    const std::optional<CopiedData> data = copy_and_hash(pending.src, pending.dst, cancel_, copy, chunk);
+    if (!data) {
+      pending.failure = Checked{Verdict::stopped, {}};
+      return;
+    }
+    if (!ticket) ticket = reader_.add(copy, pending.dst);  // no data, so no chunk
+    reader_.complete(*ticket);
+    let_go.armed = false;
+    pending.ticket = *ticket;
+    pending.hash = data->hash;
+  } catch (const ReelhaulError& failure) {
+    pending.failure = Checked{Verdict::failed, failure.what()};
+  }
 }
 
 std::optional<std::string> CollectVerifier::failure_of(const MediaRef& ref) const {
@@ -140,41 +251,47 @@ std::optional<std::string> CollectVerifier::failure_of(const MediaRef& ref) cons
 
 void CollectVerifier::flush() {
   for (Pending& pending : batch_) pending.counted = true;
-  if (!batch_.empty()) read_back_batch();
-  release_held();
+  settle_waiting(true);
 }
 
-CollectVerifier::Checked CollectVerifier::read_back_batch() {
-  std::vector<ReadBackItem> items;
-  items.reserve(batch_.size());
-  for (Pending& pending : batch_) items.push_back({&pending.copy, pending.ref->dest});
-  const std::vector<ReadBackResult> results = read_back(items, cancel_);
-  Checked last{Verdict::stopped, {}};
-  for (std::size_t i = 0; i < batch_.size(); ++i) {
-    Pending& pending = batch_[i];
-    Checked checked{Verdict::stopped, results[i].error};
-    if (!checked.error.empty()) {
-      checked.verdict = Verdict::failed;
-    } else if (results[i].hash) {
-      checked.verdict = *results[i].hash == pending.hash ? Verdict::equal : Verdict::different;
+std::optional<CollectVerifier::Checked> CollectVerifier::settle_waiting(bool all, const MediaRef* current) {
+  std::optional<Checked> mine;
+  while (!batch_.empty()) {
+    Pending& oldest = batch_.front();
+    const bool full = batch_.size() >= BATCH_FILES || batch_bytes_ >= BATCH_BYTES;
+    {
+      std::unique_lock lock(pool_mutex_);
+      if (!all && !full && !(oldest.written && (oldest.failure || reader_.ready(oldest.ticket)))) break;
+      pool_changed_.wait(lock, [&oldest] { return oldest.written; });
     }
-    if (checked.verdict == Verdict::equal) {
-      try {
-        const std::string placed = finish_copy(pending.copy, pending.ref->dest, pending.project_path, pending.rechoose);
-        if (placed != pending.ref->dest) {
-          pending.ref->dest = placed;
-          pending.ref->dest_reason = DestReason::numbered_other;
-        }
-      } catch (const ReelhaulError& failure) {
-        checked = {Verdict::failed, failure.what()};
-      }
-    }
-    settle(pending, checked);
-    last = checked;
+    const Checked checked = oldest.failure ? *oldest.failure : check(oldest, reader_.wait(oldest.ticket));
+    settle(oldest, checked);
+    if (oldest.ref == current && !oldest.counted) mine = checked;
+    batch_bytes_ -= oldest.bytes;
+    batch_.pop_front();  // an unfinished temporary file is removed here
   }
-  batch_.clear();  // unfinished temporary files are removed here
-  batch_bytes_ = 0;
-  return last;
+  release_held(all);
+  return mine;
+}
+
+CollectVerifier::Checked CollectVerifier::check(Pending& pending, const ReadBackResult& read) {
+  Checked checked{Verdict::stopped, read.error};
+  if (!checked.error.empty()) {
+    checked.verdict = Verdict::failed;
+  } else if (read.hash) {
+    checked.verdict = *read.hash == pending.hash ? Verdict::equal : Verdict::different;
+  }
+  if (checked.verdict != Verdict::equal) return checked;
+  try {
+    const std::string placed = finish_copy(pending.copy, pending.ref->dest, pending.project_path, pending.rechoose);
+    if (placed != pending.ref->dest) {
+      pending.ref->dest = placed;
+      pending.ref->dest_reason = DestReason::numbered_other;
+    }
+  } catch (const ReelhaulError& failure) {
+    checked = {Verdict::failed, failure.what()};
+  }
+  return checked;
 }
 
 void CollectVerifier::settle(Pending& pending, const Checked& checked) {
@@ -198,16 +315,29 @@ void CollectVerifier::settle(Pending& pending, const Checked& checked) {
     outcome = FileOutcome::cancelled;
   } else {
     const std::string error = checked.verdict == Verdict::different ? std::string(NOTE_VERIFY_MISMATCH) : checked.error;
+    // As the run records a failed copy itself.
     ref.dest = pending.dest_before;
+    ref.dest_reason = DestReason::own_name;
     ref.note = checked.verdict == Verdict::different ? error : std::string(NOTE_COPY_FAILED_PREFIX) + error;
     result_.errors.push_back(ref.path + " -> " + error);
   }
-  if (pending.outcome_event != NOT_HELD) held_[pending.outcome_event].outcome = outcome;
+  if (pending.outcome_event != NOT_HELD) held_[pending.outcome_event - held_first_].outcome = outcome;
 }
 
-void CollectVerifier::release_held() {
+void CollectVerifier::release_held(bool all) {
+  // A waiting copy's outcome, and everything after it, may still change.
+  std::size_t limit = held_first_ + held_.size();
+  if (!all) {
+    for (const Pending& pending : batch_) {
+      if (pending.outcome_event != NOT_HELD) limit = std::min(limit, pending.outcome_event);
+    }
+  }
   std::deque<Held> events;
-  events.swap(held_);
+  while (held_first_ < limit) {
+    events.push_back(std::move(held_.front()));
+    held_.pop_front();
+    ++held_first_;
+  }
   for (const Held& event : events) {
     if (event.ref != nullptr) {
       if (on_file_) on_file_(*event.ref, event.outcome);
