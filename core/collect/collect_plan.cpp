@@ -123,7 +123,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
     std::error_code error;
     file.source = real_disk().identity(target->path, error);
     if (error) {
-      file.refusal = target->path + ": " + error.message();
+      file.refusal = system_message(target->path, error);
       continue;
     }
     Sameness sameness;
