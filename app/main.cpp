@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   setup_console_streams();
 
   const ParseOutcome parsed = parse_options(command_line_args(argc, argv));
+  // Help and usage errors are console output too: a windowed program started from a console
+  // shows them there.
+  if (parsed.kind != ParseOutcome::Kind::Run) attach_parent_console();
   if (parsed.kind == ParseOutcome::Kind::Help) {
     out_line(std::string_view(parsed.text).substr(0, parsed.text.size() - 1));
     return parsed.exit_status();

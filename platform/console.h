@@ -3,8 +3,10 @@
 
 namespace reelhaul {
 
-// Re-attaches the console that started a packaged windowed executable and makes its console
-// device, in the console's code page, the standard output and error. Does nothing elsewhere.
+// In a packaged windowed executable without a console: re-attaches the console it was started
+// from, whose device then takes the standard streams that were not redirected. Does nothing
+// elsewhere. On Windows a stream that is a console shows the text whatever the console's code
+// page; one redirected to a file or a pipe gets UTF-8, as on Linux and macOS.
 void attach_parent_console();
 
 // Standard output shows each line as it happens on a terminal; into a file or a pipe it is

@@ -1,5 +1,5 @@
 // Crash log on Linux and macOS: a handler for the fatal signals that writes the call stacks of
-// all threads into the log file opened at start.
+// all threads into the log file, which it makes then.
 //
 // Everything the handlers do is async-signal-safe (write, raw system calls, atomics), apart
 // from backtrace(), whose first call loads the unwinder; it is called once at set-up so that
@@ -53,6 +53,8 @@ constexpr int ALL_ANSWERS_WAIT_MS = 30000;
 constexpr unsigned DUMP_ALARM_SECONDS = 60;
 
 std::atomic<int> g_log_fd{-1};
+// Where the log may go, in order; the log is made there only when a fault is reported.
+std::vector<CrashLogPlace> g_places;
 bool g_installed = false;
 struct sigaction g_previous[FATAL_SIGNAL_COUNT];
 
@@ -246,6 +248,31 @@ void dump_other_threads(int fd, long) {
 
 #endif
 
+// Opens `log` for writing, emptied; -1 when that is not possible. Async-signal-safe.
+int open_log_file(const char* log) {
+  // O_NONBLOCK keeps a FIFO put in its place from blocking the dump; only a regular file is used.
+  const int fd = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// Makes the log in the first place that takes it (replacing an earlier crash's log).
+int open_log() {
+  for (const CrashLogPlace& place : g_places) {
+    for (const fs::path& folder : place.folders_to_make) mkdir(folder.c_str(), 0755);
+    const int fd = open_log_file(place.log.c_str());
+    if (fd >= 0) return fd;
+  }
+  return -1;
+}
+
 // Puts back the action the signal had before set-up (the default one, unless some other
 // handler was there) and sends the signal again: it is delivered when the handler returns, so
 // the process ends as it would have without the crash log.
@@ -276,7 +303,8 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
     return;
   }
   alarm(DUMP_ALARM_SECONDS);
-  const int fd = g_log_fd.load();
+  const int fd = open_log();
+  g_log_fd.store(fd);
   if (fd >= 0) {
     Line header;
     header.add("Reelhaul crash: ")
@@ -341,21 +369,6 @@ bool install_handlers() {
   return true;
 }
 
-// Opens the log in `folder` for writing, emptied; -1 when that is not possible.
-int open_log(const fs::path& log) {
-  // O_NONBLOCK keeps a FIFO in its place from blocking the start; only a regular file is used.
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 // The per-user folder for the log, or empty when the environment names none.
 fs::path user_state_dir() {
   const char* xdg = std::getenv("XDG_STATE_HOME");
@@ -380,23 +393,10 @@ std::vector<fs::path> crash_log_candidates() {
 }
 
 fs::path setup_crash_log_in(const std::vector<fs::path>& candidates) {
-  for (const fs::path& folder : candidates) {
-    if (folder.empty()) continue;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) continue;
-    const fs::path log = folder / CRASH_LOG_NAME;
-    const int fd = open_log(log);
-    if (fd < 0) continue;
-    if (!install_handlers()) {
-      ::close(fd);
-      return {};
-    }
-    const int previous = g_log_fd.exchange(fd);
-    if (previous >= 0) ::close(previous);
-    return log;
-  }
-  return {};
+  std::vector<CrashLogPlace> places = crash_log_places(candidates);
+  if (places.empty() || !install_handlers()) return {};
+  g_places = std::move(places);
+  return g_places.front().log;
 }
 
 }  // namespace reelhaul

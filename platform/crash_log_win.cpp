@@ -1,5 +1,5 @@
 // Crash log on Windows: an unhandled-exception filter (and a SIGABRT handler for abort) that
-// writes the call stacks of all threads of the process into the log file opened at start.
+// makes the log file and writes the call stacks of all threads of the process into it.
 //
 // The other threads are listed with a Toolhelp snapshot, suspended one at a time and walked
 // with DbgHelp's StackWalk64 from their saved context. This is best effort: a thread suspended
@@ -40,6 +40,8 @@ DbgHelp g_dbghelp;
 bool g_symbols_ready = false;
 
 HANDLE volatile g_log = INVALID_HANDLE_VALUE;
+// Where the log may go, in order; the log is made there only when a fault is reported.
+std::vector<CrashLogPlace> g_places;
 bool g_installed = false;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 LONG volatile g_dumping = 0;
@@ -258,10 +260,22 @@ DWORD WINAPI dump_from_helper(LPVOID) {
   return 0;
 }
 
+// Makes the log in the first place that takes it (replacing an earlier crash's log).
+HANDLE open_log() {
+  for (const CrashLogPlace& place : g_places) {
+    for (const fs::path& folder : place.folders_to_make) CreateDirectoryW(folder.c_str(), nullptr);
+    const HANDLE file = CreateFileW(place.log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 // Records the fault and writes the dump, once per process. A stack overflow leaves the faulting
 // thread too little stack for the walk, so a helper thread writes that dump.
 void dump_once(const char* what, DWORD code, void* address, const CONTEXT& context) {
   if (InterlockedCompareExchange(&g_dumping, 1, 0) != 0) return;
+  g_log = open_log();
   if (g_log == INVALID_HANDLE_VALUE) return;
   g_request.what = what;
   g_request.code = code;
@@ -333,21 +347,11 @@ std::vector<fs::path> crash_log_candidates() {
 
 fs::path setup_crash_log_in(const std::vector<fs::path>& candidates) {
   if (!load_dbghelp()) return {};
-  for (const fs::path& folder : candidates) {
-    if (folder.empty()) continue;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) continue;
-    const fs::path log = folder / CRASH_LOG_NAME;
-    HANDLE file = CreateFileW(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) continue;
-    install_handlers();
-    HANDLE previous = InterlockedExchangePointer(&g_log, file);
-    if (previous != INVALID_HANDLE_VALUE) CloseHandle(previous);
-    return log;
-  }
-  return {};
+  std::vector<CrashLogPlace> places = crash_log_places(candidates);
+  if (places.empty()) return {};
+  install_handlers();
+  g_places = std::move(places);
+  return g_places.front().log;
 }
 
 }  // namespace reelhaul

@@ -11,6 +11,7 @@
 # are unchanged, so a second run downloads and builds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib.sh"
 build_dir=$(realpath -m "${1:-$root/build-win}")
 deps=$build_dir/deps
 prefix=$deps/prefix
@@ -18,44 +19,21 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=${JOBS:-2}
 triplet=x86_64-w64-mingw32
 
+# Everything this script builds with, so that it runs on its own (apt waits for another apt):
+# the compiler, dpkg-source and what regenerating RE2's Unicode tables needs (as Debian does), the
+# GoogleTest sources, and the mingw zlib that the program links beside these libraries.
+ensure_packages g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build \
+  dpkg-dev perl python3 python3-six unicode-data make googletest
+
 stamp_value=$(cat "$0" "$toolchain" | sha256sum | cut -d' ' -f1)
 if [ -f "$prefix/.stamp" ] && [ "$(cat "$prefix/.stamp")" = "$stamp_value" ]; then
   echo "== Windows libraries: cached in $prefix"
   exit 0
 fi
 
-as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
-
-# apt-get source needs deb-src entries; derive them from the configured deb entries if none exist.
-ensure_deb_src() {
-  if apt-cache showsrc re2 2>/dev/null | grep '^Package: re2' >/dev/null; then return; fi
-  local list=/etc/apt/sources.list.d/reelhaul-deb-src
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | as_root tee "$list.sources" >/dev/null
-  elif [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list | as_root tee "$list.list" >/dev/null
-  fi
-  as_root apt-get update -qq
-  if ! apt-cache showsrc re2 2>/dev/null | grep '^Package: re2' >/dev/null; then
-    echo "build-win-deps: no source packages available from apt (deb-src)" >&2
-    exit 1
-  fi
-}
-
-# What unpacking the source packages and regenerating RE2's Unicode tables need (as Debian does).
-missing=()
-for package in dpkg-dev perl python3 python3-six unicode-data make; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
-  as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
 rm -rf "$deps"
 mkdir -p "$deps/src" "$prefix/lib/pkgconfig" "$prefix/include"
-ensure_deb_src
+ensure_deb_src re2
 echo "== fetching Debian sources: re2 libdeflate xxhash pugixml"
 # The unpacked trees are owned by the caller; apt's download sandbox user may not write here.
 (cd "$deps/src" && apt-get source -qq -o APT::Sandbox::User=root re2 libdeflate xxhash pugixml >/dev/null)

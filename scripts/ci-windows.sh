@@ -25,7 +25,7 @@ echo "== configuring and building in $build_dir"
 cmake -S . -B "$build_dir" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" -DREELHAUL_GUI=OFF -DREELHAUL_BENCH=OFF -DREELHAUL_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target \
-  reelhaul reelhaul_windowed reelhaul_tests crash_probe roots_probe console_host
+  reelhaul reelhaul_windowed reelhaul_console reelhaul_tests crash_probe roots_probe console_host
 
 echo "== running the tests under Wine"
 export WINEPREFIX=$build_dir/wineprefix

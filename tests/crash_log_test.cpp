@@ -54,10 +54,14 @@ class CrashLogSetup : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(CrashLogSetup, EmptiesTheLogLeftByAnEarlierRun) {
-  write_text(dir_ / CRASH_LOG_NAME, "--- thread 1 (faulting) ---\nold stack\n");
+TEST_F(CrashLogSetup, MakesNoFileBeforeACrashAndKeepsTheLogOfAnEarlierOne) {
+  EXPECT_EQ(setup_crash_log_in({dir_ / "fresh"}), dir_ / "fresh" / CRASH_LOG_NAME);
+  EXPECT_FALSE(fs::exists(dir_ / "fresh"));
+
+  const std::string earlier = "--- thread 1 (faulting) ---\nold stack\n";
+  write_text(dir_ / CRASH_LOG_NAME, earlier);
   EXPECT_EQ(setup_crash_log_in({dir_}), dir_ / CRASH_LOG_NAME);
-  EXPECT_EQ(fs::file_size(dir_ / CRASH_LOG_NAME), 0u);
+  EXPECT_EQ(fs::file_size(dir_ / CRASH_LOG_NAME), earlier.size());
 }
 
 TEST_F(CrashLogSetup, FallsBackPastFoldersThatCannotHoldTheLog) {
@@ -68,8 +72,10 @@ TEST_F(CrashLogSetup, FallsBackPastFoldersThatCannotHoldTheLog) {
   const fs::path good = dir_ / "state" / "nested" / "Reelhaul";
 
   EXPECT_EQ(setup_crash_log_in({dir_ / "plain_file" / "sub", fs::path(), dir_ / "taken", good}), good / CRASH_LOG_NAME);
-  EXPECT_TRUE(fs::is_regular_file(good / CRASH_LOG_NAME));
-  EXPECT_FALSE(fs::exists(dir_ / "taken" / CRASH_LOG_NAME / CRASH_LOG_NAME));
+  const std::vector<CrashLogPlace> places = crash_log_places({dir_ / "plain_file" / "sub", dir_ / "taken", good});
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0].folders_to_make, (std::vector<fs::path>{dir_ / "state", dir_ / "state" / "nested", good}));
+  EXPECT_FALSE(fs::exists(dir_ / "state"));
 }
 
 TEST_F(CrashLogSetup, RunsWithoutALogWhenNoFolderWorks) {
@@ -308,6 +314,8 @@ std::map<long, Section> sections_of(const std::string& log) {
 
 TEST_P(CrashLogDeathTest, WritesTheStacksOfAllThreadsAndDiesByTheSignal) {
   const CrashCase& c = GetParam();
+  // The log of an earlier crash, which this one replaces.
+  write_text(dir_ / CRASH_LOG_NAME, "Reelhaul crash: an earlier one\n--- end ---\n");
   EXPECT_EXIT(crash_with_blocked_threads(dir_, c.fault, c.in_worker), ::testing::KilledBySignal(c.signal), "");
 
   const std::string log = read_text(dir_ / CRASH_LOG_NAME);

@@ -183,8 +183,10 @@ TEST(UniqueDest, AFailedLookUpNamesItsFileAndCause) {
   const std::string source = "/Volumes/Cut/Footage/clip.mov";
   const std::string taken = join_local(DEST, "clip.mov");
   const std::string numbered = join_local(DEST, "clip_1.mov");
-  const auto message = [](const std::string& path, std::errc cause) {
-    return path + ": " + std::make_error_code(cause).message();
+  // The common causes in Japanese before the system's own text.
+  const auto message = [](const std::string& path, std::errc cause, const std::string& japanese = {}) {
+    const std::string system = std::make_error_code(cause).message();
+    return path + ": " + (japanese.empty() ? system : japanese + " (" + system + ")");
   };
   struct Case {
     std::string what;
@@ -193,7 +195,7 @@ TEST(UniqueDest, AFailedLookUpNamesItsFileAndCause) {
   };
   const std::vector<Case> cases = {
       {"source gone", [&](MemoryDisk& disk) { disk.remove(source); },
-       message(source, std::errc::no_such_file_or_directory)},
+       message(source, std::errc::no_such_file_or_directory, "ファイルまたはフォルダが見つかりません")},
       {"source now a folder",
        [&](MemoryDisk& disk) {
          disk.remove(source);
@@ -201,7 +203,7 @@ TEST(UniqueDest, AFailedLookUpNamesItsFileAndCause) {
        },
        message(source, std::errc::is_a_directory)},
       {"destination without access", [&](MemoryDisk& disk) { disk.fail(DEST, std::errc::permission_denied); },
-       message(taken, std::errc::permission_denied)},
+       message(taken, std::errc::permission_denied, "アクセス権がありません")},
       {"numbered name unreadable",
        [&](MemoryDisk& disk) {
          disk.add_file(taken, SOURCE_SIZE + 1);

@@ -32,7 +32,7 @@ namespace {
 bool create_folder(const std::string& folder) {
   std::error_code error;
   const bool created = std::filesystem::create_directories(to_fs_path(folder), error);
-  if (error) throw ReelhaulError(folder + ": " + error.message());
+  if (error) throw ReelhaulError(system_message(folder, error));
   return created;
 }
 

@@ -128,7 +128,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
     std::error_code error;
     file.source = real_disk().identity(source.path, error);
     if (error) {
-      file.refusal = source.path + ": " + error.message();
+      file.refusal = system_message(source.path, error);
       return true;
     }
     Sameness sameness;

@@ -10,7 +10,7 @@ namespace reelhaul {
 namespace {
 
 [[noreturn]] void throw_fs_error(std::string_view path, const std::error_code& error) {
-  throw ReelhaulError(std::string(path) + ": " + error.message());
+  throw ReelhaulError(system_message(path, error));
 }
 
 }  // namespace

@@ -10,43 +10,15 @@
 
 #include "core/fs/copy_io.h"
 #include "core/fs/file_identity.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
 
-int errno_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_NOT_READY: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_CANNOT_MAKE: return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_WRITE_PROTECT: return EROFS;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY:
-    case ERROR_INVALID_PARAMETER: return EINVAL;
-    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    default: return EIO;
-  }
-}
-
 // -1 with errno set from the thread's last Win32 error.
 int fail_last_error() {
-  errno = errno_of(GetLastError());
+  errno = errno_of_system_error(static_cast<int>(GetLastError()));
   return -1;
 }
 
@@ -124,7 +96,7 @@ int remove_file(const std::string& path) {
       SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) && DeleteFileW(name.c_str())) {
     return 0;
   }
-  errno = errno_of(error);
+  errno = errno_of_system_error(static_cast<int>(error));
   return -1;
 }
 

@@ -150,7 +150,7 @@ std::unique_ptr<FolderLock> FolderLock::try_acquire(const std::string& folder) {
   if (held->mutex == nullptr) {
     const DWORD error = GetLastError();
     release(held);
-    throw ReelhaulError(folder + ": " + std::to_string(error));
+    throw ReelhaulError(system_message(folder, std::error_code(static_cast<int>(error), std::system_category())));
   }
   // An abandoned mutex (its owner was killed) is ours as well.
   const DWORD waited = WaitForSingleObject(held->mutex, 0);

@@ -58,7 +58,7 @@ RawFacts facts_of(std::string_view raw, const std::string& project_key) {
 ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
   std::string bytes;
   const std::error_code error = disk.read_file(prproj_path, bytes);
-  if (error) fail_read(prproj_path, error_text(error.value()));
+  if (error) fail_read(prproj_path, error_text(error));
   ProjectText result;
   result.was_gzip = looks_like_gzip(bytes);
   if (result.was_gzip) {

@@ -122,7 +122,7 @@ std::string write_mhl_generation(const std::string& managed_folder, MhlHistory& 
   const std::string folder = join_local(managed_folder, MHL_FOLDER_NAME);
   std::error_code error;
   std::filesystem::create_directories(to_fs_path(folder), error);
-  if (error) throw ReelhaulError(folder + ": " + error.message());
+  if (error) throw ReelhaulError(system_message(folder, error));
   const std::string path = join_local(folder, name);
   if (std::filesystem::exists(std::filesystem::symlink_status(to_fs_path(path), error))) {
     throw ReelhaulError(path + ": " + std::string(MANIFEST_EXISTS_TEXT));

@@ -40,7 +40,7 @@ FileFacts facts_of(const std::string& path) {
   std::error_code error;
   FileFacts facts;
   facts.size = std::filesystem::file_size(to_fs_path(path), error);
-  if (error) throw ReelhaulError(path + ": " + error.message());
+  if (error) throw ReelhaulError(system_message(path, error));
   const std::optional<std::int64_t> modified = file_modified_ns(path);
   if (!modified) throw ReelhaulError(path + ": " + std::string(MODIFIED_TIME_UNREADABLE_TEXT));
   facts.modified_ns = *modified;

@@ -4,10 +4,12 @@
 #     plain, doubled-backslash and \\?\ long-path forms, collected into a Z:\ destination, its
 #     output, copies, report and relinked copy compared with the texts in expected/;
 #   - a verified collection, its ASC MHL seal checked with xmllint, xxhsum and check_seal.py;
-#   - the windowed build's console output in the code pages 932, 65001, 437 and 1252;
+#   - the windowed build's and the console twin's (reelhaul.com) console output in the code pages
+#     932, 65001, 437 and 1252, the help and a usage error in 932, output redirected to a file
+#     from a console, --json into a file and a pipe parsed back, exit statuses through cmd;
 #   - list_search_roots with a removable, a network, a CD and a second fixed drive added through
 #     Wine's drive configuration;
-#   - the crash log, in the program's folder or under LOCALAPPDATA;
+#   - the crash log, in the program's folder or under LOCALAPPDATA, made only by a crash;
 #   - the portable part of the GoogleTest suite.
 #
 #   tests/wine/run.sh BUILD_DIR
@@ -27,6 +29,7 @@ export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 exe=$build/reelhaul.exe
 windowed=$build/reelhaul_windowed.exe
+twin=$build/reelhaul.com
 probes=$build/tests/wine
 
 source "$here/checks.sh"
@@ -210,33 +213,114 @@ test_failures() {
   fi
 }
 
-# The windowed build, started from a console of each code page, writes to that console in its
-# code page; console_host reports what the console shows.
+# console_host CODE_PAGE STDOUT_FILE|- PROGRAM ARGS...: runs PROGRAM attached to a console of that
+# code page; $work/screen.txt then holds "exit=N" and what the console shows.
+console_host() {
+  local cp=$1 redirect=$2
+  shift 2
+  rm -f "$work/screen.txt"
+  wine "$probes/console_host.exe" "$cp" "$W\\screen.txt" "$redirect" "$@" >/dev/null 2>&1
+}
+
+# The windowed build and the console twin write to a console wide (WriteConsoleW): every
+# character shows, whatever the console's code page.
 test_console_code_pages() {
-  local listing cp
+  local listing cp program name
   listing=$(expect listing.txt)
   for cp in 932 65001 437 1252; do
-    wine "$probes/console_host.exe" "$cp" "$W\\screen.txt" - "$windowed" "$project" --scan-only >/dev/null 2>&1
-    # UTF-8 shows everything; the others show "?" for what they lack.
-    local shown=console-$cp.txt
-    [ "$cp" = 65001 ] && shown=listing.txt
-    check "windowed build in a code page $cp console" "exit=0"$'\n'"$(expect "$shown")" \
-      "$(cat "$work/screen.txt" 2>/dev/null)"
+    for program in "$windowed" "$twin"; do
+      name=$(basename "$program")
+      console_host "$cp" - "$program" "$project" --scan-only
+      check "$name in a code page $cp console" "exit=0"$'\n'"$listing" "$(cat "$work/screen.txt" 2>/dev/null)"
+    done
   done
 
-  # Standard output redirected to a file: the lines still reach the console.
-  wine "$probes/console_host.exe" 932 "$W\\screen.txt" "$W\\redirected.txt" "$windowed" "$project" \
-    --scan-only >/dev/null 2>&1
-  check "windowed build writes to the console even when redirected" "exit=0|$(printf '%s' "$listing" | head -n1)|0" \
-    "$(sed -n 1,2p "$work/screen.txt" | paste -sd'|')|$(stat -c %s "$work/redirected.txt")"
+  # The help and a usage error, readable in a code-page-932 console.
+  local help usage
+  run_exe "$work/o" "$work/e" "$twin" --help
+  help=$(cat "$work/o")
+  run_exe "$work/o" "$work/e" "$twin" --no-such-option
+  usage=$(cat "$work/e")
+  for program in "$windowed" "$twin"; do
+    name=$(basename "$program")
+    console_host 932 - "$program" --help
+    check "$name --help in a code page 932 console" "exit=0"$'\n'"$help" "$(cat "$work/screen.txt" 2>/dev/null)"
+    console_host 932 - "$program" --no-such-option
+    check "$name usage error in a code page 932 console" "exit=2"$'\n'"$usage" "$(cat "$work/screen.txt" 2>/dev/null)"
+  done
+  if [[ $usage == *"認識できない引数: --no-such-option"* ]]; then pass "usage error names the argument"; else
+    fail "usage error names the argument" "$usage"; fi
+
+  # Started from a console with its output redirected to a file (cmd's "> file 2>&1"): the file
+  # gets the text in UTF-8, the console nothing.
+  for program in "$windowed" "$twin"; do
+    name=$(basename "$program")
+    console_host 932 "$W\\redirected.txt" "$program" "$project" --scan-only
+    check "$name redirected from a console: the listing in the file, in UTF-8" "exit=0|$listing" \
+      "$(paste -sd'|' "$work/screen.txt")|$(tr -d '\r' <"$work/redirected.txt")"
+    console_host 932 "$W\\listing.json" "$program" "$project" --scan-only --json
+    check "$name --json redirected from a console, parsed back" "exit=0|$(json_summary <<<"$json_expected")" \
+      "$(paste -sd'|' "$work/screen.txt")|$(json_summary <"$work/listing.json")"
+  done
 
   # A lone project path asks the packaged build for its window, which this build does not have.
-  wine "$probes/console_host.exe" 932 "$W\\screen.txt" - "$windowed" "$project" >/dev/null 2>&1
+  console_host 932 - "$windowed" "$project"
   if head -n1 "$work/screen.txt" | grep -qx 'exit=2' && ! grep -q '解析中' "$work/screen.txt"; then
     pass "windowed build: a lone project path is no console run"
   else
     fail "windowed build: a lone project path is no console run" "$(cat "$work/screen.txt")"
   fi
+}
+
+# What a JSON listing on standard input holds: the count of references, then each one's path and
+# status (the Japanese paths show that the bytes are UTF-8).
+json_summary() {
+  python3 -c '
+import json, sys
+listing = json.load(sys.stdin)
+print(len(listing["references"]), *(r["path"] + "=" + r["status"] for r in listing["references"]), sep="|")'
+}
+
+# The console twin (reelhaul.com): a console program, so that cmd waits for it and %ERRORLEVEL%
+# is its status; its output goes where it is sent.
+test_console_twin() {
+  run_exe "$work/o" "$work/e" "$twin" "$project" --scan-only
+  check "console twin: listing into a file" "$(expect listing.txt)"$'\n'status=0 "$(result)"
+
+  # Into a pipe, parsed back.
+  local piped
+  piped=$(wine "$twin" "$project" --scan-only --json 2>/dev/null | json_summary)
+  check "console twin: --json into a pipe, parsed back" "$(json_summary <<<"$json_expected")" "$piped"
+
+  # Exit statuses as a batch file sees them, with the JSON redirected by cmd. cmd reads a batch
+  # file in the console's code page, so the project is named by an ASCII path there.
+  mkdir -p "$work/twin"
+  cp "$proj_dir/Edit.prproj" "$work/twin/"
+  printf '@echo off\r\n%s\r\necho status=%%ERRORLEVEL%%\r\n' \
+    "\"$W\\twin\\reelhaul.com\" \"$W\\twin\\Edit.prproj\" --scan-only --json > \"$W\\cmd.json\"" \
+    "\"$W\\twin\\reelhaul.com\" \"$W\\missing.prproj\" --scan-only" \
+    "\"$W\\twin\\reelhaul.com\" --no-such-option" \
+    "\"$W\\twin\\reelhaul.com\" \"$W\\twin\\Edit.prproj\" -o \"$W\\twin-out\" --dry-run > nul" >"$work/statuses.bat"
+  cp "$twin" "$windowed" "$work/twin/"
+  wine cmd /c "$W\\statuses.bat" >"$work/o" 2>/dev/null
+  check "console twin: exit statuses through cmd" $'status=0\nstatus=1\nstatus=2\nstatus=0' \
+    "$(tr -d '\r' <"$work/o" | grep '^status=')"
+  # The copy names the project's first place among its references.
+  check "console twin: cmd's redirection parsed back" \
+    "$(wine "$exe" "$W\\twin\\Edit.prproj" --scan-only --json 2>/dev/null | json_summary)" \
+    "$(json_summary <"$work/cmd.json")"
+
+  # Typed as "reelhaul" in its folder, cmd takes the twin before the .exe beside it.
+  printf '@echo off\r\ncd /d "%s"\r\nreelhaul --no-such-option 2>nul\r\necho status=%%ERRORLEVEL%%\r\n' \
+    "$W\\twin" >"$work/typed.bat"
+  # Any other program as reelhaul.exe: it would list the drives and end with status 0.
+  cp "$probes/roots_probe.exe" "$work/twin/reelhaul.exe"
+  wine cmd /c "$W\\typed.bat" >"$work/o" 2>/dev/null
+  check "cmd takes reelhaul.com when reelhaul is typed" "status=2" "$(tr -d '\r' <"$work/o" | grep '^status=')"
+
+  # A lone project path opens the window: the twin starts the windowed program and returns.
+  run_exe "$work/o" "$work/e" "$twin" "$project"
+  check "console twin: a lone project path starts the window and returns" "|status=0" "$(cat "$work/o" "$work/e")|status=$status"
 }
 
 test_search_roots() {
@@ -273,18 +357,31 @@ test_crash_log() {
     fi
   done
 
-  # The next start empties the log.
+  # A later start leaves that log as it is; a program that never crashed makes none.
+  local size
+  size=$(stat -c %s "$app/Reelhaul_crash.log")
   run_exe "$work/o" "$work/e" "$app/reelhaul.exe" --help
-  check "crash log emptied at the next start" 0 "$(stat -c %s "$app/Reelhaul_crash.log")"
+  check "a later start keeps the crash log" "$size" "$(stat -c %s "$app/Reelhaul_crash.log")"
+  local clean=$work/clean
+  mkdir -p "$clean"
+  cp "$exe" "$twin" "$clean/"
+  run_exe "$work/o" "$work/e" "$clean/reelhaul.exe" "$project" --scan-only
+  run_exe "$work/o" "$work/e" "$clean/reelhaul.com" "$project" -o "$W\\clean-out"
+  check "no crash log beside a program that did not crash" "reelhaul.com reelhaul.exe" "$(ls "$clean" | paste -sd' ')"
 
-  # The program folder cannot hold the log: LOCALAPPDATA\Reelhaul; neither can: no log at all.
+  # The program folder cannot hold the log: LOCALAPPDATA\Reelhaul, made by the crash; neither can:
+  # no log at all.
   local app2=$work/app2
   mkdir -p "$app2/Reelhaul_crash.log"
   cp "$probes/crash_probe.exe" "$app2/"
   : >"$work/plain"
   wine cmd /c "set LOCALAPPDATA=$W\\local&& $W\\app2\\crash_probe.exe none" >"$work/o" 2>/dev/null
-  check "crash log under LOCALAPPDATA when the program folder fails" "log=$W\\local\\Reelhaul\\Reelhaul_crash.log|yes" \
-    "$(tr -d '\r' <"$work/o")|$([ -f "$work/local/Reelhaul/Reelhaul_crash.log" ] && echo yes)"
+  check "crash log under LOCALAPPDATA when the program folder fails, made only by a crash" \
+    "log=$W\\local\\Reelhaul\\Reelhaul_crash.log|no folder" \
+    "$(tr -d '\r' <"$work/o")|$([ -e "$work/local/Reelhaul" ] && echo folder || echo no folder)"
+  wine cmd /c "set LOCALAPPDATA=$W\\local&& $W\\app2\\crash_probe.exe null" >"$work/o" 2>/dev/null
+  check "a crash makes the log under LOCALAPPDATA" "Reelhaul crash: EXCEPTION_ACCESS_VIOLATION" \
+    "$(head -n1 "$work/local/Reelhaul/Reelhaul_crash.log" 2>/dev/null | tr -d '\r' | cut -d' ' -f1-3)"
   wine cmd /c "set LOCALAPPDATA=$W\\plain\\sub&& $W\\app2\\crash_probe.exe none" >"$work/o" 2>/dev/null
   status=$?
   check "no crash log when no folder works, and the program still runs" "log=|0" "$(tr -d '\r' <"$work/o")|$status"
@@ -347,7 +444,9 @@ test_collect
 test_verified_collect
 test_destinations
 test_failures
+json_expected=$(wine "$exe" "$project" --scan-only --json 2>/dev/null)
 test_console_code_pages
+test_console_twin
 test_search_roots
 test_crash_log
 test_unit_suite
