@@ -73,7 +73,8 @@ int run_cli(const Options& options) {
   }
   const CollectOptions collect = collect_options(options);
   // Which files are proxies only the structure tells.
-  const bool by_sequence = collect.used_only || options.json || collect.clip_names || collect.proxies != ProxyChoice::all;
+  const bool by_sequence =
+      collect.used_only || options.json || collect.clip_names || collect.proxies != ProxyChoice::all;
   ScanResult scan = scan_prproj(prproj, options.include_system,
                                 by_sequence ? StructureReading::always : StructureReading::for_image_sequences);
 
