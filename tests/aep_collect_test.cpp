@@ -113,6 +113,24 @@ TEST_F(AepCollect, FootageIsListedUnderItsAepWithItsKindAndClassified) {
   EXPECT_EQ(named, 4U);
 }
 
+TEST_F(AepCollect, FootageIsUsedWhereAnyOfItsAepIs) {
+  fs::create_directories(src() / "B");
+  write_file(src() / "B" / "other.aep", gen::generate_aep({{path("AE/Footage/shot.mov"), false, false}}));
+  MediaRefList refs;
+  refs.reserve(8);
+  for (const auto& [file, used] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {path("AE/comp.aep"), {"Main"}}, {path("B/other.aep"), {"Titles", "Main"}}}) {
+    MediaRef& ref = refs.emplace_back(testing::media_ref(file, file));
+    ref.used_by = used;
+  }
+  add_aep_footage(refs, false);
+  ASSERT_EQ(refs.size(), 6U);
+  EXPECT_EQ(refs[1].path, path("AE/Footage/shot.mov"));
+  EXPECT_EQ(refs[1].used_by, (std::vector<std::string>{"Main", "Titles"}));
+  EXPECT_EQ(refs[2].used_by, std::vector<std::string>{"Main"});
+  EXPECT_EQ(refs[5].path, path("B/other.aep"));  // its only footage is listed under the first
+}
+
 TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   ScanResult scan = scan_project();
   std::vector<std::string> events;
@@ -239,6 +257,11 @@ TEST_F(AepCollect, TwoAepsOfOneNameAreWrittenUnderTwoNamesAndShareFootage) {
   const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip);
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(footage_paths(read_file(dest("Other/comp_1.aep"))), std::vector<std::string>{dest("Video/shot.mov")});
+  const auto second = std::find_if(scan.refs.begin(), scan.refs.end(),
+                                   [&](const MediaRef& ref) { return ref.path == path("B/comp.aep"); });
+  ASSERT_NE(second, scan.refs.end());
+  EXPECT_EQ(second->dest_reason, DestReason::numbered_run);
+  EXPECT_FALSE(second->name_mapped);
   const std::string prproj = read_file(dest("Edit_collected.prproj"));
   EXPECT_NE(prproj.find(dest("Other/comp.aep")), std::string::npos);
   EXPECT_NE(prproj.find(dest("Other/comp_1.aep")), std::string::npos);
