@@ -162,7 +162,10 @@ TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   std::vector<AepRelink> relinks;
   const std::vector<AepFootage> footage = read_aep_footage(aep_bytes);
   for (std::size_t i = 0; i < footage.size(); ++i) {
-    if (i != 2) relinks.push_back({footage[i].alias_offset, footage_paths(relinked)[i]});
+    if (i != 2) {
+      const std::string to = footage_paths(relinked)[i];
+      relinks.push_back({footage[i].alias_offset, to, aep_ascend_counts(dest("Other/comp.aep"), to)});
+    }
   }
   EXPECT_TRUE(relinked == relinked_aep_bytes(aep_bytes, relinks));
   EXPECT_EQ(read_file(src() / "AE" / "comp.aep"), aep_bytes);
