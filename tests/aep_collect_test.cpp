@@ -237,6 +237,17 @@ TEST_F(AepCollect, WithoutARelinkedProjectOrWhenUnreadableTheAepIsCopiedAsItIs) 
   EXPECT_NE(read_file(dest("Reelhaul_report.txt")).find(std::string(AEP_UNREADABLE_TEXT)), std::string::npos);
 }
 
+TEST_F(AepCollect, CollectedIntoItsOwnFolderTheSourceAepIsNeverTheCopysName) {
+  fs::create_directories(src() / "Other");
+  fs::rename(src() / "AE" / "comp.aep", src() / "Other" / "comp.aep");
+  project_paths = {path("clip.mov"), path("Other/comp.aep")};
+  ScanResult scan = scan_project();
+  const CollectResult result = collect_files(project, src().string(), scan.refs, scan.xml_text, scan.was_gzip);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(read_file(src() / "Other" / "comp.aep"), aep_bytes);
+  EXPECT_EQ(footage_paths(read_file(src() / "Other" / "comp_1.aep")).front(), path("Video/shot.mov"));
+}
+
 TEST_F(AepCollect, AVerifiedRunSealsTheRelinkedAepWithTheRest) {
   ScanResult scan = scan_project();
   CollectOptions verified;

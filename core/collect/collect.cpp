@@ -168,7 +168,7 @@ class CollectRun {
         return verifier_->holds_source(src, candidate);
       };
     }
-    aep_dests_ = aep_output_paths(aeps_, dest_root_, options_.by_type, volume);
+    aep_dests_ = aep_output_paths(aeps_, dest_root_, options_.by_type, volume, refs_);
     plan_ = plan_collection(
         prproj_path_, dest_root_, targets_, options_, volume, confirm,
         [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; }, aep_dests_);
