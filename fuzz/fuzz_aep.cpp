@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1: path = "E:\\\"q\"\\\x01" + file.path.substr(0, file.path.size() / 2); break;
       default: path = "x"; break;
     }
-    relinks.push_back({file.alias_offset, path});
+    relinks.push_back({file.alias_offset, path, reelhaul::AepAscend{static_cast<std::uint32_t>(relinks.size()), 7}});
     expected.push_back(path);
   }
   const std::string copy = reelhaul::relinked_aep_bytes(input, relinks);

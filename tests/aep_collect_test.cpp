@@ -113,6 +113,24 @@ TEST_F(AepCollect, FootageIsListedUnderItsAepWithItsKindAndClassified) {
   EXPECT_EQ(named, 4U);
 }
 
+TEST_F(AepCollect, FootageIsUsedWhereAnyOfItsAepIs) {
+  fs::create_directories(src() / "B");
+  write_file(src() / "B" / "other.aep", gen::generate_aep({{path("AE/Footage/shot.mov"), false, false}}));
+  MediaRefList refs;
+  refs.reserve(8);
+  for (const auto& [file, used] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {path("AE/comp.aep"), {"Main"}}, {path("B/other.aep"), {"Titles", "Main"}}}) {
+    MediaRef& ref = refs.emplace_back(testing::media_ref(file, file));
+    ref.used_by = used;
+  }
+  add_aep_footage(refs, false);
+  ASSERT_EQ(refs.size(), 6U);
+  EXPECT_EQ(refs[1].path, path("AE/Footage/shot.mov"));
+  EXPECT_EQ(refs[1].used_by, (std::vector<std::string>{"Main", "Titles"}));
+  EXPECT_EQ(refs[2].used_by, std::vector<std::string>{"Main"});
+  EXPECT_EQ(refs[5].path, path("B/other.aep"));  // its only footage is listed under the first
+}
+
 TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   ScanResult scan = scan_project();
   std::vector<std::string> events;
@@ -144,7 +162,10 @@ TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   std::vector<AepRelink> relinks;
   const std::vector<AepFootage> footage = read_aep_footage(aep_bytes);
   for (std::size_t i = 0; i < footage.size(); ++i) {
-    if (i != 2) relinks.push_back({footage[i].alias_offset, footage_paths(relinked)[i]});
+    if (i != 2) {
+      const std::string to = footage_paths(relinked)[i];
+      relinks.push_back({footage[i].alias_offset, to, aep_ascend_counts(dest("Other/comp.aep"), to)});
+    }
   }
   EXPECT_TRUE(relinked == relinked_aep_bytes(aep_bytes, relinks));
   EXPECT_EQ(read_file(src() / "AE" / "comp.aep"), aep_bytes);
@@ -216,6 +237,17 @@ TEST_F(AepCollect, WithoutARelinkedProjectOrWhenUnreadableTheAepIsCopiedAsItIs) 
   EXPECT_NE(read_file(dest("Reelhaul_report.txt")).find(std::string(AEP_UNREADABLE_TEXT)), std::string::npos);
 }
 
+TEST_F(AepCollect, CollectedIntoItsOwnFolderTheSourceAepIsNeverTheCopysName) {
+  fs::create_directories(src() / "Other");
+  fs::rename(src() / "AE" / "comp.aep", src() / "Other" / "comp.aep");
+  project_paths = {path("clip.mov"), path("Other/comp.aep")};
+  ScanResult scan = scan_project();
+  const CollectResult result = collect_files(project, src().string(), scan.refs, scan.xml_text, scan.was_gzip);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(read_file(src() / "Other" / "comp.aep"), aep_bytes);
+  EXPECT_EQ(footage_paths(read_file(src() / "Other" / "comp_1.aep")).front(), path("Video/shot.mov"));
+}
+
 TEST_F(AepCollect, AVerifiedRunSealsTheRelinkedAepWithTheRest) {
   ScanResult scan = scan_project();
   CollectOptions verified;
@@ -239,6 +271,11 @@ TEST_F(AepCollect, TwoAepsOfOneNameAreWrittenUnderTwoNamesAndShareFootage) {
   const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip);
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(footage_paths(read_file(dest("Other/comp_1.aep"))), std::vector<std::string>{dest("Video/shot.mov")});
+  const auto second = std::find_if(scan.refs.begin(), scan.refs.end(),
+                                   [&](const MediaRef& ref) { return ref.path == path("B/comp.aep"); });
+  ASSERT_NE(second, scan.refs.end());
+  EXPECT_EQ(second->dest_reason, DestReason::numbered_run);
+  EXPECT_FALSE(second->name_mapped);
   const std::string prproj = read_file(dest("Edit_collected.prproj"));
   EXPECT_NE(prproj.find(dest("Other/comp.aep")), std::string::npos);
   EXPECT_NE(prproj.find(dest("Other/comp_1.aep")), std::string::npos);

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/collect/aep_relink.h"
@@ -49,9 +51,19 @@ std::string failure_of(std::string_view bytes) {
   return "(read)";
 }
 
+// An alias's JSON without the texts a rewrite replaces: its path, and its ascend counts.
+std::string outside_rewritten(std::string_view json, const AepAlias& alias, bool ascend) {
+  std::vector<JsonSpan> spans = {{alias.value_offset, alias.value_size}};
+  if (ascend) spans.insert(spans.end(), {alias.ascend_base, alias.ascend_target});
+  std::sort(spans.begin(), spans.end(), [](const JsonSpan& a, const JsonSpan& b) { return a.offset > b.offset; });
+  std::string out(json);
+  for (const JsonSpan& span : spans) out.replace(span.offset, span.size, "#");
+  return out;
+}
+
 // The relinked copy holds the source's chunks in the same tree, each byte for byte, except the
-// aliases rewritten: those hold the source's JSON around the new path. The bytes after the RIFX
-// chunk are the source's.
+// aliases rewritten: those hold the source's JSON around the new path (and ascend counts). The
+// bytes after the RIFX chunk are the source's.
 void expect_same_but_paths(std::string_view source, std::string_view copy, const std::vector<AepChunk>& before,
                            const std::vector<AepChunk>& after, const std::vector<AepRelink>& relinks) {
   ASSERT_EQ(before.size(), after.size());
@@ -72,9 +84,14 @@ void expect_same_but_paths(std::string_view source, std::string_view copy, const
       const AepAlias old_alias = read_aep_alias(old_json);
       const AepAlias new_alias = read_aep_alias(new_json);
       EXPECT_EQ(new_alias.path, relink->path);
-      EXPECT_EQ(new_json.substr(0, new_alias.value_offset), old_json.substr(0, old_alias.value_offset));
-      EXPECT_EQ(new_json.substr(new_alias.value_offset + new_alias.value_size),
-                old_json.substr(old_alias.value_offset + old_alias.value_size));
+      const bool ascend = relink->ascend.has_value();
+      if (ascend) {
+        EXPECT_EQ(new_json.substr(new_alias.ascend_base.offset, new_alias.ascend_base.size),
+                  std::to_string(relink->ascend->base));
+        EXPECT_EQ(new_json.substr(new_alias.ascend_target.offset, new_alias.ascend_target.size),
+                  std::to_string(relink->ascend->target));
+      }
+      EXPECT_EQ(outside_rewritten(new_json, new_alias, ascend), outside_rewritten(old_json, old_alias, ascend));
       if (b.size % 2 != 0) {
         EXPECT_EQ(copy[b.body() + b.size], '\0');
       }
@@ -112,12 +129,43 @@ TEST(AepProject, RealFilesNameTheirFootageInMacAndWindowsForms) {
     // Every footage path rewritten, to a longer and to a shorter one by turns.
     std::vector<AepRelink> relinks;
     for (const AepFootage& footage : read_aep_footage(bytes)) {
-      relinks.push_back({footage.alias_offset, relinks.size() % 2 == 0
-                                                   ? "/Volumes/Collected 集めた/Video/" + footage.path
-                                                   : std::string("/c/x.mov")});
+      const bool even = relinks.size() % 2 == 0;
+      relinks.push_back({footage.alias_offset, even ? "/Volumes/Collected 集めた/Video/" + footage.path : "/c/x.mov",
+                         even ? std::optional<AepAscend>(AepAscend{12, 345}) : std::nullopt});
     }
     expect_relinked(bytes, relinks);
   }
+}
+
+// The ascend counts as the real projects have them, where each project names its .aep; and the
+// counts a collection writes.
+TEST(AepProject, AscendCountsAreTheComponentsBelowTheSharedFolder) {
+  // Written with "/", a separator everywhere, for the Windows paths of the real files.
+  const std::vector<std::tuple<std::string, std::string, AepAscend>> cases = {
+      {"G:/Vidéo/Montage/2019/04/21 - Intro/Intro - Logo.aep", "G:/Brand/Anim/AnimAlpha.mov", {6, 3}},
+      {"D:/DMP/tilemotion.aep", "D:/DMP/new clips/11.mp4", {1, 2}},
+      {"D:/DMP/tilemotion.aep", "D:/DMP/swim.mp4", {1, 1}},
+      {"D:/DMP/wave_transition.aep", "D:/DMP/illustrations/Untitled.prproj", {1, 2}},
+      {"/Volumes/Out/Other/comp.aep", "/Volumes/Out/Video/shot.mov", {2, 2}},
+      {"/Volumes/Out/comp.aep", "/Volumes/Out/Images/seq/a_0001.png", {1, 3}},
+      {"/Volumes/Out/Other/comp.aep", "/Volumes/Out/Other/comp.mov", {1, 1}},
+      {"D:/a/comp.aep", "E:/a/shot.mov", {0, 0}},
+  };
+  for (const auto& [aep, footage, expected] : cases) {
+    SCOPED_TRACE(aep + " / " + footage);
+    EXPECT_EQ(aep_ascend_counts(aep, footage), expected);
+  }
+  if (!std::filesystem::is_directory(real_projects())) return;
+  const std::string bytes = read_bytes(real_projects() / "Adipsha+DMP-Paudi/tilemotion.aep");
+  const AepTree tree = read_aep_tree(bytes);
+  std::vector<std::string> counts;
+  for (const AepChunk* chunk : aep_alias_chunks(tree)) {
+    const std::string_view json = std::string_view(bytes).substr(chunk->body(), chunk->size);
+    const AepAlias alias = read_aep_alias(json);
+    counts.push_back(std::string(json.substr(alias.ascend_base.offset, alias.ascend_base.size)) + "/" +
+                     std::string(json.substr(alias.ascend_target.offset, alias.ascend_target.size)));
+  }
+  EXPECT_EQ(counts, (std::vector<std::string>{"1/2", "1/1"}));
 }
 
 TEST(AepProject, GeneratedFootageIsReadInOrderWithItsEscapesResolved) {
@@ -228,11 +276,12 @@ TEST(AepProject, RelinkedCopyChangesOnlyThePathsAndTheSizesAroundThem) {
   // Lengths of each parity, quotes, backslashes, control characters and non-ASCII names.
   const std::vector<std::vector<AepRelink>> cases = {
       {},
-      {{footage[0].alias_offset, "/out/Video/A001.mov"}},
-      {{footage[1].alias_offset, "X:\\out\\Video\\clip \"1\".mp4"}, {footage[2].alias_offset, "/o/b.wav"}},
-      {{footage[0].alias_offset, "/out/夕景\t.mov"},
-       {footage[1].alias_offset, "/out/Video/clip.mp4x"},
-       {footage[2].alias_offset, std::string(70000, 'a')}},
+      {{footage[0].alias_offset, "/out/Video/A001.mov", {}}},
+      {{footage[1].alias_offset, "X:\\out\\Video\\clip \"1\".mp4", AepAscend{2, 2}},
+       {footage[2].alias_offset, "/o/b.wav", AepAscend{0, 0}}},
+      {{footage[0].alias_offset, "/out/夕景\t.mov", AepAscend{1000, 7}},
+       {footage[1].alias_offset, "/out/Video/clip.mp4x", {}},
+       {footage[2].alias_offset, std::string(70000, 'a'), {}}},
   };
   for (const std::vector<AepRelink>& relinks : cases) {
     SCOPED_TRACE(relinks.size());
@@ -248,7 +297,7 @@ TEST(AepProject, RelinkedCopyChangesOnlyThePathsAndTheSizesAroundThem) {
     EXPECT_EQ(footage_paths(copy), expected);
   }
   EXPECT_EQ(relinked_aep_bytes(aep, {}), aep);
-  EXPECT_THROW(relinked_aep_bytes(aep, {{footage[0].alias_offset + 1, "/x"}}), ReelhaulError);
+  EXPECT_THROW(relinked_aep_bytes(aep, {{footage[0].alias_offset + 1, "/x", {}}}), ReelhaulError);
 }
 
 // The real projects scanned with their .aep where the project names it (a disk held in memory:

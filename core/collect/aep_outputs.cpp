@@ -25,10 +25,11 @@ std::vector<MediaRef*> take_relinkable_aeps(std::vector<MediaRef*>& targets, con
 }
 
 std::vector<std::string> aep_output_paths(const std::vector<MediaRef*>& aeps, const std::string& dest_root,
-                                          bool by_type, const VolumeRules& volume) {
+                                          bool by_type, const VolumeRules& volume, const MediaRefList& refs) {
   std::vector<std::string> paths;
+  if (aeps.empty()) return paths;
   std::unordered_set<std::string> taken;
-  for (const MediaRef* aep : aeps) taken.insert(path_key(aep->path));  // a source is never written
+  for (const MediaRef& ref : refs) taken.insert(path_key(ref.path));  // a source is never written
   for (const MediaRef* aep : aeps) {
     const std::string folder = by_type ? join_local(dest_root, category_folder(path_extension(aep->path))) : dest_root;
     const std::string name = portable_name(base_name(aep->path), volume);

@@ -17,9 +17,10 @@ namespace reelhaul {
 std::vector<MediaRef*> take_relinkable_aeps(std::vector<MediaRef*>& targets, const MediaRefList& refs);
 
 // Where each relinked .aep is written: its category folder (or dest_root when not by type), under
-// its name in the form `volume` accepts, numbered (_1, _2, ...) where two would take one name.
+// its name in the form `volume` accepts, numbered (_1, _2, ...) where two would take one name or
+// where a file of `refs` stands (a source is never written).
 std::vector<std::string> aep_output_paths(const std::vector<MediaRef*>& aeps, const std::string& dest_root,
-                                          bool by_type, const VolumeRules& volume);
+                                          bool by_type, const VolumeRules& volume, const MediaRefList& refs);
 
 // Where the run collected a footage path, from the targets' destinations; empty for a path no
 // target with a destination holds.

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/scan/aep_project.h"
 #include "core/util/errors.h"
+#include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
@@ -50,6 +51,26 @@ class Rewriter {
 
 }  // namespace
 
+AepAscend aep_ascend_counts(std::string_view aep, std::string_view footage) {
+  const auto parts = [](std::string_view path) {
+    std::vector<std::string_view> found;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+      if (i == path.size() || is_local_separator(path[i])) {
+        found.push_back(path.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    return found;
+  };
+  const std::vector<std::string_view> from = parts(aep);
+  const std::vector<std::string_view> to = parts(footage);
+  std::size_t common = 0;
+  while (common + 1 < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
+  if (common == 0) return {};
+  return {static_cast<std::uint32_t>(from.size() - common), static_cast<std::uint32_t>(to.size() - common)};
+}
+
 std::string aep_json_string(std::string_view path) {
   static constexpr char HEX[] = "0123456789abcdef";
   std::string out = "\"";
@@ -80,9 +101,24 @@ std::string relinked_aep_bytes(std::string_view aep, const std::vector<AepRelink
     if (found == aliases.end()) throw ReelhaulError(aep_failure_text(AEP_CHANGED_TEXT, relink.alias_offset));
     const std::string_view body = aep.substr(found->second->body(), found->second->size);
     const AepAlias alias = read_aep_alias(body);
-    std::string rewritten(body.substr(0, alias.value_offset));
-    rewritten += aep_json_string(relink.path);
-    rewritten.append(body.substr(alias.value_offset + alias.value_size));
+    std::map<std::size_t, std::pair<std::size_t, std::string>> spans;  // by offset: size, new text
+    spans[alias.value_offset] = {alias.value_size, aep_json_string(relink.path)};
+    if (relink.ascend) {
+      if (alias.ascend_base.size > 0) {
+        spans[alias.ascend_base.offset] = {alias.ascend_base.size, std::to_string(relink.ascend->base)};
+      }
+      if (alias.ascend_target.size > 0) {
+        spans[alias.ascend_target.offset] = {alias.ascend_target.size, std::to_string(relink.ascend->target)};
+      }
+    }
+    std::string rewritten;
+    std::size_t at = 0;
+    for (const auto& [offset, span] : spans) {
+      rewritten.append(body.substr(at, offset - at));
+      rewritten += span.second;
+      at = offset + span.first;
+    }
+    rewritten.append(body.substr(at));
     bodies[relink.alias_offset] = std::move(rewritten);
   }
   const Rewriter rewriter(aep, std::move(bodies));
@@ -106,7 +142,9 @@ void write_relinked_aep(const std::string& source, const std::string& dest, cons
     std::vector<AepRelink> relinks;
     for (const AepFootage& footage : read_aep_footage(bytes)) {
       std::string path = dest_of(footage.path);
-      if (!path.empty() && path != footage.path) relinks.push_back({footage.alias_offset, std::move(path)});
+      if (path.empty() || path == footage.path) continue;
+      const AepAscend ascend = aep_ascend_counts(dest, path);
+      relinks.push_back({footage.alias_offset, std::move(path), ascend});
     }
     relinked = relinked_aep_bytes(bytes, relinks);
   } catch (const ReelhaulError& error) {

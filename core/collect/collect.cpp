@@ -10,6 +10,7 @@
 #include "core/collect/collect_plan.h"
 #include "core/collect/copy_ahead.h"
 #include "core/collect/copy_file.h"
+#include "core/collect/portable_name.h"
 #include "core/collect/relink.h"
 #include "core/collect/report.h"
 #include "core/collect/space_estimate.h"
@@ -171,7 +172,7 @@ class CollectRun {
         return verifier_->holds_source(src, candidate);
       };
     }
-    aep_dests_ = aep_output_paths(aeps_, dest_root_, options_.by_type, volume);
+    aep_dests_ = aep_output_paths(aeps_, dest_root_, options_.by_type, volume, refs_);
     plan_ = plan_collection(
         prproj_path_, dest_root_, targets_, options_, volume, confirm,
         [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; }, aep_dests_);
@@ -427,8 +428,9 @@ void CollectRun::write_aeps() {
     if (on_file_) on_file_(aep, FileOutcome::start);
     const std::string before = aep.dest;
     aep.dest = aep_dests_[i];
-    aep.dest_reason = DestReason::own_name;
-    aep.name_mapped = base_name(aep.dest) != base_name(aep.path);
+    const std::string own_name = portable_name(base_name(aep.path), plan_.volume);
+    aep.name_mapped = own_name != base_name(aep.path);
+    aep.dest_reason = own_name == base_name(aep.dest) ? DestReason::own_name : DestReason::numbered_run;
     FileOutcome outcome = FileOutcome::copied;
     if (!options_.dry_run) {
       try {

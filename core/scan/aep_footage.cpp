@@ -36,6 +36,14 @@ void add_aep_footage(MediaRefList& refs, bool include_system, Disk& disk) {
         if (std::find(named.named_by.begin(), named.named_by.end(), aep.path) == named.named_by.end()) {
           named.named_by.push_back(aep.path);
         }
+        // Used where any of its .aep is.
+        if (named.used_by && aep.used_by) {
+          for (const std::string& sequence : *aep.used_by) {
+            if (std::find(named.used_by->begin(), named.used_by->end(), sequence) == named.used_by->end()) {
+              named.used_by->push_back(sequence);
+            }
+          }
+        }
         continue;
       }
       added.emplace(key, std::make_pair(i, mine.size()));

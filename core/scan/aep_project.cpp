@@ -81,6 +81,7 @@ class JsonCursor {
     }
     return false;
   }
+  void skip_space_before_value() { skip_space(); }
   bool at_char(char c) {
     skip_space();
     return at_ < text_.size() && text_[at_] == c;
@@ -256,6 +257,15 @@ AepAlias read_aep_alias(std::string_view json, const AepLimits& limits) {
         found = true;
       } else if (key == "target_is_folder") {
         alias.is_folder = cursor.skip_value();
+      } else if (key == "ascendcount_base" || key == "ascendcount_target") {
+        JsonSpan& span = key == "ascendcount_base" ? alias.ascend_base : alias.ascend_target;
+        cursor.skip_space_before_value();
+        const std::size_t start = cursor.at();
+        cursor.skip_value();
+        const std::string_view number = json.substr(start, cursor.at() - start);
+        const bool plain =
+            !number.empty() && number.size() <= 9 && number.find_first_not_of("0123456789") == std::string_view::npos;
+        span = plain ? JsonSpan{start, number.size()} : JsonSpan{};
       } else {
         cursor.skip_value();
       }

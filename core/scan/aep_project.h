@@ -57,13 +57,27 @@ struct AepFootage {
   std::size_t value_size = 0;
 };
 
+// A span of an alias's JSON text.
+struct JsonSpan {
+  std::size_t offset = 0;
+  std::size_t size = 0;  // 0: not there
+};
+
 // Where "fullpath" stands in an alias's JSON text, and what it says. Throws ReelhaulError (its
 // cause alone) when the text is no JSON object or has no "fullpath" string.
+//
+// "ascendcount_base" and "ascendcount_target" say how After Effects finds the file from where the
+// project is when the full path fails: the project's path and the file's have a common folder,
+// "base" components of the project's path (its name counted) and "target" of the file's stand
+// below it (both 0 when they share none, as on two volumes). Every alias of the real projects
+// studied agrees with this reading.
 struct AepAlias {
   std::string path;
   std::size_t value_offset = 0;
   std::size_t value_size = 0;
   bool is_folder = false;  // "target_is_folder": true
+  JsonSpan ascend_base;    // the numbers, where they are plain non-negative integers
+  JsonSpan ascend_target;
 };
 AepAlias read_aep_alias(std::string_view json, const AepLimits& limits = {});
 
