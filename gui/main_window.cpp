@@ -261,10 +261,15 @@ QWidget* MainWindow::build_list() {
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(20);
   for (int col = 0; col < COLUMN_COUNT; ++col) {
-    header->resizeSection(col, COLUMN_WIDTHS[static_cast<std::size_t>(col)]);
+    header->resizeSection(col, wanted_widths_[static_cast<std::size_t>(col)]);
     header->setSectionResizeMode(col, QHeaderView::Interactive);
   }
-  connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int) { fit_columns_to_view(col); });
+  connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int width) {
+    if (fitting_columns_) return;
+    // A width set by hand is the one wanted from now on; the path column's follows the others.
+    if (col < COL_PATH) wanted_widths_[static_cast<std::size_t>(col)] = width;
+    fit_columns_to_view(col);
+  });
   header->setDefaultAlignment(Qt::AlignCenter);
   tree_->viewport()->installEventFilter(this);
   tree_->installEventFilter(this);
@@ -498,13 +503,18 @@ void MainWindow::browse_dest() {
   refresh();
 }
 
+void MainWindow::set_column_widths(const ColumnWidths& widths) {
+  wanted_widths_ = widths;
+  fit_columns_to_view(std::nullopt);
+}
+
 void MainWindow::fit_columns_to_view(std::optional<int> resized) {
   if (fitting_columns_) return;
   fitting_columns_ = true;
+  // From the wanted widths each time: a column that gave way while the list was narrow gets its
+  // width back as the list widens again.
   QHeaderView* header = tree_->header();
-  ColumnWidths widths{};
-  for (int col = 0; col < COLUMN_COUNT; ++col) widths[static_cast<std::size_t>(col)] = header->sectionSize(col);
-  const ColumnWidths fitted = fit_columns(widths, tree_->viewport()->width(), resized);
+  const ColumnWidths fitted = fit_columns(wanted_widths_, tree_->viewport()->width(), resized);
   for (int col = 0; col < COLUMN_COUNT; ++col) {
     const int width = fitted[static_cast<std::size_t>(col)];
     if (header->sectionSize(col) != width) header->resizeSection(col, width);

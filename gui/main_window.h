@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/column_fit.h"
 #include "gui/window_model.h"
 
 class QCheckBox;
@@ -62,6 +63,10 @@ class MainWindow : public QWidget {
   void open_search_dialog(std::vector<MediaRef*> targets);
 
   QTreeView* tree() const { return tree_; }
+  // The columns' widths as wanted (the defaults, or as set by hand and remembered); those shown
+  // give way where the list is too narrow for them (gui/column_fit.h).
+  const ColumnWidths& column_widths() const { return wanted_widths_; }
+  void set_column_widths(const ColumnWidths& widths);
   RefTableModel* table() const { return table_; }
   QLineEdit* project_field() const { return project_field_; }
   QLineEdit* dest_field() const { return dest_field_; }
@@ -134,7 +139,8 @@ class MainWindow : public QWidget {
   QAction* search_action_ = nullptr;
   bool eat_release_ = false;
   bool fitting_columns_ = false;
-  QMessageBox* open_question_ = nullptr;  // the question on screen, if any
+  ColumnWidths wanted_widths_ = COLUMN_WIDTHS;  // the defaults, or as set by hand
+  QMessageBox* open_question_ = nullptr;        // the question on screen, if any
   quint64 last_press_time_ = 0;
   QPoint last_press_pos_;
   std::uint64_t shown_generation_ = 0;

@@ -1,9 +1,7 @@
 #include "gui/window_settings.h"
 
-#include <QHeaderView>
 #include <QSettings>
 #include <QSize>
-#include <QTreeView>
 #include <QVariant>
 #include <QVariantList>
 
@@ -45,13 +43,14 @@ void restore_window_settings(MainWindow& window, QSettings& settings) {
     window.resize(size);
   }
   const QVariantList widths = settings.value(COLUMNS_KEY).toList();
-  QHeaderView& header = *window.tree()->header();
-  if (widths.size() == header.count()) {
-    for (int col = 0; col < header.count(); ++col) {
+  if (widths.size() == COLUMN_COUNT) {
+    ColumnWidths wanted = window.column_widths();
+    for (int col = 0; col < COLUMN_COUNT; ++col) {
       bool ok = false;
       const int width = widths[col].toInt(&ok);
-      if (ok && width >= header.minimumSectionSize()) header.resizeSection(col, width);
+      if (ok && width >= MIN_COLUMN_WIDTH) wanted[static_cast<std::size_t>(col)] = width;
     }
+    window.set_column_widths(wanted);
   }
   window.refresh();
 }
@@ -62,8 +61,7 @@ void save_window_settings(const MainWindow& window, QSettings& settings) {
     settings.setValue(QString::fromLatin1(option.key), choices.*option.member);
   settings.setValue(SIZE_KEY, window.size());
   QVariantList widths;
-  const QHeaderView& header = *window.tree()->header();
-  for (int col = 0; col < header.count(); ++col) widths.push_back(header.sectionSize(col));
+  for (const int width : window.column_widths()) widths.push_back(width);
   settings.setValue(COLUMNS_KEY, widths);
   settings.sync();
 }

@@ -244,8 +244,9 @@ TEST_F(CopyFixture, AnUnwritableDestinationIsRefusedBeforeCopying) {
   const Case cases[] = {
       {dest, &refusing, error_text(EACCES)},                  // exists, not writable
       {dest + "/new/deeper", &refusing, error_text(EACCES)},  // to be created under it
-      {volume.path("Blocker/out"), nullptr, volume.path("Blocker") + ": " + error_text(ENOTDIR)},  // a file above
-      {volume.path("Blocker"), nullptr, error_text(ENOTDIR)},                                      // a file itself
+      // a file above: named, as the path that is no folder
+      {volume.path("Blocker/out"), nullptr, absolute_local(volume.path("Blocker")) + ": " + error_text(ENOTDIR)},
+      {volume.path("Blocker"), nullptr, error_text(ENOTDIR)},  // a file itself
   };
   fs::create_directories(dest);
   for (const Case& c : cases) {

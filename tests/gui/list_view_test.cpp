@@ -123,6 +123,12 @@ TEST_F(ListFixture, ColumnsResizeByHandAndThePathColumnTakesTheRestAndStaysInVie
   EXPECT_EQ(header.sectionSize(COL_PATH), MIN_LAST_COLUMN_WIDTH);
   EXPECT_EQ(path_end(), viewport.width());
   EXPECT_EQ(header.sectionSize(COL_STATUS), COLUMN_WIDTHS[COL_STATUS]);  // the others keep theirs
+  // Wider again, the column that gave way gets back the width it was given.
+  h.window->resize(1600, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(header.sectionSize(COL_NAME), 1000);
+  EXPECT_EQ(h.window->column_widths()[COL_NAME], 1000);
+  EXPECT_EQ(path_end(), viewport.width());
 }
 
 // The columns' widths for a width of the list: the path column fills it, and where it would be
