@@ -450,6 +450,15 @@ TEST(AtomicWrite, ReplacesWholeFilesAndLeavesNothingOnFailure) {
   EXPECT_EQ(read_file(path), "second");
   EXPECT_EQ(list_tree(dir.path()), std::vector<std::string>{"Reelhaul_report.txt"});
 
+  // Content made while it is written: a failure of its maker leaves the old file as well.
+  const auto half_made = [](const ByteSink& write) {
+    write(std::string(3 << 20, 'h'));
+    throw ReelhaulError("compression failed");
+  };
+  EXPECT_THROW(atomic_write_stream(path, half_made), ReelhaulError);
+  EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(list_tree(dir.path()), std::vector<std::string>{"Reelhaul_report.txt"});
+
   // Pieces small and large come out in order, whatever way they are gathered into writes.
   const std::string big(3 << 20, 'b');
   const std::string medium((1 << 20) - 3, 'm');

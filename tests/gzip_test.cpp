@@ -411,15 +411,31 @@ TEST(GzipCompressThreads, PrimedBlocksCompressAsWellAsOneStream) {
   EXPECT_EQ(gzip_decompress(blocks), text);
 }
 
-TEST(GzipCompressThreads, MemberPartsJoinedAreTheMember) {
+TEST(GzipCompressThreads, TheMemberIsWrittenInOrderAndAFailedWriteStopsTheWorkers) {
   const std::string text = sample_text(300000, 4);
   const std::vector<std::string_view> pieces = cut_into_pieces(text, 9);
-  const std::vector<std::string> parts = gzip_member_parts(pieces, {65536, 4});
-  ASSERT_EQ(parts.size(), 7u);  // header, five blocks, trailer
+  std::vector<std::string> parts;
+  gzip_compress_to(pieces, [&](std::string_view part) { parts.emplace_back(part); }, {20000, 4});
+  ASSERT_EQ(parts.size(), 18u);  // the header, 15 blocks, CRC-32 and length
   EXPECT_EQ(parts.front(), GZIP_HEADER);
   std::string joined;
   for (const std::string& part : parts) joined += part;
-  EXPECT_EQ(joined, gzip_compress(pieces, {65536, 4}));
+  EXPECT_EQ(joined, gzip_compress(pieces, {20000, 4}));
+
+  // The workers stop and are joined; the writer's failure comes through as it was.
+  int written = 0;
+  const auto failing = [&](std::string_view) {
+    if (++written == 3) throw ReelhaulError("disk full");
+  };
+  EXPECT_THROW(
+      try {
+        gzip_compress_to(pieces, failing, {20000, 4});
+      } catch (const ReelhaulError& e) {
+        EXPECT_STREQ(e.what(), "disk full");
+        throw;
+      },
+      ReelhaulError);
+  EXPECT_EQ(written, 3);
 }
 
 }  // namespace

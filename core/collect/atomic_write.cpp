@@ -12,16 +12,16 @@ constexpr std::size_t GATHER_BYTES = std::size_t{1} << 20;
 
 }  // namespace
 
-void atomic_write_file(const std::string& path, std::span<const std::string_view> pieces,
-                       const std::string& project_path, const CopyIo& io) {
+void atomic_write_stream(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                         const std::string& project_path, const CopyIo& io) {
   std::string temp;
   int fd = create_temp_beside(path, io, temp);
   try {
     std::string gathered;
-    for (const std::string_view piece : pieces) {
+    produce([&](std::string_view piece) {
       if (gathered.size() + piece.size() <= GATHER_BYTES) {
         gathered.append(piece);
-        continue;
+        return;
       }
       write_all(io, fd, gathered, path);
       gathered.clear();
@@ -30,7 +30,7 @@ void atomic_write_file(const std::string& path, std::span<const std::string_view
       } else {
         gathered.append(piece);
       }
-    }
+    });
     write_all(io, fd, gathered, path);
     // Written after the collected files were made durable: flushed on its own.
     if (io.flush(fd) < 0) throw_system_error(path, errno);
@@ -40,6 +40,16 @@ void atomic_write_file(const std::string& path, std::span<const std::string_view
     if (!temp.empty()) io.remove(temp);
     throw;
   }
+}
+
+void atomic_write_file(const std::string& path, std::span<const std::string_view> pieces,
+                       const std::string& project_path, const CopyIo& io) {
+  atomic_write_stream(
+      path,
+      [pieces](const ByteSink& write) {
+        for (const std::string_view piece : pieces) write(piece);
+      },
+      project_path, io);
 }
 
 void atomic_write_file(const std::string& path, std::string_view bytes, const std::string& project_path,

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,5 +17,11 @@ void atomic_write_file(const std::string& path, std::span<const std::string_view
 
 void atomic_write_file(const std::string& path, std::string_view bytes, const std::string& project_path = {},
                        const CopyIo& io = system_copy_io());
+
+// The same for content made while it is written: `produce` hands it, in order, to the sink it is
+// given. A failure thrown by `produce` leaves no file behind and is thrown on.
+using ByteSink = std::function<void(std::string_view)>;
+void atomic_write_stream(const std::string& path, const std::function<void(const ByteSink&)>& produce,
+                         const std::string& project_path = {}, const CopyIo& io = system_copy_io());
 
 }  // namespace reelhaul

@@ -68,9 +68,8 @@ std::string write_relinked_copy(const std::string& prproj_path, const std::strin
   const RelinkedText relinked = relink_pieces(xml_text, passes);
   const std::string path = relinked_copy_path(prproj_path, dest_root);
   if (was_gzip) {
-    const std::vector<std::string> member = gzip_member_parts(relinked.pieces());
-    const std::vector<std::string_view> parts(member.begin(), member.end());
-    atomic_write_file(path, parts, prproj_path, io);
+    atomic_write_stream(
+        path, [&](const ByteSink& write) { gzip_compress_to(relinked.pieces(), write); }, prproj_path, io);
   } else {
     atomic_write_file(path, relinked.pieces(), prproj_path, io);
   }

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace reelhaul {
 
@@ -41,8 +41,10 @@ struct DeflateSplit {
 std::string gzip_compress(std::span<const std::string_view> pieces, const DeflateSplit& split = {});
 std::string gzip_compress(std::string_view data);
 
-// The same member in parts, to be written one after another: the header, the deflated blocks and
-// the trailer. Writing them as they are spares a copy of the whole member.
-std::vector<std::string> gzip_member_parts(std::span<const std::string_view> pieces, const DeflateSplit& split = {});
+// The same member handed to `write` in order while it is made, on the calling thread: the header,
+// each block once it is deflated, the trailer. Only a few blocks' output is held at a time. A
+// failure thrown by `write` stops the workers and is thrown on.
+void gzip_compress_to(std::span<const std::string_view> pieces, const std::function<void(std::string_view)>& write,
+                      const DeflateSplit& split = {});
 
 }  // namespace reelhaul

@@ -13,15 +13,18 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
 #include "core/scan/gzip.h"
-#include "core/scan/run_parts.h"
 #include "core/util/errors.h"
 
 namespace reelhaul {
@@ -30,6 +33,7 @@ namespace {
 using Byte = unsigned char;
 
 constexpr std::size_t DICTIONARY_SIZE = std::size_t{32} << 10;
+constexpr std::size_t MAX_BLOCK_SIZE = std::size_t{1} << 30;
 // No name, no comment, modification time 0, extra flags 2 (maximum compression), OS 255.
 constexpr Byte HEADER[] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xFF};
 
@@ -167,50 +171,144 @@ unsigned worker_count(const DeflateSplit& split, std::size_t blocks) {
   return static_cast<unsigned>(std::min<std::size_t>(workers, blocks));
 }
 
-void put_le32(std::string& out, std::uint32_t value) {
+std::string le32(std::uint32_t value) {
+  std::string out;
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
 }
 
-std::vector<std::string> member_parts(std::span<const std::string_view> pieces, const DeflateSplit& split) {
+// The blocks, deflated by the workers and handed out in order. A worker takes the next block only
+// while fewer than `ahead` blocks wait to be written, so memory stays a few blocks' output.
+class BlockQueue {
+ public:
+  BlockQueue(std::size_t count, std::size_t ahead) : blocks_(count), done_(count, 0), ahead_(ahead) {}
+
+  // The next block for a worker to deflate, or false when there is none or the work has stopped.
+  bool take(std::size_t& index) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return stopped_ || next_ >= blocks_.size() || next_ < handed_ + ahead_; });
+    if (stopped_ || next_ >= blocks_.size()) return false;
+    index = next_++;
+    return true;
+  }
+
+  void put(std::size_t index, Block block) {
+    {
+      const std::lock_guard lock(mutex_);
+      blocks_[index] = std::move(block);
+      done_[index] = 1;
+    }
+    done_cv_.notify_all();
+  }
+
+  // The next block in order, once deflated; false once the work has stopped.
+  bool next_in_order(Block& block) {
+    std::unique_lock lock(mutex_);
+    done_cv_.wait(lock, [&] { return stopped_ || done_[handed_] != 0; });
+    if (stopped_) return false;
+    block = std::move(blocks_[handed_]);
+    ++handed_;
+    lock.unlock();
+    room_.notify_all();
+    return true;
+  }
+
+  // Ends the work: no block is taken any more. The first failure given is kept.
+  void stop(std::exception_ptr failure) {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+      if (!failure_) failure_ = std::move(failure);
+    }
+    room_.notify_all();
+    done_cv_.notify_all();
+  }
+
+  std::exception_ptr failure() {
+    const std::lock_guard lock(mutex_);
+    return failure_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::condition_variable done_cv_;
+  std::vector<Block> blocks_;
+  std::vector<char> done_;
+  std::size_t ahead_;
+  std::size_t next_ = 0;    // the next block a worker takes
+  std::size_t handed_ = 0;  // blocks handed out in order so far
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+};
+
+void compress_to(std::span<const std::string_view> pieces, const std::function<void(std::string_view)>& write,
+                 const DeflateSplit& split) {
   const PieceText text(pieces);
-  const std::size_t block_size = std::max<std::size_t>(1, split.block_size);
+  // zlib takes a CRC's length as a long, 32 bits on Windows.
+  const std::size_t block_size = std::clamp<std::size_t>(split.block_size, 1, MAX_BLOCK_SIZE);
   const std::size_t count = std::max<std::size_t>(1, (text.size() + block_size - 1) / block_size);
-  std::vector<Block> blocks(count);
-  // Each worker takes the next block not taken; after a failure the others take no more.
-  std::atomic<std::size_t> next{0};
-  run_parts(worker_count(split, count), [&](std::size_t) {
+  const auto block_range = [&](std::size_t i) {
+    return std::pair{i * block_size, std::min(text.size(), (i + 1) * block_size)};
+  };
+  const unsigned workers = worker_count(split, count);
+
+  write(std::string_view(reinterpret_cast<const char*>(HEADER), sizeof HEADER));
+  std::uint32_t crc = 0;
+  const auto write_block = [&](std::size_t i, const Block& block) {
+    const auto [begin, end] = block_range(i);
+    crc = static_cast<std::uint32_t>(crc32_combine(crc, block.crc, static_cast<z_off_t>(end - begin)));
+    write(block.deflated);
+  };
+
+  BlockQueue queue(count, 2 * std::size_t{workers});
+  const auto work = [&] {
     try {
       BlockDeflater deflater;
-      for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-        blocks[i] = deflater.deflate_block(text, i * block_size, std::min(text.size(), (i + 1) * block_size));
+      for (std::size_t i = 0; queue.take(i);) {
+        const auto [begin, end] = block_range(i);
+        queue.put(i, deflater.deflate_block(text, begin, end));
       }
     } catch (...) {
-      next.store(count);
-      throw;
+      queue.stop(std::current_exception());
     }
-  });
-
-  std::vector<std::string> parts;
-  parts.reserve(count + 2);
-  parts.emplace_back(reinterpret_cast<const char*>(HEADER), sizeof HEADER);
-  std::uint32_t crc = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t length = std::min(block_size, text.size() - i * block_size);
-    crc = static_cast<std::uint32_t>(crc32_combine(crc, blocks[i].crc, static_cast<z_off_t>(length)));
-    parts.push_back(std::move(blocks[i].deflated));
+  };
+  std::vector<std::jthread> threads;
+  try {
+    for (unsigned i = 0; i < workers && workers > 1; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started do the work.
+  } catch (...) {
+    queue.stop({});  // lets the workers started end, so that they can be joined
+    throw;
   }
-  std::string trailer;
-  put_le32(trailer, crc);
-  put_le32(trailer, static_cast<std::uint32_t>(text.size()));
-  parts.push_back(std::move(trailer));
-  return parts;
+  if (threads.empty()) {
+    BlockDeflater deflater;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [begin, end] = block_range(i);
+      write_block(i, deflater.deflate_block(text, begin, end));
+    }
+  } else {
+    // This thread writes the blocks in order as they are done; a failure stops the workers.
+    try {
+      Block block;
+      for (std::size_t i = 0; i < count && queue.next_in_order(block); ++i) write_block(i, block);
+    } catch (...) {
+      queue.stop(std::current_exception());
+    }
+    threads.clear();  // joins them
+    if (const std::exception_ptr failure = queue.failure()) std::rethrow_exception(failure);
+  }
+  write(le32(crc));
+  write(le32(static_cast<std::uint32_t>(text.size())));
 }
 
 }  // namespace
 
-std::vector<std::string> gzip_member_parts(std::span<const std::string_view> pieces, const DeflateSplit& split) {
+void gzip_compress_to(std::span<const std::string_view> pieces, const std::function<void(std::string_view)>& write,
+                      const DeflateSplit& split) {
   try {
-    return member_parts(pieces, split);
+    compress_to(pieces, write, split);
   } catch (const std::bad_alloc&) {
     fail(GZIP_COMPRESS_NO_MEMORY_TEXT);
   } catch (const std::length_error&) {
@@ -219,20 +317,10 @@ std::vector<std::string> gzip_member_parts(std::span<const std::string_view> pie
 }
 
 std::string gzip_compress(std::span<const std::string_view> pieces, const DeflateSplit& split) {
-  std::vector<std::string> parts = gzip_member_parts(pieces, split);
-  std::size_t total = 0;
-  for (const std::string& part : parts) total += part.size();
-  try {
-    std::string out;
-    out.reserve(total);
-    for (std::string& part : parts) {
-      out.append(part);
-      std::string().swap(part);
-    }
-    return out;
-  } catch (const std::bad_alloc&) {
-    fail(GZIP_COMPRESS_NO_MEMORY_TEXT);
-  }
+  std::string out;
+  gzip_compress_to(
+      pieces, [&out](std::string_view part) { out.append(part); }, split);
+  return out;
 }
 
 std::string gzip_compress(std::string_view data) { return gzip_compress(std::span<const std::string_view>(&data, 1)); }

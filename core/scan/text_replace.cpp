@@ -53,6 +53,12 @@ using ByteSet = std::bitset<256>;
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
 constexpr std::size_t MAX_SEARCH_THREADS = 8;
 
+// How many threads share the work on a text of `size` bytes.
+std::size_t search_threads(std::size_t size) {
+  if (size < PARALLEL_TEXT_BYTES) return 1;
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SEARCH_THREADS);
+}
+
 // Where the automaton reports a raw text ending: the end (exclusive), the longest raw text ending
 // there and the automaton's state.
 struct Occurrence {
@@ -65,9 +71,7 @@ struct Occurrence {
 // `longest` bytes before its share: no automaton state is deeper than the longest raw text, so from
 // the share's first end on the part's scan is in the state a scan from the start is in there.
 std::vector<Occurrence> find_occurrences(std::string_view text, const MultiMatcher& matcher, std::size_t longest) {
-  const std::size_t parts = text.size() < PARALLEL_TEXT_BYTES
-                                ? 1
-                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SEARCH_THREADS);
+  const std::size_t parts = search_threads(text.size());
   std::vector<std::vector<Occurrence>> found(parts);
   run_parts(parts, [&](std::size_t part) {
     const std::size_t begin = text.size() / parts * part;
@@ -348,48 +352,66 @@ RelinkedText relink_pieces(std::string_view text, std::span<const Replacement> p
   // When a window's replacements reach its margin, it takes in its neighbour on that side (or
   // grows, at the ends of the text) and runs again; a window with a wider margin may in turn
   // come too close to the next one.
+  // Every window is first simulated as it stands, in shares at once; the loop below simulates
+  // again only the windows it changes. A window's simulation depends on its bounds alone, so the
+  // outcome is the one the loop would have found.
   std::vector<std::string> results(windows.size());
+  std::vector<Simulation> outcomes(windows.size());
+  std::vector<char> current(windows.size(), 1);  // outcome and result are those of the window as it is
+  const auto simulate_window = [&](std::size_t k) {
+    const Window& w = windows[k];
+    const std::span<const std::uint32_t> states(match_states.data() + w.first_match, w.end_match - w.first_match);
+    return simulate(text, bounds_of(w, size), !w.isolated, states, matcher, table, passes, results[k]);
+  };
+  const std::size_t shares = std::min(search_threads(size), std::max<std::size_t>(1, windows.size() / 1024));
+  run_parts(shares, [&](std::size_t share) {
+    for (std::size_t k = windows.size() * share / shares; k < windows.size() * (share + 1) / shares; ++k) {
+      outcomes[k] = simulate_window(k);
+    }
+  });
+  const auto erase_window = [&](std::size_t k) {
+    const auto at = [k](auto& v) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
+    windows.erase(at(windows));
+    results.erase(at(results));
+    outcomes.erase(at(outcomes));
+    current.erase(at(current));
+  };
   const auto absorb_neighbours = [&](std::size_t k) {
     while (k > 0 && too_close(windows[k - 1], windows[k])) {
       join_windows(windows[k - 1], windows[k]);
-      windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(k));
-      results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
+      erase_window(k);
       --k;
     }
     while (k + 1 < windows.size() && too_close(windows[k], windows[k + 1])) {
       join_windows(windows[k], windows[k + 1]);
-      windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(k + 1));
-      results.erase(results.begin() + static_cast<std::ptrdiff_t>(k + 1));
+      erase_window(k + 1);
     }
     return k;
   };
   for (std::size_t k = 0; k < windows.size();) {
-    Window& w = windows[k];
-    const std::span<const std::uint32_t> states(match_states.data() + w.first_match, w.end_match - w.first_match);
-    const Simulation outcome =
-        simulate(text, bounds_of(w, size), !w.isolated, states, matcher, table, passes, results[k]);
+    const Simulation outcome = current[k] ? outcomes[k] : simulate_window(k);
     if (outcome == Simulation::done) {
       ++k;
       continue;
     }
+    Window& w = windows[k];
     const std::size_t grow = std::max(w.margin, w.b - w.a);
     if (outcome == Simulation::reached_left) {
       if (k > 0) {
         join_windows(windows[k - 1], w);
-        windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(k));
-        results.erase(results.begin() + static_cast<std::ptrdiff_t>(k));
+        erase_window(k);
         --k;
       } else {
         w.a -= std::min(w.a, grow);
       }
     } else if (k + 1 < windows.size()) {
       join_windows(w, windows[k + 1]);
-      windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(k + 1));
-      results.erase(results.begin() + static_cast<std::ptrdiff_t>(k + 1));
+      erase_window(k + 1);
     } else {
       w.b += std::min(size - w.b, grow);
     }
     k = absorb_neighbours(k);
+    current[k] = 0;
   }
 
   std::vector<std::string_view> pieces;
