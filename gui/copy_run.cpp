@@ -65,6 +65,7 @@ void show_file_outcome(WindowModel& m, const CopyMessage& message) {
 
 void finish_run(WindowModel& m, const CollectResult& result) {
   end_run_buttons(m);
+  m.layout.space_stale = true;  // what was copied is at the destination now
   const auto count = [](std::uint64_t n) { return std::to_string(n); };
   if (result.cancelled) {
     m.summary = "停止しました — コピー " + count(result.copied) + " / スキップ " + count(result.skipped);

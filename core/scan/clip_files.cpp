@@ -221,11 +221,10 @@ void find_sidecars(const MediaRef& ref, Listings& listings, Found& found) {
 }  // namespace
 
 void find_clip_files(MediaRefList& refs, const ClipFileChoice& choice, Disk& disk) {
-  if (!choice.sidecars && !choice.whole_clips) return;
   Listings listings(disk);
   for (MediaRef& ref : refs) {
     ref.clip_files.reset();
-    if (ref.status != RefStatus::ok || ref.sequence) continue;
+    if ((!choice.sidecars && !choice.whole_clips) || ref.status != RefStatus::ok || ref.sequence) continue;
     Found found(ref, listings);
     const bool card =
         choice.whole_clips && (find_xdcam_card(ref, listings, found) || find_avchd_card(ref, listings, found));
