@@ -215,9 +215,11 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
 
     PlannedFile& file = plan.files.emplace_back();
     file.ref = target;
-    // The name wanted, before the destination's rules: the source's, or its clip's (a card's clip
-    // keeps its own: the card's structure names it).
-    std::string wanted = options.clip_names && !target->clip_name.empty() && card_folder.empty()
+    // The name wanted, before the destination's rules: the source's, or its clip's. A clip
+    // collected whole (a span, a card's clip) keeps its own: the camera's names tie its files.
+    const bool whole = clip != nullptr && std::any_of(clip->files.begin(), clip->files.end(),
+                                                      [](const ClipFile& part) { return !part.sidecar; });
+    std::string wanted = options.clip_names && !target->clip_name.empty() && !whole && card_folder.empty()
                              ? clip_file_name(target->clip_name, base_name(target->path))
                              : std::string(base_name(target->path));
     file.folder = card_folder.empty() ? folder : place_folder(card_folder, clip->clip_place, volume);
