@@ -172,7 +172,10 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   for (MediaRef* target : targets) {
     std::string folder =
         options.by_type ? join_local(dest_root, category_folder(path_extension(target->path))) : dest_root;
-    for (const std::string& level : kept_folders(target->path, options.keep_folders, volume)) {
+    // A card's clip keeps the levels above the card, whose own folders it keeps from its root.
+    const bool on_card = target->clip_files && !target->clip_files->card_root.empty();
+    const std::string& kept_from = on_card ? target->clip_files->card_root : target->path;
+    for (const std::string& level : kept_folders(kept_from, options.keep_folders, volume)) {
       folder = join_local(folder, level);
     }
     if (target->sequence && !target->sequence->frames.empty()) {
