@@ -124,6 +124,7 @@ void offer_copy_again(WindowModel& m, const std::vector<RowId>& mismatched, cons
 
 void finish_run(WindowModel& m, const CollectResult& result) {
   end_run_buttons(m);
+  m.layout.space_stale = true;  // what was copied is at the destination now
   const auto count = [](std::uint64_t n) { return std::to_string(n); };
   if (result.cancelled) {
     m.summary = "停止しました — コピー " + count(result.copied) + " / スキップ " + count(result.skipped);

@@ -33,6 +33,7 @@
 #include "gui/check_delegate.h"
 #include "gui/column_fit.h"
 #include "gui/flow_layout.h"
+#include "gui/layout_options.h"
 #include "gui/qt_text.h"
 #include "gui/ref_table_model.h"
 #include "gui/search_dialog.h"
@@ -140,6 +141,8 @@ void MainWindow::build() {
   outer->addLayout(build_dest_row(label_width));
   outer->addSpacing(8);
   outer->addLayout(build_option_row());
+  outer->addSpacing(4);
+  outer->addWidget(layout_options_ = new LayoutOptions(*model_, [this] { refresh(); }));
   outer->addSpacing(8);
   outer->addWidget(build_list(), 1);
   outer->addSpacing(6);
@@ -351,6 +354,7 @@ void MainWindow::refresh() {
   system_box_->setChecked(m.project.include_system);
   verify_box_->setChecked(m.copy.options.verify);
   used_only_box_->setChecked(m.list.used_only);
+  layout_options_->show_model();
   const QString summary = qt_text(m.summary);
   if (summary_label_->text() != summary) {
     summary_label_->setText(summary);

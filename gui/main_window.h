@@ -24,6 +24,7 @@ class QTreeView;
 
 namespace reelhaul {
 
+class LayoutOptions;
 class RefTableModel;
 class TaskbarProgress;
 
@@ -75,6 +76,7 @@ class MainWindow : public QWidget {
   QCheckBox* by_type_box() const { return by_type_box_; }
   QCheckBox* verify_box() const { return verify_box_; }
   QCheckBox* used_only_box() const { return used_only_box_; }
+  LayoutOptions* layout_options() const { return layout_options_; }
   QLabel* summary_label() const { return summary_label_; }
   QProgressBar* progress_bar() const { return progress_bar_; }
   QPushButton* scan_button() const { return scan_button_; }
@@ -129,6 +131,7 @@ class MainWindow : public QWidget {
   QCheckBox* system_box_ = nullptr;
   QCheckBox* verify_box_ = nullptr;
   QCheckBox* used_only_box_ = nullptr;
+  LayoutOptions* layout_options_ = nullptr;
   QTreeView* tree_ = nullptr;
   QLabel* summary_label_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;

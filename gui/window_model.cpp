@@ -162,6 +162,7 @@ void set_program_ticks(WindowModel& m, const std::vector<RowId>& rows) {
 void destination_changed(WindowModel& m) {
   if (m.copy.running || m.project.scanning) return;
   set_program_ticks(m, m.list.rows.order);
+  m.layout.space_stale = true;
   update_summary(m);
 }
 
@@ -277,6 +278,7 @@ void handle_scan_events(WindowModel& m) {
     set_program_ticks(m, m.list.rows.order);
     reset_sort(m);
     ++m.list.generation;
+    layout_scanned(m);
     update_summary(m);
   }
   if (std::exchange(m.project.scan_again, false) && !m.project.scanning) scan_project(m);
@@ -296,6 +298,7 @@ void edit_project_field(WindowModel& m, std::string text) {
 }
 
 void update_summary(WindowModel& m) {
+  update_space_summary(m);
   const MediaRefList& refs = *m.project.refs;
   // Before the first scan, during one and after a failed one the summary says so itself.
   if (m.project.scanning || !m.project.text) {

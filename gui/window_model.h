@@ -14,6 +14,7 @@
 #include "core/scan/project.h"
 #include "core/util/cancel_flag.h"
 #include "core/util/message_queue.h"
+#include "gui/layout_model.h"
 #include "gui/ref_rows.h"
 
 // The main window's state and everything its controls do to it, without any toolkit: the window
@@ -152,6 +153,7 @@ struct WindowModel {
   DestinationChoice destination;
   ReferenceList list;
   CopyRun copy;
+  LayoutState layout;  // folder levels, clip names, camera files, the estimate (gui/layout_model.h)
   EnabledControls enabled;
   std::string summary{PROMPT_SUMMARY};
   Prompts prompts;

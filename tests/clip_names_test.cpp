@@ -106,5 +106,22 @@ TEST(ClipNames, FilesAreCollectedUnderTheirClipsNames) {
   EXPECT_EQ(result.skipped, 5U);
 }
 
+// A real Windows project: its clips are named after their files, and the sequence's own master
+// clip ("BGM") names no file.
+TEST(ClipNames, ARealProjectNamesItsFilesClips) {
+  const fs::path file = fs::path(REELHAUL_SOURCE_DIR).parent_path() / "shared" / "real-projects" / "ryotaku0+shogeki7" /
+                        "名称未設定.prproj";
+  if (!fs::is_regular_file(file)) GTEST_SKIP() << "no real projects beside the source tree";
+  const ScanResult scan = scan_prproj(file.string(), false, StructureReading::always);
+  std::vector<std::string> named;
+  for (const MediaRef& ref : scan.refs) {
+    if (!ref.clip_name.empty()) named.push_back(std::string(base_name(ref.path)) + " = " + ref.clip_name);
+  }
+  EXPECT_EQ(named,
+            (std::vector<std::string>{"BGM.mp4 = BGM.mp4", "あなたがいなかったころ.mp4 = あなたがいなかったころ.mp4",
+                                      "同志社小劇場.jpg = 同志社小劇場.jpg",
+                                      "卒公撮影2完成版.mp4 = 卒公撮影2完成版.mp4", "パンドラ.mp4 = パンドラ.mp4"}));
+}
+
 }  // namespace
 }  // namespace reelhaul

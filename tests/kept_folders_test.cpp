@@ -40,6 +40,8 @@ TEST(KeptFolders, TakesTheLastLevelsBelowTheRoot) {
       // A drive written inside a Windows path, device names, trailing dots, a colon.
       {"D:\\Shoot\\C:\\clip.mov", 3, {"Shoot"}},
       {"D:\\CON\\aux.x\\Take 3: wide.\\clip.mov", 3, {"CON_", "aux_.x", "Take 3_ wide"}},
+      // As a real Mac project names its footage: a folder name that ends in a space.
+      {"/Volumes/Mac Hafizh/# FILE EDIT/# Univ Amikom/1. Footage /clip.mp4", 2, {"# Univ Amikom", "1. Footage"}},
       // A backslash in a Mac name is no separator.
       {"/Volumes/Cut/a\\b/clip.mov", 1, {"a_b"}},
   };

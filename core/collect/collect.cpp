@@ -187,13 +187,15 @@ class CollectRun {
 
  private:
   // Ends the run before its first copy when the copies need more than the destination holds;
-  // the destination folder goes again when the run made it and it holds nothing.
+  // the folders the run made for it go again when they hold nothing.
   void refuse_what_cannot_fit() {
     const SpaceEstimate space = plan_space(plan_, dest_root_);
     if (space.fits()) return;
     lock_.reset();
     std::error_code ignored;
-    if (folders_.state(dest_root_) == FolderState::made) std::filesystem::remove(to_fs_path(dest_root_), ignored);
+    for (const std::string& folder : {join_local(dest_root_, MHL_FOLDER_NAME), dest_root_}) {
+      if (folders_.state(folder) == FolderState::made) std::filesystem::remove(to_fs_path(folder), ignored);
+    }
     throw ReelhaulError(dest_root_ + ": " + not_enough_space_text(space.bytes, *space.free));
   }
   FileResult handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken);

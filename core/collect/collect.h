@@ -98,8 +98,9 @@ struct CollectOptions {
   // The last this many folder levels of each source path are kept under its category folder (or
   // under dest_root when not by type); 0: none (core/collect/kept_folders.h).
   std::size_t keep_folders = 0;
-  // Each file (but the frames of an image sequence) is collected under its master clip's name in
-  // the bin, its extension kept; a file no clip names keeps its own.
+  // Each file is collected under its master clip's name in the bin, its extension kept; a file
+  // no clip names, the frames of an image sequence and a clip collected whole (a span, a card's
+  // clip) keep their own.
   bool clip_names = false;
 };
 

@@ -11,6 +11,7 @@
 #include "core/collect/relink.h"
 #include "core/messages.h"
 #include "core/scan/image_sequence.h"
+#include "core/util/case_map.h"
 #include "core/util/errors.h"
 #include "core/util/paths.h"
 
@@ -66,18 +67,9 @@ void plan_frame(PlannedFile& file, const VolumeRules& volume, bool folder_missin
 // The name a file takes after its clip in the bin: the clip's name with the source's extension,
 // unless the clip's name already ends in it (Premiere names a clip after its file).
 std::string clip_file_name(const std::string& clip, std::string_view source_name) {
-  const std::string_view ext = path_extension(source_name);
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const bool has_ext = !ext.empty() && clip.size() > ext.size() &&
-                       std::equal(ext.begin(), ext.end(), clip.end() - static_cast<std::ptrdiff_t>(ext.size()),
-                                  [&](char a, char b) { return lower(a) == lower(b); });
-  return has_ext ? clip : clip + std::string(ext);
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
+  const std::string ext = lower_simple(path_extension(source_name));
+  const bool has_ext = !ext.empty() && clip.size() > ext.size() && lower_simple(clip).ends_with(ext);
+  return has_ext ? clip : clip + std::string(path_extension(source_name));
 }
 
 // The folder of a place under `root` ("Clip/C0001.MXF": root/Clip), each name made portable.
@@ -174,7 +166,10 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   for (MediaRef* target : targets) {
     std::string folder =
         options.by_type ? join_local(dest_root, category_folder(path_extension(target->path))) : dest_root;
-    for (const std::string& level : kept_folders(target->path, options.keep_folders, volume)) {
+    // A card's clip keeps the levels above the card, whose own folders it keeps from its root.
+    const bool on_card = target->clip_files && !target->clip_files->card_root.empty();
+    const std::string& kept_from = on_card ? target->clip_files->card_root : target->path;
+    for (const std::string& level : kept_folders(kept_from, options.keep_folders, volume)) {
       folder = join_local(folder, level);
     }
     if (target->sequence && !target->sequence->frames.empty()) {
@@ -217,9 +212,11 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
 
     PlannedFile& file = plan.files.emplace_back();
     file.ref = target;
-    // The name wanted, before the destination's rules: the source's, or its clip's (a card's clip
-    // keeps its own: the card's structure names it).
-    std::string wanted = options.clip_names && !target->clip_name.empty() && card_folder.empty()
+    // The name wanted, before the destination's rules: the source's, or its clip's. A clip
+    // collected whole (a span, a card's clip) keeps its own: the camera's names tie its files.
+    const bool whole = clip != nullptr && std::any_of(clip->files.begin(), clip->files.end(),
+                                                      [](const ClipFile& part) { return !part.sidecar; });
+    std::string wanted = options.clip_names && !target->clip_name.empty() && !whole && card_folder.empty()
                              ? clip_file_name(target->clip_name, base_name(target->path))
                              : std::string(base_name(target->path));
     file.folder = card_folder.empty() ? folder : place_folder(card_folder, clip->clip_place, volume);
@@ -248,7 +245,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
       } else {
         extra.folder = clip_folder;
         wanted = part.place;
-        if (part.sidecar && given_stem != source_stem && lower_ascii(wanted).starts_with(lower_ascii(source_stem))) {
+        if (part.sidecar && given_stem != source_stem && lower_simple(wanted).starts_with(lower_simple(source_stem))) {
           wanted = given_stem + wanted.substr(source_stem.size());
         }
       }

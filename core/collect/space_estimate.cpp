@@ -42,6 +42,11 @@ SpaceEstimate estimate_space(const std::string& prproj_path, const std::string& 
     const bool left_out = ref.user_skip || (options.used_only && !is_used(ref, options.sequences));
     if (ref.status == RefStatus::ok && !left_out) targets.push_back(&ref);
   }
+  return estimate_space(prproj_path, dest_root, targets, options);
+}
+
+SpaceEstimate estimate_space(const std::string& prproj_path, const std::string& dest_root,
+                             const std::vector<MediaRef*>& targets, const CollectOptions& options) {
   std::error_code error;
   const bool exists = std::filesystem::is_directory(to_fs_path(dest_root), error);
   const VolumeRules volume = options.volume ? *options.volume

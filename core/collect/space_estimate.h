@@ -33,4 +33,8 @@ SpaceEstimate plan_space(const CollectPlan& plan, const std::string& dest_root);
 SpaceEstimate estimate_space(const std::string& prproj_path, const std::string& dest_root, MediaRefList& refs,
                              const CollectOptions& options);
 
+// The same for the targets given, whatever their ticks: a list can then sum the ticked ones.
+SpaceEstimate estimate_space(const std::string& prproj_path, const std::string& dest_root,
+                             const std::vector<MediaRef*>& targets, const CollectOptions& options);
+
 }  // namespace reelhaul

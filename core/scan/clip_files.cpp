@@ -9,18 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/util/case_map.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
-bool same_name(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+bool same_name(std::string_view a, std::string_view b) { return lower_simple(a) == lower_simple(b); }
 
 struct Entry {
   std::string name;
@@ -79,7 +74,7 @@ class Found {
   // Every file of `folder` whose name starts with `stem` (any case), placed under `place_folder`.
   void add_starting_with(const std::string& folder, std::string_view stem, const std::string& place_folder) {
     for (const Entry& entry : listings_.of(folder)) {
-      if (!entry.folder && lower(entry.name).starts_with(lower(stem))) {
+      if (!entry.folder && lower_simple(entry.name).starts_with(lower_simple(stem))) {
         add(join_local(folder, entry.name), place_folder + "/" + entry.name, false);
       }
     }
@@ -202,14 +197,14 @@ void find_red_span(const MediaRef& ref, Listings& listings, Found& found) {
 void find_sidecars(const MediaRef& ref, Listings& listings, Found& found) {
   const std::string folder = local_parent(ref.path);
   const std::string name(base_name(ref.path));
-  const std::string stem = lower(local_stem(name));
-  std::vector<std::string> wanted = {stem + ".xmp", lower(name) + ".xmp", stem + ".sidecar", stem + "m01.xml",
+  const std::string stem = lower_simple(local_stem(name));
+  std::vector<std::string> wanted = {stem + ".xmp", lower_simple(name) + ".xmp", stem + ".sidecar", stem + "m01.xml",
                                      stem + ".rmd"};
   const std::optional<std::pair<std::string, unsigned>> red = red_part(name);
-  const std::string red_clip = red ? lower(red->first.substr(0, red->first.size() - 1)) + ".rmd" : std::string();
+  const std::string red_clip = red ? lower_simple(red->first.substr(0, red->first.size() - 1)) + ".rmd" : std::string();
   for (const Entry& entry : listings.of(folder)) {
     if (entry.folder) continue;
-    const std::string entry_name = lower(entry.name);
+    const std::string entry_name = lower_simple(entry.name);
     if (std::find(wanted.begin(), wanted.end(), entry_name) != wanted.end()) {
       found.add(join_local(folder, entry.name), entry.name, true);
     } else if (red && entry_name == red_clip) {
@@ -221,11 +216,10 @@ void find_sidecars(const MediaRef& ref, Listings& listings, Found& found) {
 }  // namespace
 
 void find_clip_files(MediaRefList& refs, const ClipFileChoice& choice, Disk& disk) {
-  if (!choice.sidecars && !choice.whole_clips) return;
   Listings listings(disk);
   for (MediaRef& ref : refs) {
     ref.clip_files.reset();
-    if (ref.status != RefStatus::ok || ref.sequence) continue;
+    if ((!choice.sidecars && !choice.whole_clips) || ref.status != RefStatus::ok || ref.sequence) continue;
     Found found(ref, listings);
     const bool card =
         choice.whole_clips && (find_xdcam_card(ref, listings, found) || find_avchd_card(ref, listings, found));

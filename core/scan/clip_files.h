@@ -20,7 +20,8 @@ struct ClipFileChoice {
 };
 
 // For every present reference, looks up the files that belong with it as `choice` asks and sets
-// `clip_files` when there are any (or a span lacks a part). Reads folders on `disk`, changes nothing.
+// `clip_files` when there are any (or a span lacks a part); a choice of neither clears them. Reads folders on `disk`,
+// changes nothing.
 void find_clip_files(MediaRefList& refs, const ClipFileChoice& choice, Disk& disk = real_disk());
 
 }  // namespace reelhaul
