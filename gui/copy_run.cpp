@@ -224,6 +224,7 @@ void start_collection(WindowModel& m) {
               .options = m.copy.options,
               .cancel = m.copy.cancel};
   job.options.cancel = job.cancel.get();
+  job.options.fonts = m.project.structure.fonts;
   m.copy.worker = std::thread(run_collection, std::move(job), std::ref(m.copy.events));
 }
 

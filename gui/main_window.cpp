@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -219,6 +220,10 @@ QLayout* MainWindow::build_option_row() {
   for (QCheckBox* box : {same_folder_box_, by_type_box_, relink_box_, system_box_, verify_box_, used_only_box_}) {
     row->addWidget(box);
   }
+  proxy_box_ = new QComboBox;
+  for (const char* text : {"プロキシも集める", "プロキシを除く", "プロキシのみ"}) proxy_box_->addItem(qt_text(text));
+  proxy_box_->setToolTip(qt_text("元のメディアに添付されたプロキシを集めるかどうか(チェックは後から変えられます)"));
+  row->addWidget(proxy_box_);
   connect(same_folder_box_, &QCheckBox::clicked, this, [this](bool on) {
     set_same_folder(*model_, on);
     refresh();
@@ -229,6 +234,10 @@ QLayout* MainWindow::build_option_row() {
   connect(verify_box_, &QCheckBox::clicked, this, [this](bool on) { model_->copy.options.verify = on; });
   connect(used_only_box_, &QCheckBox::clicked, this, [this](bool on) {
     set_used_only(*model_, on);
+    refresh();
+  });
+  connect(proxy_box_, &QComboBox::activated, this, [this](int index) {
+    set_proxy_choice(*model_, static_cast<ProxyChoice>(index));
     refresh();
   });
   return row;
@@ -355,6 +364,7 @@ void MainWindow::refresh() {
   verify_box_->setChecked(m.copy.options.verify);
   used_only_box_->setChecked(m.list.used_only);
   layout_options_->show_model();
+  proxy_box_->setCurrentIndex(static_cast<int>(m.list.proxies));
   const QString summary = qt_text(m.summary);
   if (summary_label_->text() != summary) {
     summary_label_->setText(summary);

@@ -12,6 +12,7 @@
 #include "gui/window_model.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -77,6 +78,7 @@ class MainWindow : public QWidget {
   QCheckBox* verify_box() const { return verify_box_; }
   QCheckBox* used_only_box() const { return used_only_box_; }
   LayoutOptions* layout_options() const { return layout_options_; }
+  QComboBox* proxy_box() const { return proxy_box_; }
   QLabel* summary_label() const { return summary_label_; }
   QProgressBar* progress_bar() const { return progress_bar_; }
   QPushButton* scan_button() const { return scan_button_; }
@@ -132,6 +134,7 @@ class MainWindow : public QWidget {
   QCheckBox* verify_box_ = nullptr;
   QCheckBox* used_only_box_ = nullptr;
   LayoutOptions* layout_options_ = nullptr;
+  QComboBox* proxy_box_ = nullptr;  // items in the order of ProxyChoice
   QTreeView* tree_ = nullptr;
   QLabel* summary_label_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;

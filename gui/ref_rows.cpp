@@ -51,6 +51,7 @@ std::string_view skip_tip(const Row& row) {
   switch (row.skip_reason) {
     case SkipReason::in_project_folder: return IN_PROJECT_FOLDER_TIP;
     case SkipReason::unused: return UNUSED_TIP;
+    case SkipReason::proxy_choice: return PROXY_CHOICE_TIP;
     case SkipReason::none: break;
   }
   return {};

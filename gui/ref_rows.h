@@ -35,6 +35,7 @@ enum class SkipReason : unsigned char {
   none,
   in_project_folder,  // the file lies in the project's folder, and the copy goes into that folder
   unused,             // "使用中のクリップのみ": no sequence uses the file
+  proxy_choice,       // the proxy choice leaves the file out (a proxy, or with "proxies only" an original)
 };
 
 // One row of the list: its record, and what the window has shown on it since the scan. Its cells
@@ -84,6 +85,7 @@ inline constexpr std::string_view IN_PROJECT_FOLDER_TIP =
     "プロジェクトのフォルダ内にあるため、チェックを外しています (コピー先がプロジェクトのフォルダです)。";
 inline constexpr std::string_view UNUSED_TIP =
     "どのシーケンスでも使われていないため、チェックを外しています (「使用中のクリップのみ」)。";
+inline constexpr std::string_view PROXY_CHOICE_TIP = "プロキシの選択によりチェックを外しています (「プロキシ」)。";
 
 // The used column: the sequences that use the file (directly or through nested ones), "未使用"
 // when none does, nothing when the project's structure could not be read.

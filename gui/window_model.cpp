@@ -147,6 +147,8 @@ void set_program_ticks(WindowModel& m, const std::vector<RowId>& rows) {
       reason = SkipReason::in_project_folder;
     } else if (leave_out_unused && !is_used(*row.ref)) {
       reason = SkipReason::unused;
+    } else if (!proxy_choice_takes(m.list.proxies, *row.ref)) {
+      reason = SkipReason::proxy_choice;
     }
     row.skip_reason = reason;
     const bool skip = reason != SkipReason::none;
@@ -385,6 +387,22 @@ void set_used_only(WindowModel& m, bool on) {
     unused.push_back(id);
   }
   set_program_ticks(m, unused);
+  update_summary(m);
+}
+
+void set_proxy_choice(WindowModel& m, ProxyChoice choice) {
+  if (m.copy.running) return;
+  const ProxyChoice before = std::exchange(m.list.proxies, choice);
+  // The rows the choice decides, now or before: their ticks are the program's again.
+  std::vector<RowId> decided;
+  for (const RowId row : m.list.rows.order) {
+    const MediaRef* ref = m.list.rows.ref_of(row);
+    if (ref == nullptr || ref->status != RefStatus::ok) continue;
+    if (proxy_choice_takes(choice, *ref) && proxy_choice_takes(before, *ref)) continue;
+    m.list.rows.rows[row].ticked_by_hand = false;
+    decided.push_back(row);
+  }
+  set_program_ticks(m, decided);
   update_summary(m);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/collect/collect.h"
 #include "core/media_ref.h"
+#include "core/proxy_choice.h"
 #include "core/scan/project.h"
 #include "core/util/cancel_flag.h"
 #include "core/util/message_queue.h"
@@ -112,9 +113,10 @@ struct ReferenceList {
   RefRows rows;
   SortState sort;
   std::array<std::string, COLUMN_COUNT> headings;
-  std::uint64_t generation = 0;    // advances whenever the rows are replaced
-  std::optional<RowId> scroll_to;  // the row a copy message wants in view
-  bool used_only = false;          // "使用中のクリップのみ": unused references come unticked
+  std::uint64_t generation = 0;            // advances whenever the rows are replaced
+  std::optional<RowId> scroll_to;          // the row a copy message wants in view
+  bool used_only = false;                  // "使用中のクリップのみ": unused references come unticked
+  ProxyChoice proxies = ProxyChoice::all;  // "プロキシ": the references the choice leaves out come unticked
 };
 
 // The copy: the choices for the next run, and the run under way or last ended.
@@ -225,6 +227,10 @@ bool list_is_stale(const WindowModel& m);
 // where the structure could not be read (and then changes nothing) or where no file is used.
 // Nothing during a copy.
 void set_used_only(WindowModel& m, bool on);
+// The proxy choice: the present references it leaves out (the proxies, or everything but them) are
+// unticked, the others ticked again, whatever was set on them by hand (the user may change any
+// afterwards). Nothing during a copy.
+void set_proxy_choice(WindowModel& m, ProxyChoice choice);
 void update_summary(WindowModel& m);
 void toggle_row(WindowModel& m, RowId item);
 void tick_rows(WindowModel& m, const std::vector<RowId>& items, bool checked);

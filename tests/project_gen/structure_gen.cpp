@@ -243,8 +243,10 @@ class Writer {
     for (const GenLook& look : looks) {
       const std::uint64_t param = id();
       params.push_back(param);
-      const bool again = std::find(looks_written_.begin(), looks_written_.end(), look.path) != looks_written_.end();
-      const std::string base64 = look_value_base64(look.path);
+      const bool again = !look.path.empty() &&
+                         std::find(looks_written_.begin(), looks_written_.end(), look.path) != looks_written_.end();
+      // An empty path: a parameter whose value names no file (a Lumetri effect with no look).
+      const std::string base64 = look.path.empty() ? base64_encode(std::string(8, '\1')) : look_value_base64(look.path);
       out_ += "\t<ArbVideoComponentParam ObjectID=\"" + n(param) +
               "\" ClassID=\"313e54d4-6903-49ad-b0bf-8262cdd10f4e\" Version=\"2\">\n\t\t<Name> </Name>\n"
               "\t\t<StartKeyframeValue Encoding=\"base64\" BinaryHash=\"" +
@@ -272,7 +274,7 @@ class Writer {
   void text_layer() {
     const std::uint64_t param = id();
     const std::uint64_t effect = id();
-    const std::string value = p_.binary_fonts ? binary_font_value(p_.fonts) : json_font_value(p_.fonts);
+    const std::string value = font_value(p_.fonts, p_.binary_fonts);
     out_ += "\t<ArbVideoComponentParam ObjectID=\"" + n(param) +
             "\" Version=\"2\">\n\t\t<Name>Source Text</Name>\n\t\t<StartKeyframeValue Encoding=\"base64\" "
             "BinaryHash=\"0badf00d-0000-0000-0000-0000" +
@@ -376,6 +378,10 @@ class Writer {
 };
 
 }  // namespace
+
+std::string font_value(const std::vector<std::string>& fonts, bool binary) {
+  return binary ? binary_font_value(fonts) : json_font_value(fonts);
+}
 
 std::string look_value_base64(const std::string& path) { return base64_encode(look_value(path)); }
 

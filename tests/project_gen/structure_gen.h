@@ -35,7 +35,7 @@ struct GenMedia {
 // A look or LUT that a clip's Lumetri effect names. A path written before is written again as
 // Premiere does: an element with the same BinaryHash and no text.
 struct GenLook {
-  std::string path;
+  std::string path;  // empty: a parameter whose value names no file
   // false: the value's text is wrapped in lines of 76 characters, a base64 that the program does
   // not take as the layout it can rewrite.
   bool plain_layout = true;
@@ -67,6 +67,9 @@ struct StructuredProject {
   std::vector<std::string> fonts = {};
   bool binary_fonts = false;
 };
+
+// The value of a text parameter naming `fonts`: the JSON form, or the binary form.
+std::string font_value(const std::vector<std::string>& fonts, bool binary);
 
 // The value of a look parameter naming `path` and its BinaryHash, as Premiere writes them.
 std::string look_value_base64(const std::string& path);
