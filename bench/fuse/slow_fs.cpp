@@ -3,6 +3,7 @@
 //   slow_fs DELAY_MICROSECONDS ROOT MOUNTPOINT [FUSE OPTIONS...]
 // Passes every operation through to ROOT after sleeping DELAY_MICROSECONDS. Operations are served
 // by several threads at once, as a network file system serves several requests in flight.
+// A listing comes in pages with each entry's attributes, as from a network share (see opendir).
 // Unmount with `fusermount3 -u MOUNTPOINT` (or `umount` as root).
 #define FUSE_USE_VERSION 31
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,8 +37,10 @@ int result(int value) { return value < 0 ? -errno : value; }
 // The operations, named as the calls they pass on.
 namespace ops {
 
-void* init(fuse_conn_info*, fuse_config* config) {
+void* init(fuse_conn_info* connection, fuse_config* config) {
   config->use_ino = 1;
+  // Every page of a listing brings the attributes, not only the first.
+  connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
   return nullptr;
 }
 
@@ -54,17 +58,37 @@ int readlink(const char* path, char* buffer, size_t size) {
   return 0;
 }
 
-int readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+// A listing is served in pages, one request (and one round trip) each, and brings every entry's
+// attributes along, as an SMB directory query or NFS's READDIRPLUS does: a look-up of a listed
+// name right after the listing is answered from the kernel's cache, without a round trip.
+int opendir(const char* path, fuse_file_info* file) {
   wait();
   DIR* dir = ::opendir(real(path).c_str());
   if (dir == nullptr) return -errno;
+  file->fh = reinterpret_cast<std::uintptr_t>(dir);
+  return 0;
+}
+int readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* file,
+            fuse_readdir_flags mode) {
+  wait();
+  DIR* dir = reinterpret_cast<DIR*>(static_cast<std::uintptr_t>(file->fh));
+  ::seekdir(dir, offset);
   while (const dirent* entry = ::readdir(dir)) {
     struct stat info {};
-    info.st_ino = entry->d_ino;
-    info.st_mode = static_cast<mode_t>(entry->d_type) << 12;
-    if (fill(buffer, entry->d_name, &info, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+    auto flags = static_cast<fuse_fill_dir_flags>(0);
+    if ((mode & FUSE_READDIR_PLUS) != 0 && ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      flags = FUSE_FILL_DIR_PLUS;
+    } else {
+      info = {};
+      info.st_ino = entry->d_ino;
+      info.st_mode = static_cast<mode_t>(entry->d_type) << 12;
+    }
+    if (fill(buffer, entry->d_name, &info, entry->d_off, flags) != 0) break;
   }
-  ::closedir(dir);
+  return 0;
+}
+int releasedir(const char*, fuse_file_info* file) {
+  ::closedir(reinterpret_cast<DIR*>(static_cast<std::uintptr_t>(file->fh)));
   return 0;
 }
 
@@ -176,7 +200,9 @@ int main(int argc, char** argv) {
   operations.init = ops::init;
   operations.getattr = ops::getattr;
   operations.readlink = ops::readlink;
+  operations.opendir = ops::opendir;
   operations.readdir = ops::readdir;
+  operations.releasedir = ops::releasedir;
   operations.mkdir = ops::mkdir;
   operations.unlink = ops::unlink;
   operations.rmdir = ops::rmdir;
