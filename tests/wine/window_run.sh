@@ -260,7 +260,7 @@ test_installer() {
 # The portable zip as a user unpacks it: the program, its console twin and the Windows readme,
 # used from cmd; no crash log appears beside them without a crash.
 test_portable_zip() {
-  local portable=$work/portable
+  local portable=$work/portable status
   mkdir -p "$portable"
   (cd "$portable" && unzip -q "$zip")
   check "zip: the program, its console twin and the readme" "README.txt reelhaul.com reelhaul.exe" \
@@ -299,6 +299,19 @@ test_portable_zip() {
       >/dev/null 2>&1
     check "zip: $program --help in a code page 932 console" "exit=0"$'\n'"$help" "$(cat "$work/screen.txt" 2>/dev/null)"
   done
+
+  # A lone project path through the twin opens the window: it starts reelhaul.exe and returns.
+  local start id
+  start=$(now_ms)
+  timeout 30 wine "$portable/reelhaul.com" 'R:\Projects\Sample.prproj' >/dev/null 2>&1
+  status=$?
+  if [ "$status" -eq 0 ] && id=$(wait_window "Reelhaul v"); then
+    pass "zip: the twin with a lone project returns at once and the window opens ($(($(now_ms) - start)) ms)"
+    xdotool windowactivate --sync "$id" key alt+F4 2>/dev/null
+    for _ in $(seq 1 100); do xdotool search --onlyvisible --name "^Reelhaul v" >/dev/null 2>&1 || break; sleep 0.1; done
+  else
+    fail "zip: the twin with a lone project returns at once and the window opens" "status $status"
+  fi
   check "zip: no crash log beside the programs without a crash" "README.txt reelhaul.com reelhaul.exe" \
     "$(ls "$portable" | paste -sd' ')"
 }
