@@ -1,17 +1,14 @@
 // Console output on Windows. Each standard stream goes where it was sent: a stream that is a
 // console gets the text as UTF-16 (WriteConsoleW), which every console shows whatever its code
-// page; a stream redirected to a file or a pipe gets UTF-8, a file being no console. The packaged
-// windowed executable has no console of its own: for a console run it re-attaches the console it
+// page; a stream redirected to a file or a pipe gets UTF-8 with CR LF, a file being no console.
+// The packaged windowed executable has no console of its own: for a console run it re-attaches the console it
 // was started from, and a stream that was not redirected then goes to that console's device.
 #include "platform/console.h"
 #include "platform/program_folder.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
-
-#include <io.h>
 
 #include <windows.h>
 
@@ -22,13 +19,16 @@ namespace {
 struct Sink {
   enum class Kind { unknown, console, bytes, none };
   Kind kind = Kind::unknown;
-  HANDLE console = INVALID_HANDLE_VALUE;  // for Kind::console
+  HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
 Sink g_out;
 Sink g_err;
 // The console device of an attached console, opened once for the streams that were not redirected.
 HANDLE g_console_device = INVALID_HANDLE_VALUE;
+// Standard output's bytes not written yet: into a file or a pipe it goes in blocks.
+std::string g_out_block;
+constexpr std::size_t OUT_BLOCK_SIZE = std::size_t{1} << 16;
 
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
@@ -43,17 +43,14 @@ HANDLE console_device() {
   return is_console(g_console_device) ? g_console_device : INVALID_HANDLE_VALUE;
 }
 
-// A console handle takes the text wide; a file, a pipe or a device such as NUL takes bytes
-// through the C runtime; a stream with no handle (a windowed program's) goes to the console
-// device when the process has a console, else nowhere.
-Sink sink_of(DWORD which, std::FILE* stream) {
+// A console handle takes the text wide; a file, a pipe or a device such as NUL takes UTF-8
+// bytes; a stream with no handle (a windowed program's) goes to the console device when the
+// process has a console, else nowhere.
+Sink sink_of(DWORD which) {
   const HANDLE handle = GetStdHandle(which);
   if (is_console(handle)) return {Sink::Kind::console, handle};
-  // The C runtime's stream must write to that same handle: UTF-8 bytes, in text mode, so with
-  // Windows' line ends, as a text file on Windows has them.
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN &&
-      _fileno(stream) >= 0 && _get_osfhandle(_fileno(stream)) == reinterpret_cast<intptr_t>(handle)) {
-    return {Sink::Kind::bytes, INVALID_HANDLE_VALUE};
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN) {
+    return {Sink::Kind::bytes, handle};
   }
   const HANDLE device = console_device();
   if (device != INVALID_HANDLE_VALUE) return {Sink::Kind::console, device};
@@ -61,12 +58,12 @@ Sink sink_of(DWORD which, std::FILE* stream) {
 }
 
 Sink& out_sink() {
-  if (g_out.kind == Sink::Kind::unknown) g_out = sink_of(STD_OUTPUT_HANDLE, stdout);
+  if (g_out.kind == Sink::Kind::unknown) g_out = sink_of(STD_OUTPUT_HANDLE);
   return g_out;
 }
 
 Sink& err_sink() {
-  if (g_err.kind == Sink::Kind::unknown) g_err = sink_of(STD_ERROR_HANDLE, stderr);
+  if (g_err.kind == Sink::Kind::unknown) g_err = sink_of(STD_ERROR_HANDLE);
   return g_err;
 }
 
@@ -99,16 +96,43 @@ void write_console(HANDLE console, std::string_view text, std::string_view end) 
   }
 }
 
-// The C runtime on Windows has no line buffering (_IOLBF means full buffering), so standard
-// error is flushed after each line; standard output, redirected, goes in blocks and is sent on
-// by flush_output.
-void write_line(Sink& sink, std::FILE* stream, std::string_view text) {
+void write_bytes(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+void flush_out_block() {
+  if (g_out_block.empty()) return;
+  write_bytes(g_out.handle, g_out_block);
+  g_out_block.clear();
+}
+
+// A line as bytes: UTF-8 with Windows' line ends, as a text file on Windows has them.
+void append_text_line(std::string& bytes, std::string_view text) {
+  for (const char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  bytes += "\r\n";
+}
+
+// Standard error is written line by line; standard output, redirected, goes in blocks and is
+// sent on by flush_output.
+void write_line(Sink& sink, std::string_view text) {
   switch (sink.kind) {
-    case Sink::Kind::console: write_console(sink.console, text, "\r\n"); break;
+    case Sink::Kind::console: write_console(sink.handle, text, "\r\n"); break;
     case Sink::Kind::bytes:
-      std::fwrite(text.data(), 1, text.size(), stream);
-      std::fwrite("\n", 1, 1, stream);
-      if (stream != stdout) std::fflush(stream);
+      if (&sink == &g_out) {
+        append_text_line(g_out_block, text);
+        if (g_out_block.size() >= OUT_BLOCK_SIZE) flush_out_block();
+      } else {
+        std::string line;
+        append_text_line(line, text);
+        write_bytes(sink.handle, line);
+      }
       break;
     case Sink::Kind::unknown:
     case Sink::Kind::none: break;
@@ -135,23 +159,24 @@ void attach_parent_console() {
   }
   // The streams are looked at again now that there is a console: one that was not redirected
   // goes to its device.
+  flush_out_block();
   g_out = {};
   g_err = {};
 }
 
 void setup_console_streams() {
-  std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
-  std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+  // What standard output still holds is sent when the program ends.
+  std::atexit(flush_out_block);
 }
 
-void out_line(std::string_view text) { write_line(out_sink(), stdout, text); }
+void out_line(std::string_view text) { write_line(out_sink(), text); }
 
 void err_line(std::string_view text) {
-  std::fflush(stdout);
-  write_line(err_sink(), stderr, text);
+  flush_out_block();
+  write_line(err_sink(), text);
 }
 
-void flush_output() { std::fflush(stdout); }
+void flush_output() { flush_out_block(); }
 
 bool output_is_terminal() { return out_sink().kind == Sink::Kind::console; }
 
@@ -163,7 +188,7 @@ void out_status(std::string_view text) {
   if (columns < g_status_columns) line += std::string(g_status_columns - columns, ' ') + "\r" + std::string(text);
   if (text.empty()) line += "\r";
   g_status_columns = columns;
-  write_console(out_sink().console, line, {});
+  write_console(out_sink().handle, line, {});
 }
 
 }  // namespace reelhaul

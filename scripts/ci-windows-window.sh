@@ -18,7 +18,7 @@ jobs=${JOBS:-2}
 # the program's configuration looks for, the display and window manager of the window's test,
 # and the packagers.
 ensure_packages g++-mingw-w64-x86-64-posix libz-mingw-w64-dev pkg-config wine wine64 cmake ninja-build xvfb \
-  openbox xdotool x11-utils x11-apps fonts-noto-cjk python3 wixl zip
+  openbox xdotool x11-utils x11-apps fonts-noto-cjk python3 wixl zip unzip
 bash scripts/build-win-deps.sh build-win
 start=$SECONDS
 qt=$(bash scripts/build-win-qt.sh | tail -n1)
@@ -30,7 +30,7 @@ cmake -S . -B "$build_dir" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DREELHAUL_WERROR="${REELHAUL_WERROR:-OFF}" -DREELHAUL_GUI=ON -DREELHAUL_PACKAGED=ON -DREELHAUL_BENCH=OFF -DREELHAUL_TESTS=ON \
   -DREELHAUL_WIN_DEPS="$PWD/build-win/deps/prefix" -DREELHAUL_WIN_QT="$qt" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
-cmake --build "$build_dir" -j "$jobs" --target reelhaul reelhaul_console reelhaul_gui_tests resource_probe
+cmake --build "$build_dir" -j "$jobs" --target reelhaul reelhaul_console reelhaul_gui_tests resource_probe console_host
 echo "== built in $((SECONDS - start)) s; reelhaul.exe $(stat -c %s "$build_dir/reelhaul.exe") bytes"
 
 bash scripts/package-windows.sh "$build_dir" >"$build_dir/packages.txt"

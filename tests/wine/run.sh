@@ -205,6 +205,11 @@ test_failures() {
   else
     fail "damaged project: one error line naming the file" "status $status: $err"
   fi
+  # A destination that cannot be made: its cause in Japanese, the system's text after it.
+  : >"$work/plain-file"
+  run_exe "$work/o" "$work/e" "$exe" "$project" -o "$W\\plain-file\\out"
+  check "destination that cannot be made: the cause in Japanese" \
+    "1|エラー: $W\\plain-file\\out: ファイルまたはフォルダが見つかりません (Not a directory)" "$status|$(cat "$work/e")"
   run_exe "$work/o" "$work/e" "$exe" "$project" -o "$W\\x" --same-folder
   if [ "$status" -eq 2 ] && [ ! -s "$work/o" ] && grep -q Reelhaul "$work/e"; then
     pass "exclusive options: usage error"

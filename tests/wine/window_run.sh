@@ -5,6 +5,10 @@
 #   - a real window on a virtual X display with a window manager: reelhaul.exe started with the
 #     bundled sample's project (saved with Windows paths, its media on drive R:) shows its title,
 #     scans, copies through its copy button, and a picture of it is taken;
+#   - the console twin reelhaul.com: a console program without Qt;
+#   - the portable zip: its files and readme, "reelhaul" typed in cmd (the twin: waited for, its
+#     status, its JSON redirected), the windowed program's output into a file and a pipe, --help
+#     in a code-page-932 console, and no crash log without a crash;
 #   - the installer: a silent per-user install, its files and registry entries, the installed
 #     program opening its window for a project, and a silent uninstall that leaves nothing.
 #
@@ -24,6 +28,8 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 exe=$build/reelhaul.exe
+# The portable zip beside the installer.
+zip=${msi%-x64.msi}-windows-x64.zip
 
 source "$here/checks.sh"
 now_ms() { date +%s%3N; }
@@ -98,6 +104,12 @@ Premiere Pro プロジェクト" "$probe"
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
     grep -v -E '^(kernel32|user32|gdi32|shell32|shcore|ole32|oleaut32|advapi32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|shlwapi|version|netapi32|userenv|bcrypt|setupapi|mpr|dbghelp|uuid|d3d9|d3d11|dxgi|dwrite|d2d1|wtsapi32|authz|msvcrt|api-ms-win-.*)\.dll$')
   check "a windowed program that needs no DLL beside it" "(Windows GUI)|" "$subsystem|$dlls"
+  local twin=$build/reelhaul.com
+  subsystem=$(x86_64-w64-mingw32-objdump -p "$twin" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*//p')
+  dlls=$(x86_64-w64-mingw32-objdump -p "$twin" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
+    grep -v -E '^(kernel32|user32|shell32|advapi32|bcrypt|dbghelp|msvcrt|api-ms-win-.*)\.dll$')
+  check "the console twin: a console program without Qt that needs no DLL beside it" "(Windows CUI)|" \
+    "$subsystem|$dlls$(grep -c -a 'QWidget' "$twin" | grep -v '^0$')"
 }
 
 test_window_suite() {
@@ -206,7 +218,7 @@ test_installer() {
   installed=$appdata/Programs/Reelhaul
   local start_menu
   start_menu=$(find "$WINEPREFIX/drive_c/users" -path '*Start Menu/Programs/Reelhaul.lnk' | head -n1)
-  check "installed files and Start-menu shortcut" "README.txt Reelhaul_crash.log reelhaul.exe|shortcut" \
+  check "installed files and Start-menu shortcut" "README.txt Reelhaul_crash.log reelhaul.com reelhaul.exe|shortcut" \
     "$(ls "$installed" 2>/dev/null | paste -sd' ')|$([ -n "$start_menu" ] && echo shortcut)"
   local exe_win
   exe_win=$(wine reg query 'HKCU\Software\Reelhaul' /v InstallDir 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')reelhaul.exe
@@ -245,9 +257,69 @@ test_installer() {
   check "uninstall removes every file and entry it added" "" "$left"
 }
 
+# The portable zip as a user unpacks it: the program, its console twin and the Windows readme,
+# used from cmd; no crash log appears beside them without a crash.
+test_portable_zip() {
+  local portable=$work/portable status
+  mkdir -p "$portable"
+  (cd "$portable" && unzip -q "$zip")
+  check "zip: the program, its console twin and the readme" "README.txt reelhaul.com reelhaul.exe" \
+    "$(ls "$portable" | paste -sd' ')"
+  check "zip: a Windows readme (UTF-8 with BOM, CR LF) without pictures or Linux commands" \
+    "efbbbf|Reelhaul 1.1.5 for Windows|crlf|0" \
+    "$(head -c3 "$portable/README.txt" | od -An -tx1 | tr -d ' \n')|$(head -n1 "$portable/README.txt" | tr -d '\r' | sed 's/^\xef\xbb\xbf//')|$(grep -qv $'\r$' "$portable/README.txt" && echo lf || echo crlf)|$(grep -c -E '\.png|docs/images|apt|sudo|bash ' "$portable/README.txt")"
+
+  # Typed in cmd as "reelhaul" in the program's folder: the twin runs, cmd waits, and the status
+  # and the redirected JSON are the run's. (Wine's cmd leaves a lone "2> file" unredirected, so
+  # the error goes with "> file 2>&1".)
+  printf '@echo off\r\ncd /d "%s"\r\nreelhaul R:\\Projects\\Sample.prproj --scan-only --json > "%s"\r\necho status=%%ERRORLEVEL%%\r\nreelhaul R:\\Projects\\Missing.prproj --scan-only > "%s" 2>&1\r\necho status=%%ERRORLEVEL%%\r\n' \
+    "$(win "$portable")" "$(win "$work/zip.json")" "$(win "$work/zip.err")" >"$work/zip.bat"
+  wine cmd /c "$(win "$work/zip.bat")" >"$work/zip.out" 2>/dev/null
+  check "zip: reelhaul typed in cmd waits and gives the run's status" $'status=0\nstatus=1' \
+    "$(tr -d '\r' <"$work/zip.out" | grep '^status=')"
+  check "zip: its JSON through cmd's redirection parses, with Japanese names" "ok" \
+    "$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding="utf-8")); print("ok" if any("夕景" in r["path"] for r in d["references"]) else d)' "$work/zip.json" 2>&1)"
+  check "zip: a missing project named on the error output, in Japanese" "yes" \
+    "$(grep -q 'エラー: ファイルが見つかりません: R:\\Projects\\Missing.prproj' "$work/zip.err" && echo yes)"
+
+  # The windowed program's console run redirected into a file and into a pipe.
+  wine "$portable/reelhaul.exe" 'R:\Projects\Sample.prproj' --scan-only --json >"$work/windowed.json" 2>/dev/null
+  check "zip: the windowed program's --json redirected into a file parses" "yes" \
+    "$(python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding="utf-8")); print("yes")' "$work/windowed.json" 2>&1)"
+  check "zip: the windowed program's listing into a pipe, in UTF-8, as the twin's" \
+    "$(wine "$portable/reelhaul.com" 'R:\Projects\Sample.prproj' --scan-only 2>/dev/null | tr -d '\r')" \
+    "$(wine "$portable/reelhaul.exe" 'R:\Projects\Sample.prproj' --scan-only 2>/dev/null | cat | tr -d '\r')"
+
+  # --help in a code-page-932 console, from both programs.
+  local help program
+  help=$(wine "$portable/reelhaul.com" --help 2>/dev/null | tr -d '\r')
+  for program in reelhaul.com reelhaul.exe; do
+    rm -f "$work/screen.txt"
+    wine "$build/tests/wine/console_host.exe" 932 "$(win "$work/screen.txt")" - "$(win "$portable/$program")" --help \
+      >/dev/null 2>&1
+    check "zip: $program --help in a code page 932 console" "exit=0"$'\n'"$help" "$(cat "$work/screen.txt" 2>/dev/null)"
+  done
+
+  # A lone project path through the twin opens the window: it starts reelhaul.exe and returns.
+  local start id
+  start=$(now_ms)
+  timeout 30 wine "$portable/reelhaul.com" 'R:\Projects\Sample.prproj' >/dev/null 2>&1
+  status=$?
+  if [ "$status" -eq 0 ] && id=$(wait_window "Reelhaul v"); then
+    pass "zip: the twin with a lone project returns at once and the window opens ($(($(now_ms) - start)) ms)"
+    xdotool windowactivate --sync "$id" key alt+F4 2>/dev/null
+    for _ in $(seq 1 100); do xdotool search --onlyvisible --name "^Reelhaul v" >/dev/null 2>&1 || break; sleep 0.1; done
+  else
+    fail "zip: the twin with a lone project returns at once and the window opens" "status $status"
+  fi
+  check "zip: no crash log beside the programs without a crash" "README.txt reelhaul.com reelhaul.exe" \
+    "$(ls "$portable" | paste -sd' ')"
+}
+
 test_resources
 test_window_suite
 test_real_window
+test_portable_zip
 test_installer
 
 echo
