@@ -124,7 +124,9 @@ TEST(CliLayout, EachOptionLaysTheShootOutAsItSays) {
     SKIP_WITHOUT_PRIVATE_ROOT(result);
     ASSERT_EQ(result.exit_status, 0) << result.err << result.out;
     EXPECT_EQ(ShootFixture::files(dest), c.tree);
-    if (c.options.empty()) EXPECT_EQ(result.out.find(" ファイル / "), std::string::npos);  // no camera files listed
+    if (c.options.empty()) {
+      EXPECT_EQ(result.out.find(" ファイル / "), std::string::npos);  // no camera files listed
+    }
   }
 }
 
