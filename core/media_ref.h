@@ -87,8 +87,8 @@ struct MediaRef {
   std::vector<std::string> named_by;
   std::string clip_name;                  // its master clip's name in the bin; empty when unknown
   std::shared_ptr<ClipFiles> clip_files;  // sidecars, further parts of a span, a card's files; once looked up
-  std::string proxy_of;                     // a proxy: the path of the original it is attached to
-  std::vector<EncodedPath> encoded;         // the binary values that name the file (kind look)
+  std::string proxy_of;                   // a proxy: the path of the original it is attached to
+  std::vector<EncodedPath> encoded;       // the binary values that name the file (kind look)
 };
 
 using MediaRefList = std::vector<MediaRef>;

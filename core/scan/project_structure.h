@@ -49,8 +49,8 @@ struct ProjectStructure {
   // Where the project was last saved, as its settings say (project.settings.lastknowngoodprojectpath,
   // references resolved); empty when they do not say.
   std::string project_path;
-  std::vector<LookUse> looks;                             // one per path and value, in the project's order
-  std::vector<std::string> fonts;                         // that text and template parameters name, each once
+  std::vector<LookUse> looks;      // one per path and value, in the project's order
+  std::vector<std::string> fonts;  // that text and template parameters name, each once
 };
 
 // The key under which a path's facts are kept: its comparison form, lower-cased, "/" as "\".
