@@ -2,7 +2,8 @@
 //
 // Checks: the reader never crashes or throws, and a refusal always says why; attaching the
 // structure never changes the text scan's reference list (the same records, raw and path, in the
-// same order); a record without a structure never counts as unused.
+// same order); a record without a structure never counts as unused; the looks it adds come after
+// the text scan's records, each a record of kind look of its own path; fonts are named once each.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_equal("a record keeps its path", scanned[i].path, refs[i].path);
     check(refs[i].used_by.has_value() == structure.available, "used_by is set exactly when the structure is known");
     if (!structure.available) check(reelhaul::is_used(refs[i]), "no structure, nothing left out", refs[i].path);
+  }
+  for (const reelhaul::LookUse& look : structure.looks) {
+    for (const std::uint32_t index : look.sequences) {
+      check(index < structure.sequences.size(), "a look's sequences are sequences of the project", look.path);
+    }
+  }
+  for (std::size_t i = 0; i < structure.fonts.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) check(structure.fonts[i] != structure.fonts[j], "each font once");
+  }
+  reelhaul::add_look_refs(refs, structure);
+  check(refs.size() <= scanned.size() + structure.looks.size(), "at most one record per look");
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (i < scanned.size()) {
+      check_equal("a record keeps its raw text beside the looks", scanned[i].raw, refs[i].raw);
+      continue;
+    }
+    check(refs[i].kind == reelhaul::MediaKind::look && !refs[i].encoded.empty(), "an added record is a look");
+    check_equal("a look's raw text is its path", refs[i].path, refs[i].raw);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "core/collect/relink.h"
 #include "core/scan/gzip.h"
+#include "core/util/base64.h"
 #include "core/util/paths.h"
 #include "relink_input.h"
 #include "tests/project_gen/aep_gen.h"
@@ -117,6 +118,24 @@ int main(int argc, char** argv) {
     nest.nest = 1;
     edit.sequences = {{"Main", {clip, nest}, {sound}}, {"Nest", {plate}, {}}};
     structure.add(reelhaul::gen::structured_project_text(edit));
+    // Proxies, looks (a value shared, one wrapped, one that names no file) and fonts.
+    edit.media.push_back({"/Volumes/Cut/Proxies/A001_Proxy.mov"});
+    edit.media.back().proxy_of = 0;
+    clip.looks = {{"/Volumes/Cut/Looks/Warm.cube"}, {"C:\\Grades\\Old film.look", false}, {""}};
+    reelhaul::gen::GenItem graded = clip;
+    graded.looks = {{"/Volumes/Cut/Looks/Warm.cube"}};
+    edit.sequences = {{"Main", {clip, nest}, {sound}}, {"Nest", {plate, graded}, {}}};
+    edit.fonts = {"Montserrat-Black", "Tahoma"};
+    edit.binary_fonts = version == 42;
+    structure.add(reelhaul::gen::structured_project_text(edit));
+  }
+
+  SeedWriter values(out, "fuzz_effect_values");
+  for (const bool binary : {false, true}) values.add(reelhaul::gen::font_value({"Montserrat-Black", "Tahoma"}, binary));
+  for (const std::string& path :
+       std::vector<std::string>{"/Volumes/Cut/Looks/Warm.cube", "C:\\Program Files\\Adobe\\Blue Ice.look"}) {
+    values.add(reelhaul::gen::look_binary_hash(path) + "\n" + reelhaul::gen::look_value_base64(path) + "\n\t\t");
+    values.add(reelhaul::base64_decode(reelhaul::gen::look_value_base64(path)).value_or(""));
   }
   std::string first_member;
   for (const GenOptions& o : generated_projects()) {
@@ -222,7 +241,10 @@ int main(int argc, char** argv) {
     options.add(bytes);
   }
 
-  std::printf("seeds: read_project %d, extract %d, relink %d, human_size %d, options %d, aep %d\n", project.count(),
-              extract.count(), relink.count(), sizes.count(), options.count(), aep.count());
+  std::printf(
+      "seeds: read_project %d, extract %d, relink %d, human_size %d, options %d, structure %d, "
+      "effect_values %d, aep %d\n",
+      project.count(), extract.count(), relink.count(), sizes.count(), options.count(), structure.count(),
+      values.count(), aep.count());
   return 0;
 }
