@@ -302,12 +302,12 @@ QLayout* MainWindow::build_summary_row() {
   summary_label_ = new QLabel;
   summary_label_->setMinimumWidth(10);
   // The summary grows long (counts, the sequences, a failure's cause): it wraps onto a second line,
-  // kept free at all times so that the list does not jump as the text changes during a run, and
-  // its tip holds the whole text for whatever still does not fit.
+  // kept free at all times and never more, so that the list does not jump as the text changes
+  // during a run; its tip holds the whole text for whatever still does not fit.
   summary_label_->setWordWrap(true);
   summary_label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   summary_label_->setText(QStringLiteral("夕景 Ag_|\n夕景 Ag_|"));  // two lines, Japanese in a fallback font
-  summary_label_->setMinimumHeight(summary_label_->heightForWidth(1000));
+  summary_label_->setFixedHeight(summary_label_->heightForWidth(1000));
   summary_label_->clear();
   auto* tick = new QPushButton(qt_text("選択行を✔"));
   auto* untick = new QPushButton(qt_text("選択行を解除"));

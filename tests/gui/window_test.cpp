@@ -97,22 +97,26 @@ TEST(GuiWindow, StartShowsTheDropPromptAndOpensTheGivenProject) {
   EXPECT_EQ(missing.window->dest_field()->text(), "");
 }
 
-// At the default width a long summary wraps within the room kept for it, and its tip has it all.
+// At the default width a long summary wraps within the two lines kept for it, and its tip has it
+// all; a text longer still moves nothing either.
 TEST(GuiWindow, ALongSummaryWrapsAndShowsInFullAsATip) {
   WindowHarness h;
   QLabel& label = *h.window->summary_label();
   const int height_before = h.window->tree()->height();
-  h.model().summary =
-      "コピー対象 1234/5678 件 (123.4 GB) / 見つからない 12 件 / 対象外 34 件 / パスではない 1 件 / 元のプロジェクト 1 "
-      "件 / "
-      "使用中 1000 件 / 未使用 4678 件";
+  const std::string two_lines =
+      "コピー対象 1234/5678 件 (123.4 GB) / 見つからない 12 件 / 対象外 34 件 / 使用中 1000 件 / 未使用 4678 件";
+  for (const std::string& text : {two_lines, two_lines + " / " + two_lines + " / " + two_lines}) {
+    h.model().summary = text;
+    h.window->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(label.wordWrap());
+    EXPECT_EQ(label.toolTip().toStdString(), text);
+    EXPECT_EQ(h.window->tree()->height(), height_before);  // the room was kept: nothing moved
+  }
+  h.model().summary = two_lines;
   h.window->refresh();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(label.wordWrap());
-  EXPECT_EQ(label.toolTip().toStdString(), h.model().summary);
-  EXPECT_LE(label.heightForWidth(label.width()), label.height());
-  EXPECT_LT(label.fontMetrics().horizontalAdvance(label.text()), 2 * label.width());
-  EXPECT_EQ(h.window->tree()->height(), height_before);  // the room was kept: nothing moved
+  EXPECT_GT(label.fontMetrics().horizontalAdvance(label.text()), label.width());  // it needs two lines
+  EXPECT_LE(label.heightForWidth(label.width()), label.height());                 // and has them
 }
 
 // The size, the column widths and the option boxes come back in the next window; values that do
