@@ -88,6 +88,25 @@ TEST(LookValue, ReadsTheValuePremiereWroteAndTellsWhatCanBeRewritten) {
   EXPECT_EQ(look_path_of_value(value_of("\\\\nas\\grades\\day.3dl")), "\\\\nas\\grades\\day.3dl");
 }
 
+// The quick look through the text that spares a plain run the structure: every path form a look
+// value may hold is seen, and a text without one is passed over.
+TEST(LookValue, AQuickLookThroughTheTextSeesEveryPathForm) {
+  const auto element = [](const std::string& base64) {
+    return "<ArbVideoComponentParam><StartKeyframeValue Encoding=\"base64\" BinaryHash=\"h\">" + base64 +
+           "\n</StartKeyframeValue>";
+  };
+  for (const std::string& path :
+       std::vector<std::string>{"C:\\Grades\\a.cube", "z:\\a.look", "C:/Grades/a.cube", "/Volumes/Cut/a.cube",
+                                "/素材/a.look", "/ÿ.cube", "\\\\nas\\grades\\a.3dl"}) {
+    EXPECT_TRUE(text_may_hold_look_value("<a>x</a>" + element(gen::look_value_base64(path)))) << path;
+  }
+  EXPECT_TRUE(text_may_hold_look_value(element(BLUE_ICE_VALUE)));
+  EXPECT_FALSE(text_may_hold_look_value(element(base64_encode(std::string(8, '\1')))));
+  EXPECT_FALSE(text_may_hold_look_value(element("")));
+  EXPECT_FALSE(text_may_hold_look_value("<StartKeyframeValue Encoding=\"base64\""));
+  EXPECT_FALSE(text_may_hold_look_value("<Other>QwA6AFwA</Other>"));
+}
+
 TEST(LookRewrite, WritesTheCollectedPathInTheSameLayout) {
   const EncodedPath blue_ice{BLUE_ICE_HASH, BLUE_ICE_VALUE, true};
   const std::string dest = "/Volumes/Out/Other/Blue Ice 夕.look";

@@ -52,6 +52,22 @@ std::optional<std::string> look_value_of_path(std::string_view path) {
   return value;
 }
 
+bool text_may_hold_look_value(std::string_view text) {
+  // The base64 of a value's first bytes: "X", 0, ":", 0, "\" (or "/"), 0 gives two characters of
+  // the letter, then "A6AFwA" ("A6AC8A"); "/", 0 and any byte give "Lw" and one of "ABCD"; "\", 0,
+  // "\" gives "XABc". One pass over the parameters' values.
+  constexpr std::string_view VALUE_TAG = "<StartKeyframeValue Encoding=\"base64\"";
+  for (std::size_t at = text.find(VALUE_TAG); at != std::string_view::npos; at = text.find(VALUE_TAG, at + 1)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string_view::npos) return false;
+    const std::string_view after = text.substr(end + 1, 8);
+    const std::string_view drive = after.substr(std::min<std::size_t>(2, after.size()));
+    const bool posix = after.size() > 2 && after.starts_with("Lw") && after[2] >= 'A' && after[2] <= 'D';
+    if (posix || after.starts_with("XABc") || drive == "A6AFwA" || drive == "A6AC8A") return true;
+  }
+  return false;
+}
+
 bool binary_hash_states_length(std::string_view hash, std::size_t value_bytes) {
   if (hash.size() != HASH_LENGTH) return false;
   for (std::size_t i = 0; i < hash.size(); ++i) {

@@ -30,6 +30,12 @@ std::optional<std::string> look_path_of_value(std::string_view value);
 // The value that names `path` in the layout above; nothing when the path is not well-formed UTF-8.
 std::optional<std::string> look_value_of_path(std::string_view path);
 
+// False only when no parameter's value in the project text can name a look: none starts with the
+// base64 of a UTF-16LE drive ("X:\"), POSIX ("/") or network ("\\") path. One search through the
+// text, so that a run that needs no structure otherwise does not parse a project for Lumetri
+// effects that chose no file.
+bool text_may_hold_look_value(std::string_view text);
+
 // True when `hash` has the BinaryHash form above and states `value_bytes` as its length.
 bool binary_hash_states_length(std::string_view hash, std::size_t value_bytes);
 

@@ -14,6 +14,7 @@
 #include "core/scan/classify.h"
 #include "core/scan/gzip.h"
 #include "core/scan/image_sequence.h"
+#include "core/scan/look_value.h"
 #include "core/scan/path_pattern.h"
 #include "core/scan/project_structure.h"
 #include "core/scan/run_parts.h"
@@ -31,9 +32,16 @@ namespace {
 }
 
 // Texts without which a project holds nothing that only its structure shows to a plain run: image
-// sequences, Lumetri effects (looks), Essential Graphics texts and Motion Graphics templates (fonts).
-constexpr std::array<std::string_view, 4> STRUCTURE_MARKERS = {"IsNumberedStills", "AE.ADBE Lumetri", "AE.ADBE Text",
-                                                               "AE.ADBE Capsule"};
+// sequences, Essential Graphics texts and Motion Graphics templates (fonts); Lumetri effects (looks)
+// count where a value may name a file (text_may_hold_look_value).
+constexpr std::array<std::string_view, 3> STRUCTURE_MARKERS = {"IsNumberedStills", "AE.ADBE Text", "AE.ADBE Capsule"};
+constexpr std::string_view LUMETRI_MARKER = "AE.ADBE Lumetri";
+
+bool structure_shows_more(std::string_view text) {
+  const auto holds = [&](std::string_view marker) { return text.find(marker) != std::string_view::npos; };
+  if (std::any_of(STRUCTURE_MARKERS.begin(), STRUCTURE_MARKERS.end(), holds)) return true;
+  return holds(LUMETRI_MARKER) && text_may_hold_look_value(text);
+}
 
 // Below this size a text is searched on the calling thread alone.
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
@@ -130,14 +138,10 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
   ProjectText project = read_prproj(prproj_path, disk);
   ScanResult result;
   result.refs = extract_media_refs(project.text, prproj_path);
-  // A text that never names numbered stills, a Lumetri effect, a text or a template holds no image
-  // sequence, look or font: unless the run chooses or lists by sequence, its structure would change
-  // nothing it shows or copies.
-  const std::string_view text(project.text);
-  const bool read_structure =
-      reading == StructureReading::always ||
-      std::any_of(STRUCTURE_MARKERS.begin(), STRUCTURE_MARKERS.end(),
-                  [&](std::string_view marker) { return text.find(marker) != std::string_view::npos; });
+  // A text that never names numbered stills, a look, a text or a template holds no image sequence,
+  // look or font: unless the run chooses or lists by sequence, its structure would change nothing
+  // it shows or copies.
+  const bool read_structure = reading == StructureReading::always || structure_shows_more(project.text);
   if (read_structure) {
     const ProjectStructure structure = read_project_structure(project.text);
     attach_structure(result.refs, structure);
