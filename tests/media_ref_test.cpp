@@ -141,6 +141,26 @@ TEST(ClassifyRefs, JudgesByCacheExtensionThenSystemAreaThenExistence) {
     }
   }
 
+  // A long list is decided in shares and looked up on several threads: every record as alone.
+  for (const bool include_system : {false, true}) {
+    SCOPED_TRACE(include_system ? "long list with system areas" : "long list");
+    std::vector<const ClassifyCase*> expected;
+    MediaRefList refs;
+    for (int round = 0; round < 400; ++round) {
+      for (const auto& c : cases) {
+        if (c.include_system != include_system) continue;
+        expected.push_back(&c);
+        refs.push_back(ref_at(c.path));
+      }
+    }
+    classify_refs(refs, include_system, disk);
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      ASSERT_EQ(refs[i].status, expected[i]->status) << i << " " << expected[i]->path;
+      ASSERT_EQ(refs[i].note, expected[i]->note) << i;
+      ASSERT_EQ(refs[i].size, expected[i]->size) << i;
+    }
+  }
+
   // An OK record's note is not touched.
   MediaRefList kept{ref_at("/Volumes/Cut/clip.mov")};
   kept[0].note = "kept";

@@ -52,6 +52,12 @@ TEST(ProjectGen, ScanFindsExactlyTheGeneratedReferences) {
   gen::GenOptions structured = mixed;  // sequences add no reference
   structured.structure = true;
 
+  // Large enough to be searched in parts, its raw texts and keys told apart in shards.
+  gen::GenOptions large = mixed;
+  large.target_bytes = 24 << 20;
+  large.distinct_refs = 40000;
+  large.seed = 10;
+
   const struct {
     const char* name;
     gen::GenOptions options;
@@ -59,6 +65,7 @@ TEST(ProjectGen, ScanFindsExactlyTheGeneratedReferences) {
   } cases[] = {{"mixed", mixed, "bench.prproj"},
                {"structured", structured, "bench.prproj"},
                {"rooted", rooted, rooted.project_path},
+               {"large", large, "bench.prproj"},
                {"tiny", tiny, "bench.prproj"}};
 
   for (const auto& c : cases) {

@@ -6,11 +6,15 @@
 
 #include "core/messages.h"
 #include "core/scan/file_lookup.h"
+#include "core/scan/run_parts.h"
 #include "core/util/case_map.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
 namespace {
+
+// The least number of records a thread of its own gets.
+constexpr std::size_t SHARE_RECORDS = 1024;
 
 template <size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
@@ -30,13 +34,15 @@ void classify_refs(MediaRefList& refs, bool include_system, Disk& disk) {
     for (size_t i = 0; i < SYSTEM_HINTS.size(); ++i) converted[i] = with_backslashes(std::string(SYSTEM_HINTS[i]));
     return converted;
   }();
-  std::vector<MediaRef*> on_disk;  // the records that the file system decides
-  for (MediaRef& ref : refs) {
+  // Each record is decided by its own path alone: a long list is decided in shares at once.
+  std::vector<char> to_disk(refs.size(), 0);  // left to the file system
+  for_each_in_shares(refs.size(), scan_threads(), SHARE_RECORDS, [&](std::size_t i) {
+    MediaRef& ref = refs[i];
     const std::string extension = lower_full(path_extension(ref.path));
     if (contains(CACHE_EXT, extension)) {
       ref.status = RefStatus::excluded;
       ref.note = NOTE_CACHE_FILE;
-      continue;
+      return;
     }
     if (!include_system) {
       const std::string comparison = with_backslashes(lower_full(ref.path));
@@ -46,10 +52,14 @@ void classify_refs(MediaRefList& refs, bool include_system, Disk& disk) {
       if (in_system_area) {
         ref.status = RefStatus::excluded;
         ref.note = NOTE_SYSTEM_AREA;
-        continue;
+        return;
       }
     }
-    on_disk.push_back(&ref);
+    to_disk[i] = 1;
+  });
+  std::vector<MediaRef*> on_disk;  // the records that the file system decides
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (to_disk[i] != 0) on_disk.push_back(&refs[i]);
   }
   std::vector<std::string_view> paths;
   paths.reserve(on_disk.size());

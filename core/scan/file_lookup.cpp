@@ -20,6 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 // How many look-ups on the calling thread decide whether the rest is worth spreading.
 constexpr std::size_t PROBE_LOOKUPS = 64;
+// From this many look-ups on, the workers share them from the start: even at the speed of a
+// local disk's cache (a microsecond or two each), the threads pay for themselves.
+constexpr std::size_t MANY_LOOKUPS = 4096;
 // Look-ups a worker takes at a time.
 constexpr std::size_t WORKER_BATCH = 16;
 
@@ -165,6 +168,10 @@ std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, co
     }
   }
 
+  if (options.workers > 1 && pending.size() >= MANY_LOOKUPS) {
+    look_up_in_parallel(paths, pending, facts, options.workers, disk);
+    pending.clear();
+  }
   const std::size_t probe = std::min(pending.size(), PROBE_LOOKUPS);
   const auto start = Clock::now();
   for (std::size_t i = 0; i < probe; ++i) facts[pending[i]] = facts_of(paths[pending[i]], disk);

@@ -21,7 +21,8 @@ struct FileFacts {
 
 struct LookupOptions {
   // Look-ups that are slow on average (a network mount, a disk that seeks) are spread over this
-  // many threads once the first few have shown it; 1 keeps every look-up on the calling thread.
+  // many threads once the first few have shown it, and a few thousand or more from the start;
+  // 1 keeps every look-up on the calling thread.
   std::size_t workers = 8;
   // Above this average time per look-up, in microseconds, the rest goes to the workers.
   double slow_lookup_us = 50;

@@ -9,11 +9,13 @@
 namespace reelhaul {
 namespace {
 
+// Each thread has an RE2 of its own: RE2 builds its automaton as it goes and guards it with a
+// lock that every match takes, for which threads searching parts of one text would contend.
 const RE2& media_path_regex() {
   // Latin-1 mode: every byte is one character. On well-formed UTF-8 text this finds exactly the
   // matches that a UTF-8 engine finds (every delimiter, letter and digit of the pattern is ASCII and
   // ASCII bytes never occur inside a multi-byte sequence), with a smaller, faster automaton.
-  static const RE2 regex = [] {
+  thread_local const RE2 regex = [] {
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
     options.set_max_mem(256 << 20);

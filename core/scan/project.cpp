@@ -2,23 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
 #include <functional>
 #include <system_error>
-#include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "core/fs/huge_pages.h"
 #include "core/scan/aep_footage.h"
 #include "core/scan/classify.h"
+#include "core/scan/first_occurrences.h"
 #include "core/scan/gzip.h"
 #include "core/scan/image_sequence.h"
 #include "core/scan/look_value.h"
 #include "core/scan/path_pattern.h"
 #include "core/scan/project_structure.h"
 #include "core/scan/run_parts.h"
-#include "core/scan/text_set.h"
 #include "core/scan/xml_text.h"
 #include "core/util/errors.h"
 #include "core/util/paths.h"
@@ -45,7 +42,8 @@ bool structure_shows_more(std::string_view text) {
 
 // Below this size a text is searched on the calling thread alone.
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
-constexpr std::size_t MAX_SEARCH_THREADS = 4;
+// The least number of raw texts or records a thread of its own gets.
+constexpr std::size_t SHARE_RECORDS = 1024;
 
 // A raw text's comparison key, and whether it names the project's own file however written.
 struct RawFacts {
@@ -84,9 +82,7 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
   const std::string project_key = path_key(absolute_local(prproj_path));
   // A large text is searched in parts at once, a thread each, and the distinct raw texts get their
   // keys the same way; taken in text order, that is what one search from the start finds.
-  const std::size_t threads = xml_text.size() < PARALLEL_TEXT_BYTES
-                                  ? 1
-                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SEARCH_THREADS);
+  const std::size_t threads = xml_text.size() < PARALLEL_TEXT_BYTES ? 1 : scan_threads();
   const std::vector<std::size_t> cuts = media_path_cuts(xml_text, threads);
   std::vector<std::vector<std::string_view>> matches(cuts.size() - 1);
   run_parts(matches.size(), [&](std::size_t part) {
@@ -96,36 +92,48 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
   // A raw text decides its key, so a raw text seen before is passed over at once.
   std::vector<std::string_view> distinct;
   {
-    TextSet seen_raw;
-    for (std::vector<std::string_view>& part : matches) {
-      for (const std::string_view raw : part) {
-        if (seen_raw.insert(raw)) distinct.push_back(raw);
+    std::vector<std::string_view> all;
+    if (matches.size() == 1) {
+      all.swap(matches[0]);
+    } else {
+      std::size_t count = 0;
+      for (const std::vector<std::string_view>& part : matches) count += part.size();
+      all.reserve(count);
+      for (std::vector<std::string_view>& part : matches) {
+        all.insert(all.end(), part.begin(), part.end());
+        std::vector<std::string_view>().swap(part);
       }
-      std::vector<std::string_view>().swap(part);
+    }
+    const std::vector<char> first = first_occurrences(all, threads);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (first[i] != 0) distinct.push_back(all[i]);
     }
   }
   std::vector<RawFacts> facts(distinct.size());
-  const std::size_t shares = std::min(threads, std::max<std::size_t>(1, distinct.size() / 1024));
-  run_parts(shares, [&](std::size_t share) {
-    for (std::size_t i = distinct.size() * share / shares; i < distinct.size() * (share + 1) / shares; ++i) {
-      facts[i] = facts_of(distinct[i], project_key);
-    }
-  });
-  // The raw texts of the references, in order; the records are made once their number is known,
-  // so that the list is never moved while it grows.
-  std::vector<std::string_view> firsts;
-  std::unordered_set<std::string> seen_key;
+  for_each_in_shares(distinct.size(), threads, SHARE_RECORDS,
+                     [&](std::size_t i) { facts[i] = facts_of(distinct[i], project_key); });
+  // The raw texts of the references, in order, each the first of its key. The project's own file
+  // is left out without taking its key: another writing with that key need not be the project's
+  // path once its comparison form is made.
+  std::vector<std::string_view> candidates;
+  std::vector<std::string_view> keys;
   for (std::size_t i = 0; i < distinct.size(); ++i) {
-    // The project's own file is left out without taking its key: another writing with that key
-    // need not be the project's path once its comparison form is made.
     if (facts[i].is_project) continue;
-    if (seen_key.insert(std::move(facts[i].key)).second) firsts.push_back(distinct[i]);
+    candidates.push_back(distinct[i]);
+    keys.emplace_back(facts[i].key);
   }
+  const std::vector<char> first_of_key = first_occurrences(keys, threads);
+  std::vector<std::string_view> firsts;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (first_of_key[i] != 0) firsts.push_back(candidates[i]);
+  }
+  // The records are made once their number is known, so that the list is never moved while it
+  // grows; each share fills its own.
   MediaRefList refs(firsts.size());
-  for (std::size_t i = 0; i < firsts.size(); ++i) {
+  for_each_in_shares(firsts.size(), threads, SHARE_RECORDS, [&](std::size_t i) {
     refs[i].raw = std::string(firsts[i]);
     refs[i].path = resolve_named_entities(firsts[i]);
-  }
+  });
   return refs;
 }
 

@@ -1,11 +1,17 @@
 #include "core/scan/run_parts.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace reelhaul {
+namespace {
+
+constexpr std::size_t MAX_SCAN_THREADS = 4;
+
+}  // namespace
 
 void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) {
   std::vector<std::exception_ptr> failures(parts);
@@ -34,5 +40,17 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& work) 
     if (failure) std::rethrow_exception(failure);
   }
 }
+
+void for_each_in_shares(std::size_t count, std::size_t threads, std::size_t min_share,
+                        const std::function<void(std::size_t)>& work) {
+  const std::size_t shares =
+      std::clamp<std::size_t>(count / std::max<std::size_t>(min_share, 1), 1, std::max<std::size_t>(threads, 1));
+  run_parts(shares, [&](std::size_t share) {
+    const std::size_t end = count * (share + 1) / shares;
+    for (std::size_t i = count * share / shares; i < end; ++i) work(i);
+  });
+}
+
+std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SCAN_THREADS); }
 
 }  // namespace reelhaul

@@ -11,9 +11,10 @@ constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 18;
 
 }  // namespace
 
-bool TextSet::insert(std::string_view text) {
+bool TextSet::insert(std::string_view text) { return insert(text, std::hash<std::string_view>{}(text)); }
+
+bool TextSet::insert(std::string_view text, std::uint64_t hash) {
   if ((count_ + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t hash = std::hash<std::string_view>{}(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];

@@ -16,6 +16,8 @@ class TextSet {
  public:
   // Adds `text` unless the set holds it already; true when it was added.
   bool insert(std::string_view text);
+  // The same with the text's hash code given: std::hash<std::string_view> of it.
+  bool insert(std::string_view text, std::uint64_t hash);
 
   std::size_t size() const { return count_; }
 
