@@ -14,7 +14,9 @@ std::optional<std::uint64_t> free_bytes(const std::string& folder) {
   for (int depth = 0; depth < 256 && !at.empty(); ++depth) {
     std::error_code error;
     const std::filesystem::space_info space = std::filesystem::space(at, error);
-    if (!error) return space.available;
+    // A volume of no size tells nothing: FUSE drivers such as fusefat, and some network shares,
+    // answer zeros for what they cannot count.
+    if (!error) return space.capacity == 0 ? std::nullopt : std::optional<std::uint64_t>(space.available);
     if (!at.has_relative_path()) break;
     at = at.parent_path();
   }

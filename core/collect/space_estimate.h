@@ -22,7 +22,8 @@ struct SpaceEstimate {
 };
 
 // The free space of the volume that holds `folder`, or would hold it: a folder not made yet is
-// asked through the nearest one above it that exists. Unset when none can be asked.
+// asked through the nearest one above it that exists. Unset when none can be asked, or when the
+// volume states no size at all.
 std::optional<std::uint64_t> free_bytes(const std::string& folder);
 
 // The plan's cost in bytes, with the destination's free space.
