@@ -50,7 +50,7 @@ class AepCollect : public ::testing::Test {
                                    {path("clip.mov"), false, false},
                                    {path("AE/Footage/gone.wav"), false, false}});
     write_file(src() / "AE" / "comp.aep", aep_bytes);
-    project = (src() / "Edit.prproj").string();
+    project = path("Edit.prproj");
     write_file(project, "<p>");
     project_paths = {path("clip.mov"), path("AE/comp.aep")};
   }
@@ -63,7 +63,7 @@ class AepCollect : public ::testing::Test {
     result.refs.reserve(16);
     for (const std::string& file : project_paths) {
       MediaRef& ref = result.refs.emplace_back(testing::media_ref(file, file));
-      ref.size = fs::file_size(file);
+      ref.size = fs::file_size(to_fs_path(file));
       result.xml_text += "<ActualMediaFilePath>" + file + "</ActualMediaFilePath>";
     }
     add_aep_footage(result.refs, false);
@@ -71,8 +71,12 @@ class AepCollect : public ::testing::Test {
   }
 
   fs::path src() const { return dir / "src"; }
-  std::string path(const std::string& relative) const { return (src() / relative).string(); }
-  std::string dest(const std::string& relative) const { return (dir / "dest" / relative).string(); }
+  std::string root() const { return from_fs_path(dir / "dest"); }
+  // Paths as the program composes them: UTF-8, the platform's separators.
+  std::string path(const std::string& relative) const { return from_fs_path((src() / relative).make_preferred()); }
+  std::string dest(const std::string& relative) const {
+    return from_fs_path((dir / "dest" / relative).make_preferred());
+  }
 
   TempDir dir;
   std::string aep_bytes;
@@ -141,7 +145,7 @@ TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   options.progress = [&](std::uint64_t done, std::uint64_t total, std::string_view name) {
     events.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + std::string(name));
   };
-  const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip, options);
+  const CollectResult result = collect_files(project, root(), scan.refs, scan.xml_text, scan.was_gzip, options);
   EXPECT_TRUE(result.errors.empty());
   // The clip that the project and the .aep both name is copied once.
   EXPECT_EQ(result.copied, 4U);
@@ -179,7 +183,7 @@ TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
 
   // A second run keeps the names: the footage is skipped, the relinked copy written again.
   ScanResult again = scan_project();
-  const CollectResult second = collect_files(project, dest(""), again.refs, again.xml_text, again.was_gzip);
+  const CollectResult second = collect_files(project, root(), again.refs, again.xml_text, again.was_gzip);
   EXPECT_TRUE(second.errors.empty());
   EXPECT_EQ(second.skipped, 4U);
   EXPECT_EQ(second.copied, 1U);
@@ -194,7 +198,7 @@ TEST_F(AepCollect, UntickedFootageKeepsItsPathAndADryRunWritesNothing) {
   }
   CollectOptions dry;
   dry.dry_run = true;
-  const CollectResult planned = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip, dry);
+  const CollectResult planned = collect_files(project, root(), scan.refs, scan.xml_text, scan.was_gzip, dry);
   EXPECT_EQ(planned.copied, 3U);
   EXPECT_FALSE(fs::exists(dir / "dest"));
   for (const MediaRef& ref : scan.refs) {
@@ -207,7 +211,7 @@ TEST_F(AepCollect, UntickedFootageKeepsItsPathAndADryRunWritesNothing) {
   for (MediaRef& ref : real.refs) {
     if (base_name(ref.path) == "shot.mov") ref.user_skip = true;
   }
-  const CollectResult result = collect_files(project, dest(""), real.refs, real.xml_text, real.was_gzip);
+  const CollectResult result = collect_files(project, root(), real.refs, real.xml_text, real.was_gzip);
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(footage_paths(read_file(dest("Other/comp.aep"))),
             (std::vector<std::string>{path("AE/Footage/shot.mov"), dest("Video/clip.mov"), path("AE/Footage/gone.wav"),
@@ -219,7 +223,7 @@ TEST_F(AepCollect, WithoutARelinkedProjectOrWhenUnreadableTheAepIsCopiedAsItIs) 
     ScanResult scan = scan_project();
     CollectOptions plain;
     plain.make_relinked_copy = false;
-    const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip, plain);
+    const CollectResult result = collect_files(project, root(), scan.refs, scan.xml_text, scan.was_gzip, plain);
     EXPECT_TRUE(result.errors.empty());
     EXPECT_EQ(read_file(dest("Other/comp.aep")), aep_bytes);
   }
@@ -231,7 +235,7 @@ TEST_F(AepCollect, WithoutARelinkedProjectOrWhenUnreadableTheAepIsCopiedAsItIs) 
   ASSERT_EQ(scan.refs.size(), 2U);  // no footage listed
   EXPECT_EQ(scan.refs[1].status, RefStatus::ok);
   EXPECT_EQ(scan.refs[1].note.rfind(AEP_UNREADABLE_TEXT, 0), 0U) << scan.refs[1].note;
-  const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip);
+  const CollectResult result = collect_files(project, root(), scan.refs, scan.xml_text, scan.was_gzip);
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(read_file(dest("Other/comp.aep")), damaged);
   EXPECT_NE(read_file(dest("Reelhaul_report.txt")).find(std::string(AEP_UNREADABLE_TEXT)), std::string::npos);
@@ -242,7 +246,7 @@ TEST_F(AepCollect, CollectedIntoItsOwnFolderTheSourceAepIsNeverTheCopysName) {
   fs::rename(src() / "AE" / "comp.aep", src() / "Other" / "comp.aep");
   project_paths = {path("clip.mov"), path("Other/comp.aep")};
   ScanResult scan = scan_project();
-  const CollectResult result = collect_files(project, src().string(), scan.refs, scan.xml_text, scan.was_gzip);
+  const CollectResult result = collect_files(project, from_fs_path(src()), scan.refs, scan.xml_text, scan.was_gzip);
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(read_file(src() / "Other" / "comp.aep"), aep_bytes);
   EXPECT_EQ(footage_paths(read_file(src() / "Other" / "comp_1.aep")).front(), path("Video/shot.mov"));
@@ -252,7 +256,7 @@ TEST_F(AepCollect, AVerifiedRunSealsTheRelinkedAepWithTheRest) {
   ScanResult scan = scan_project();
   CollectOptions verified;
   verified.verify = true;
-  const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip, verified);
+  const CollectResult result = collect_files(project, root(), scan.refs, scan.xml_text, scan.was_gzip, verified);
   EXPECT_TRUE(result.errors.empty());
   ASSERT_TRUE(result.verification.has_value());
   EXPECT_EQ(result.verification->mismatches, 0U);
@@ -268,7 +272,7 @@ TEST_F(AepCollect, TwoAepsOfOneNameAreWrittenUnderTwoNamesAndShareFootage) {
                                  [](const MediaRef& ref) { return base_name(ref.path) == "shot.mov"; });
   ASSERT_NE(shot, scan.refs.end());
   EXPECT_EQ(shot->named_by, (std::vector<std::string>{path("AE/comp.aep"), path("B/comp.aep")}));
-  const CollectResult result = collect_files(project, dest(""), scan.refs, scan.xml_text, scan.was_gzip);
+  const CollectResult result = collect_files(project, root(), scan.refs, scan.xml_text, scan.was_gzip);
   EXPECT_TRUE(result.errors.empty());
   EXPECT_EQ(footage_paths(read_file(dest("Other/comp_1.aep"))), std::vector<std::string>{dest("Video/shot.mov")});
   const auto second = std::find_if(scan.refs.begin(), scan.refs.end(),
