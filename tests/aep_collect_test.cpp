@@ -191,6 +191,25 @@ TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {
   EXPECT_EQ(testing::list_tree(dir / "dest").size(), 9U);
 }
 
+// Another project's comp of the same name in the destination is never replaced: the copy takes a
+// numbered name, which the relinked project names, and a rerun finds it there again.
+TEST_F(AepCollect, AnotherFileAtTheCompsNameStaysAndTheCopyIsNumberedBesideIt) {
+  fs::create_directories(dir / "dest" / "Other");
+  write_file(dir / "dest" / "Other" / "comp.aep", "another project's comp");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ScanResult scan = scan_project();
+    const CollectResult result = collect_files(project, root(), scan.refs, scan.xml_text, scan.was_gzip);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(read_file(dest("Other/comp.aep")), "another project's comp");
+    EXPECT_EQ(footage_paths(read_file(dest("Other/comp_1.aep")))[0], dest("Video/shot.mov"));
+    EXPECT_FALSE(fs::exists(dir / "dest" / "Other" / "comp_2.aep"));
+    const std::string prproj = read_file(dest("Edit_collected.prproj"));
+    EXPECT_NE(prproj.find(dest("Other/comp_1.aep")), std::string::npos);
+    EXPECT_EQ(prproj.find(dest("Other/comp.aep")), std::string::npos);
+  }
+}
+
 TEST_F(AepCollect, UntickedFootageKeepsItsPathAndADryRunWritesNothing) {
   ScanResult scan = scan_project();
   for (MediaRef& ref : scan.refs) {

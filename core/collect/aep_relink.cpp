@@ -1,10 +1,12 @@
 // The relinked copy of an After Effects project: new footage paths, every enclosing size fixed.
 #include "core/collect/aep_relink.h"
 
+#include <cerrno>
 #include <limits>
 #include <map>
 
 #include "core/collect/atomic_write.h"
+#include "core/collect/copy_file.h"
 #include "core/fs/disk.h"
 #include "core/messages.h"
 #include "core/scan/aep_project.h"
@@ -131,8 +133,8 @@ std::string relinked_aep_bytes(std::string_view aep, const std::vector<AepRelink
   return out;
 }
 
-void write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
-                        const CopyIo& io) {
+std::string write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
+                               const CopyIo& io) {
   std::string bytes;
   if (const std::error_code error = real_disk().read_file(source, bytes)) {
     throw ReelhaulError(source + ": " + error_text(error.value()));
@@ -150,7 +152,50 @@ void write_relinked_aep(const std::string& source, const std::string& dest, cons
   } catch (const ReelhaulError& error) {
     throw ReelhaulError(std::string(AEP_UNREADABLE_TEXT) + source + ": " + error.what());
   }
-  atomic_write_file(dest, relinked, source, io);
+
+  // The names in turn: a free one is taken, one that holds this very copy is kept, any other file
+  // (another project's comp of the same name, say) is passed by. The numbered names stay in the
+  // folder of `dest`, so the ascend counts hold for each.
+  const std::string folder(local_parent(dest));
+  const std::string name(base_name(dest));
+  const std::string extension(path_extension(name));
+  const std::string stem = name.substr(0, name.size() - extension.size());
+  std::uint64_t next = 0;
+  struct Place {
+    std::string path;
+    bool kept = false;  // holds the copy already
+  };
+  const auto next_place = [&]() -> Place {
+    for (;;) {
+      const std::uint64_t n = next++;
+      std::string path = n == 0 ? dest : join_local(folder, stem + "_" + std::to_string(n) + extension);
+      if (path_key(path) == path_key(source)) continue;
+      FileIdentity identity;
+      const FileStat found = real_disk().entry(path, identity);
+      if (found.kind == FileKind::missing) return {std::move(path)};
+      if (found.kind == FileKind::unknown) throw ReelhaulError(path + ": " + error_text(found.error.value()));
+      if (found.kind != FileKind::regular || identity.size != relinked.size()) continue;
+      std::string standing;
+      if (!real_disk().read_file(path, standing) && standing == relinked) return {std::move(path), true};
+    }
+  };
+  Place place = next_place();
+  if (place.kept) return place.path;
+  std::string temp;
+  int fd = create_temp_beside(place.path, io, temp);
+  try {
+    write_all(io, fd, relinked, place.path);
+    if (io.flush(fd) < 0) throw_system_error(place.path, errno);
+    // A name taken meanwhile by another program sends the copy on to the next free one.
+    return place_open_temp(io, fd, temp, place.path, source, [&] {
+      Place again = next_place();
+      return again.kept ? std::string() : again.path;
+    });
+  } catch (...) {
+    if (fd >= 0) io.close(fd);
+    if (!temp.empty()) io.remove(temp);
+    throw;
+  }
 }
 
 }  // namespace reelhaul

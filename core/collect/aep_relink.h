@@ -46,9 +46,11 @@ using FootageDestFn = std::function<std::string(const std::string& footage_path)
 
 // Reads the .aep at `source` and writes its relinked copy, each footage path that `dest_of`
 // knows rewritten to its destination (with the ascend counts from `dest`, so that the copy finds
-// its footage when the destination is moved whole), to `dest` atomically
-// (core/collect/atomic_write.h), never onto the source itself. Throws ReelhaulError naming the file.
-void write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
-                        const CopyIo& io = system_copy_io());
+// its footage when the destination is moved whole). The copy takes `dest`, or where another file
+// stands there the first numbered name (_1, _2, ...) free of any file; a file that holds exactly
+// the copy's bytes (an earlier run's) is taken as it is. Nothing is ever replaced, the source least
+// of all. Returns where the copy stands. Throws ReelhaulError naming the file.
+std::string write_relinked_aep(const std::string& source, const std::string& dest, const FootageDestFn& dest_of,
+                               const CopyIo& io);
 
 }  // namespace reelhaul

@@ -437,7 +437,10 @@ void CollectRun::write_aeps() {
     if (!options_.dry_run) {
       try {
         folders_.prepare(std::string(local_parent(aep.dest)));
-        write_relinked_aep(aep.path, aep.dest, dest_of, io_);
+        const std::string planned = aep.dest;
+        aep.dest = write_relinked_aep(aep.path, planned, dest_of, io_);
+        // Another file stood at the planned name: the copy went to a numbered one beside it.
+        if (path_key(aep.dest) != path_key(planned)) aep.dest_reason = DestReason::numbered_other;
         if (verifier_) verifier_->add_written(aep.dest);
       } catch (const ReelhaulError& error) {
         aep.dest = before;
