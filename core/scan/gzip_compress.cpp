@@ -198,13 +198,13 @@ class BlockQueue {
       blocks_[index] = std::move(block);
       done_[index] = 1;
     }
-    done_cv_.notify_all();
+    deflated_.notify_all();
   }
 
   // The next block in order, once deflated; false once the work has stopped.
   bool next_in_order(Block& block) {
     std::unique_lock lock(mutex_);
-    done_cv_.wait(lock, [&] { return stopped_ || done_[handed_] != 0; });
+    deflated_.wait(lock, [&] { return stopped_ || done_[handed_] != 0; });
     if (stopped_) return false;
     block = std::move(blocks_[handed_]);
     ++handed_;
@@ -221,7 +221,7 @@ class BlockQueue {
       if (!failure_) failure_ = std::move(failure);
     }
     room_.notify_all();
-    done_cv_.notify_all();
+    deflated_.notify_all();
   }
 
   std::exception_ptr failure() {
@@ -232,7 +232,7 @@ class BlockQueue {
  private:
   std::mutex mutex_;
   std::condition_variable room_;
-  std::condition_variable done_cv_;
+  std::condition_variable deflated_;
   std::vector<Block> blocks_;
   std::vector<char> done_;
   std::size_t ahead_;
@@ -275,7 +275,9 @@ void compress_to(std::span<const std::string_view> pieces, const std::function<v
   };
   std::vector<std::jthread> threads;
   try {
-    for (unsigned i = 0; i < workers && workers > 1; ++i) threads.emplace_back(work);
+    if (workers > 1) {
+      for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+    }
   } catch (const std::system_error&) {
     // No more threads to be had: those started do the work.
   } catch (...) {
