@@ -210,6 +210,16 @@ test_real_window() {
 # HKCU values under KEY (reg query /s), without the prefix's own install folder spelling.
 reg_tree() { wine reg query "HKCU\\$1" /s 2>/dev/null | tr -d '\r' | sed '/^$/d; /^reg: /d'; }
 
+# HKCU\Software\Reelhaul as the installer writes it: without the window's own settings (size,
+# columns, options under Software\Reelhaul\Reelhaul), which are the user's and stay after an
+# uninstall, as other programs' settings do (and wixl has no table to remove a key it did not
+# write). A key line shows only with values of its own.
+installer_entries() {
+  reg_tree 'Software\Reelhaul' | awk -v settings='HKEY_CURRENT_USER\\Software\\Reelhaul\\Reelhaul' '
+    /^HKEY_/ { in_settings = index($0, settings) == 1; key = $0; shown = 0; next }
+    !in_settings { if (!shown) print key; shown = 1; print }'
+}
+
 test_installer() {
   local status=0 appdata installed
   wine msiexec /i "$(win "$msi")" /qn >/dev/null 2>&1 || status=$?
@@ -250,7 +260,8 @@ test_installer() {
   local left
   left=$( { [ -e "$installed" ] && echo "$installed"
     find "$WINEPREFIX/drive_c/users" -iname '*reelhaul*' -not -path '*/Installer/*'
-    for key in 'Software\Reelhaul' 'Software\Classes\Applications\reelhaul.exe' 'Software\Classes\Reelhaul.prproj' \
+    installer_entries | head -n1
+    for key in 'Software\Classes\Applications\reelhaul.exe' 'Software\Classes\Reelhaul.prproj' \
       'Software\Classes\SystemFileAssociations\.prproj' 'Software\Classes\.prproj'; do
       reg_tree "$key" | head -n1
     done; } | sort -u)
