@@ -32,8 +32,9 @@ constexpr const char* WARM = "/Volumes/Cut/Looks/Warm.cube";
 constexpr const char* OLD = "/Volumes/Cut/Looks/Archive 2019/Old grade of the titles.look";
 constexpr const char* PREMIERES_OWN = "C:\\Program Files\\Adobe\\Lumetri\\Looks\\Blue Ice.look";
 
-// "Main" plays A001 (its proxy attached) graded with Warm.cube, and B002 graded with a look whose
-// value is wrapped in lines and with one of Premiere's own; a text layer uses two fonts.
+// "Main" plays A001 (its proxy attached) graded with Warm.cube twice (the second effect shares the
+// value), and B002 graded with a look whose value is wrapped in lines and with one of Premiere's
+// own; a text layer uses two fonts.
 struct EffectsFixture {
   TempDir dir;
   fs::path volume = dir / "Cut";
@@ -56,7 +57,7 @@ struct EffectsFixture {
     gen::GenItem titles;
     titles.media = 2;
     titles.looks = {{OLD, false}, {PREMIERES_OWN}};
-    p.sequences = {{"Main", {graded, titles}, {}}};
+    p.sequences = {{"Main", {graded, titles, graded}, {}}};
     p.fonts = {"Montserrat-Black", "Tahoma"};
     p.binary_fonts = true;
     text = gen::structured_project_text(p);
@@ -138,6 +139,15 @@ TEST(CliEffects, CollectedLooksAreRelinkedWhereTheLayoutAllowsAndTheRestListed) 
   const std::optional<LookRewrite> warm =
       look_rewrite({gen::look_binary_hash(WARM), gen::look_value_base64(WARM), true}, warm_dest);
   ASSERT_TRUE(warm.has_value());
+  // Both elements of the shared value name it by its new BinaryHash.
+  const auto count = [&](const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = relinked.find(part); at != std::string::npos; at = relinked.find(part, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count(warm->new_hash_attribute), 2U);
+  EXPECT_EQ(count(warm->old_hash_attribute), 0U);
+  EXPECT_EQ(count(warm->new_text), 1U);
   replace_all(undone, warm->new_text, warm->old_text);
   replace_all(undone, warm->new_hash_attribute, warm->old_hash_attribute);
   for (const char* name : {"A001.mov", "A001_Proxy.mov", "B002.mov"}) {

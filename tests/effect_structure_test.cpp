@@ -75,6 +75,27 @@ TEST(EffectStructure, LooksComeWithTheirSequencesAndWhetherTheyCanBeRewritten) {
   EXPECT_EQ(listed[0].encoded.size(), 1U);
 }
 
+// A value without a BinaryHash names its look but cannot be rewritten (nothing states its length,
+// and elements sharing it could not be told); an empty element without one names nothing.
+TEST(EffectStructure, AValueWithoutItsHashIsReadButNotRewritten) {
+  const std::string value = gen::look_value_base64("D:\\Grades\\Night.cube");
+  const std::string text =
+      "<PremiereData Version=\"3\">"
+      "<ArbVideoComponentParam ObjectID=\"2\"><StartKeyframeValue Encoding=\"base64\">" +
+      value +
+      "</StartKeyframeValue></ArbVideoComponentParam>"
+      "<ArbVideoComponentParam ObjectID=\"3\"><StartKeyframeValue Encoding=\"base64\"/></ArbVideoComponentParam>"
+      "<VideoFilterComponent ObjectID=\"4\"><Component><Params><Param Index=\"0\" ObjectRef=\"2\"/>"
+      "<Param Index=\"1\" ObjectRef=\"3\"/></Params></Component><MatchName>AE.ADBE Lumetri</MatchName>"
+      "</VideoFilterComponent></PremiereData>";
+  const ProjectStructure structure = read_project_structure(text);
+  ASSERT_TRUE(structure.available) << structure.failure;
+  ASSERT_EQ(structure.looks.size(), 1U);
+  EXPECT_EQ(structure.looks[0].path, "D:\\Grades\\Night.cube");
+  EXPECT_FALSE(structure.looks[0].value.rewritable);
+  EXPECT_TRUE(structure.looks[0].sequences.empty());  // no clip carries the effect
+}
+
 TEST(EffectStructure, AProxyIsUsedWhereItsOriginalIsAndNamesIt) {
   const ProjectStructure structure = read_project_structure(gen::structured_project_text(graded_edit()));
   ASSERT_TRUE(structure.available);

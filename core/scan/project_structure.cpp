@@ -171,12 +171,13 @@ class Walker {
     }
   }
 
-  // The value of a parameter: its text, or the text of the element before it that has the same
-  // BinaryHash (Premiere writes each value once). Fonts are read from every value as it is met.
+  // The value of a parameter: its text, or the text of the element that has the same BinaryHash
+  // (Premiere writes each value once). Fonts are read from every value as it is met.
   std::string_view value_text(const pugi::xml_node& value) const {
     const std::string_view text = text_of(value);
-    if (!text.empty()) return text;
-    const auto shared = values_.find(std::string_view(value.attribute("BinaryHash").value()));
+    const std::string_view hash = value.attribute("BinaryHash").value();
+    if (!text.empty() || hash.empty()) return text;
+    const auto shared = values_.find(hash);
     return shared == values_.end() ? std::string_view() : shared->second;
   }
 
@@ -184,7 +185,8 @@ class Walker {
     const pugi::xml_node value = parameter.child("StartKeyframeValue");
     const std::string_view text = text_of(value);
     if (text.empty()) return;
-    values_.emplace(std::string_view(value.attribute("BinaryHash").value()), text);
+    const std::string_view hash = value.attribute("BinaryHash").value();
+    if (!hash.empty()) values_.emplace(hash, text);
     const std::optional<std::string> bytes = base64_decode(text);
     if (!bytes) return;
     for (std::string& font : font_names_of_value(*bytes)) {
