@@ -17,9 +17,14 @@
 #   rerun  a second collection of 2,000 files of 64 KiB into a destination that holds them all,
 #          against rclone copy and rsync -a of the same complete destination
 #   cpu    2,000 files of 64 KiB: the collection's processor time (user + system) against cp's
+#   program the whole program's second run (scan, plan, relinked copy, report) of a generated
+#          project naming 2,000 files of 64 KiB, against rclone copy and rsync -a of its complete
+#          media folder; the project's paths are Mac-style, so this runs in a private root
+#          (scripts/with-private-root.sh)
 #   bench/copy_bench.sh <build folder> [scratch folder]
 # SECTIONS="cp verify" (the default) chooses the comparisons, RUNS (default 5) the runs of each.
-# BEFORE (a copy_bench of another build) adds that build's run to readback, rerun and cpu.
+# BEFORE (a copy_bench of another build) adds that build's run to readback, rerun and cpu;
+# BEFORE_PROGRAM (a reelhaul of another build) to program.
 # In "ahead" and "latency" the commands take turns, one run each per round in a rotating order,
 # so that a load that comes and goes on the machine falls on all of them alike.
 # The scratch folder (default: a new one under $TMPDIR or /tmp) must lie on the file system to be
@@ -35,7 +40,9 @@ mkdir -p "$scratch"
 trap 'if mountpoint -q "$scratch/slow" 2>/dev/null; then umount "$scratch/slow"; fi; rm -rf "$scratch"' EXIT
 
 mkdir -p "$scratch/big" "$scratch/small" "$scratch/frames"
-head -c 1073741824 /dev/urandom > "$scratch/big/clip.mov"
+case " $sections " in *" cp "*|*" verify "*|*" ahead "*|*" readback "*)
+  head -c 1073741824 /dev/urandom > "$scratch/big/clip.mov" ;;
+esac
 case " $sections " in *" cp "*)
   i=0
   while [ $i -lt 5000 ]; do
@@ -213,6 +220,29 @@ for section in $sections; do
         "reelhaul (cpu)" "'$tool' '$scratch/frames' '$out' && sync"
       [ -z "${BEFORE:-}" ] || set -- "$@" "reelhaul, BEFORE (cpu)" "'$BEFORE' '$scratch/frames' '$out' && sync"
       alternate "2,000 files of 64 KiB, processor time" "rm -rf '$out'; sync" "$@" ;;
+    program)
+      if [ -z "${REELHAUL_BENCH_INNER:-}" ]; then
+        mkdir -p "$scratch/program"
+        "$(dirname "$0")/../scripts/with-private-root.sh" --bind "$scratch/program" /Volumes/ReelhaulBench -- \
+          env REELHAUL_BENCH_INNER=1 SECTIONS=program RUNS="${RUNS:-5}" BEFORE="${BEFORE_PROGRAM:-}" \
+          sh "$0" "$build" "$scratch/inner"
+        continue
+      fi
+      media=/Volumes/ReelhaulBench
+      "$build/bench/make_project" --out "$media/edit.prproj" --size-mb 2 --refs 2000 \
+        --media-root "$media/media" --list "$scratch/list.txt" --project-path "$media/edit.prproj" >/dev/null
+      head -c 65536 /dev/urandom >"$scratch/one.bin"
+      while IFS= read -r path; do
+        mkdir -p "$(dirname "$path")" && cp "$scratch/one.bin" "$path"
+      done <"$scratch/list.txt"
+      "$build/reelhaul" "$media/edit.prproj" -o "$media/out" >/dev/null
+      rclone copy "$media/media" "$media/out-rclone" 2>/dev/null
+      cp -a "$media/media" "$media/out-rsync" && sync
+      set -- "rclone copy (program)" "rclone copy '$media/media' '$media/out-rclone' && sync" \
+        "reelhaul (program)" "'$build/reelhaul' '$media/edit.prproj' -o '$media/out' >/dev/null && sync" \
+        "rsync -a (program)" "rsync -a '$media/media'/ '$media/out-rsync'/ && sync"
+      [ -z "${BEFORE:-}" ] || set -- "$@" "reelhaul, BEFORE (program)" "'$BEFORE' '$media/edit.prproj' -o '$media/out' >/dev/null && sync"
+      alternate "the program's rerun of a collection of 2,000 files of 64 KiB" "sync" "$@" ;;
     *) echo "unknown section $section" >&2; exit 2 ;;
   esac
 done

@@ -12,10 +12,39 @@
 namespace reelhaul {
 namespace {
 
-void print_progress(std::uint64_t done, std::uint64_t total, std::string_view name) {
+// Per-file lines into a file or a pipe are sent on at most every 50 ms (the first at once, the
+// rest as the run's byte progress finds that much time passed): one write per line was the largest
+// system cost of a run that finds every file already collected. On a terminal each line shows at
+// once.
+class ProgressFlush {
+ public:
+  void line() {
+    if (!output_is_terminal() && flushed_) {
+      pending_ = true;
+      return;
+    }
+    flush();
+  }
+  void tick() {
+    if (pending_ && std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(50)) flush();
+  }
+
+ private:
+  void flush() {
+    flush_output();
+    last_ = std::chrono::steady_clock::now();
+    flushed_ = true;
+    pending_ = false;
+  }
+  std::chrono::steady_clock::time_point last_;
+  bool flushed_ = false;
+  bool pending_ = false;
+};
+
+void print_progress(std::uint64_t done, std::uint64_t total, std::string_view name, ProgressFlush& flush) {
   out_status("");
   out_line("  [" + std::to_string(done) + "/" + std::to_string(total) + "] " + std::string(name));
-  flush_output();
+  flush.line();
 }
 
 // On a terminal, one line under the per-file lines tells where the run stands in bytes; it is
@@ -51,7 +80,10 @@ int run_collect(CollectOptions collect, const std::string& prproj, const std::st
   if (collect.dry_run) out_line(DRY_RUN_TEXT);
 
   CancelFlag interrupted;
-  collect.progress = print_progress;
+  ProgressFlush progress_flush;
+  collect.progress = [&progress_flush](std::uint64_t done, std::uint64_t total, std::string_view name) {
+    print_progress(done, total, name, progress_flush);
+  };
   // A dry run shows the plan: under each file, where it would go and why.
   std::string planned;
   if (collect.dry_run) {
@@ -61,16 +93,19 @@ int run_collect(CollectOptions collect, const std::string& prproj, const std::st
       const std::string_view reason = to_text(ref.dest_reason, false);
       if (!reason.empty()) planned += " (" + std::string(reason) + ")";
     };
-    collect.progress = [&planned](std::uint64_t done, std::uint64_t total, std::string_view name) {
-      print_progress(done, total, name);
+    collect.progress = [&planned, &progress_flush](std::uint64_t done, std::uint64_t total, std::string_view name) {
+      print_progress(done, total, name, progress_flush);
       if (!planned.empty()) out_line(planned);
       planned.clear();
     };
   }
   collect.cancel = &interrupted;
   StatusLine status;
-  if (output_is_terminal() && !collect.dry_run)
+  if (output_is_terminal() && !collect.dry_run) {
     collect.bytes = [&status](const ByteProgress& at) { status.update(at); };
+  } else if (!collect.dry_run) {
+    collect.bytes = [&progress_flush](const ByteProgress&) { progress_flush.tick(); };
+  }
 
   flush_output();
   watch_interrupts(interrupted);

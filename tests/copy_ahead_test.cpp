@@ -242,7 +242,9 @@ TEST_F(CollectThreads, CopiesAheadReportAndLeaveWhatARunOneFileAtATimeDoes) {
 
   // Copies made ahead take their names in one step where the file system can promise not to
   // replace anything; elsewhere (`no_replace` false) the run looks first.
+  // (Named temporary files: copies into files without a name take their names in one step anyway.)
   std::atomic<std::size_t> taken_in_one_step{0};
+  io.create_unnamed = {};
   io.rename_new = [&, real = io.rename_new](const std::string& from, const std::string& to) {
     const int renamed = real(from, to);
     if (renamed == 0) ++taken_in_one_step;

@@ -186,6 +186,18 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
        "src"},
       {"cannot create",
        [](CopyIo& io) {
+         io.create_new = io.create_unnamed = [](const std::string&) {
+           errno = EACCES;
+           return -1;
+         };
+       },
+       "dst"},
+      {"cannot create without a name, nor with one",
+       [](CopyIo& io) {
+         io.create_unnamed = [](const std::string&) {
+           errno = EOPNOTSUPP;
+           return -1;
+         };
          io.create_new = [](const std::string&) {
            errno = EACCES;
            return -1;
@@ -211,7 +223,16 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
        "dst"},
       {"cannot rename",
        [](CopyIo& io) {
+         io.create_unnamed = {};
          io.rename = io.rename_new = [](const std::string&, const std::string&) {
+           errno = EACCES;
+           return -1;
+         };
+       },
+       "dst"},
+      {"cannot name the file without a name",
+       [](CopyIo& io) {
+         io.link_new = [](int, const std::string&) {
            errno = EACCES;
            return -1;
          };

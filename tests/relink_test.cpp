@@ -302,5 +302,43 @@ TEST_F(RelinkedCopyFile, ReplacesAnEarlierCopyAndNeverTheProject) {
   EXPECT_EQ(read_file(dir / "Real_collected.prproj"), "linked project");
 }
 
+// A rerun whose relinked copy would be what the destination holds leaves that file as it is
+// (gzip_compress gives the same bytes for the same text); any other file at the name, a second
+// name of another file included, is written anew.
+TEST_F(RelinkedCopyFile, ARerunThatWouldWriteTheSameBytesLeavesTheFileAsItIs) {
+  const auto old_time = [](const std::filesystem::path& file) {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(100));
+    return std::filesystem::last_write_time(file);
+  };
+  for (const bool gzip : {true, false}) {
+    SCOPED_TRACE(gzip ? "gzip" : "plain");
+    const std::filesystem::path out = dir / "Edit_collected.prproj";
+    std::filesystem::remove(out);
+    const std::string text(300000, 'x');
+    write({}, text, gzip);
+    const std::string bytes = read_file(out);
+    const auto kept = old_time(out);
+    write({}, text, gzip);
+    EXPECT_EQ(std::filesystem::last_write_time(out), kept);
+    EXPECT_EQ(read_file(out), bytes);
+
+    // Another text (one byte more, or one other) is written.
+    for (const std::string& other : {text + "x", std::string(299999, 'x') + "y"}) {
+      const auto before = old_time(out);
+      write({}, other, gzip);
+      EXPECT_NE(std::filesystem::last_write_time(out), before);
+      EXPECT_EQ(gzip ? gzip_decompress(read_file(out)) : read_file(out), other);
+    }
+    // A second name of another file that holds the very bytes is replaced by a file of its own.
+    write({}, text, gzip);
+    std::filesystem::rename(out, dir / "elsewhere.prproj");
+    std::filesystem::create_hard_link(dir / "elsewhere.prproj", out);
+    write({}, text, gzip);
+    EXPECT_EQ(std::filesystem::hard_link_count(out), 1U);
+    EXPECT_EQ(read_file(out), bytes);
+    std::filesystem::remove(dir / "elsewhere.prproj");
+  }
+}
+
 }  // namespace
 }  // namespace reelhaul

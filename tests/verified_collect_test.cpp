@@ -39,6 +39,7 @@ using testing::write_file;
 // Copies are written on several threads.
 CopyIo flipping_io(const std::string& name) {
   CopyIo io = system_copy_io();
+  io.create_unnamed = {};  // named temporary files, so that the file is told by its name
   auto flipped = std::make_shared<std::atomic<bool>>(false);
   auto target_fd = std::make_shared<std::atomic<int>>(-1);
   io.create_new = [real = io.create_new, name, target_fd](const std::string& path) {
@@ -56,7 +57,8 @@ CopyIo flipping_io(const std::string& name) {
 }
 
 // A device that gives back, for the file whose name contains `name`, other bytes than it was
-// given: the read-back's read of byte `offset` has one bit flipped.
+// given: the read-back's read of byte `offset` has one bit flipped. With no name, every copy's,
+// files without a name included.
 CopyIo device_flipping_io(const std::string& name, std::uint64_t offset) {
   struct State {
     std::mutex mutex;
@@ -64,6 +66,13 @@ CopyIo device_flipping_io(const std::string& name, std::uint64_t offset) {
   };
   auto state = std::make_shared<State>();
   CopyIo io = system_copy_io();
+  if (!name.empty()) io.create_unnamed = {};  // named temporary files: the read-back's open tells the file
+  io.reopen_uncached = [real = io.reopen_uncached, state](int fd) {
+    const int opened = real(fd);
+    std::lock_guard lock(state->mutex);
+    if (opened >= 0) state->read_back[opened] = 0;
+    return opened;
+  };
   io.open_uncached = [real = io.open_uncached, name, state](const std::string& path) {
     const int fd = real(path);
     std::lock_guard lock(state->mutex);
@@ -309,10 +318,11 @@ TEST_F(VerifiedCollect, TheManifestStandsForAnUnchangedCopyAndOnlyForIt) {
   const CollectResult result = run(options);
   ASSERT_TRUE(result.errors.empty());
   EXPECT_EQ(result.verification->verified, 2U);
-  // Both sources are read; of the copies only two.mov (then the relinked copy and the report).
+  // Both sources are read; of the copies only two.mov (then the relinked copy, once to see that it
+  // holds the text already and once for its hash, and the report).
   EXPECT_EQ(opened,
             (std::vector<std::string>{"a/one.mov", "a/two.mov", "Video/two.mov", "Edit_collected/Edit_collected.prproj",
-                                      "Edit_collected/Reelhaul_report.txt"}));
+                                      "Edit_collected/Edit_collected.prproj", "Edit_collected/Reelhaul_report.txt"}));
 }
 
 // Copies wait for their read-back while the next ones are written. A stop during the read-back
@@ -340,11 +350,18 @@ TEST_F(VerifiedCollect, AStopDuringTheReadBackIsAStopDuringTheCopy) {
       }
       return real(fd, wait);
     };
-    io.open_uncached = [real = io.open_uncached, &cancel, &mutex, &all_written, &written](const std::string& path) {
+    const auto first_read_back = [&cancel, &mutex, &all_written, &written] {
       std::unique_lock lock(mutex);
       all_written.wait_for(lock, std::chrono::seconds(20), [&written] { return written == 3; });
       cancel.set();
+    };
+    io.open_uncached = [real = io.open_uncached, first_read_back](const std::string& path) {
+      first_read_back();
       return real(path);
+    };
+    io.reopen_uncached = [real = io.reopen_uncached, first_read_back](int fd) {
+      first_read_back();
+      return real(fd);
     };
     std::vector<std::string> progress;
     CollectOptions options;
@@ -416,6 +433,21 @@ TEST_F(VerifiedCollect, ABytePastTheDeviceThatComesBackOtherIsCaught) {
   }
 }
 
+// A copy in a file without a name is read back from the device through its descriptor, behind its
+// writer and with the small ones alike.
+TEST_F(VerifiedCollect, AFileWithoutANameIsReadBackFromTheDeviceToo) {
+  add_file("a/long.mov", pattern_bytes(COPY_CHUNK_BYTES * 2 + 7, 27));
+  add_file("a/short.mov", pattern_bytes(700, 28));
+  const CopyIo io = device_flipping_io("", 3);
+  CollectOptions options;
+  options.io = &io;
+  const CollectResult result = run(options);
+  EXPECT_EQ(result.copied, 0U);
+  EXPECT_EQ(result.errors.size(), 2U);
+  EXPECT_EQ(result.verification->mismatches, 2U);
+  EXPECT_EQ(list_tree(root() / "Video"), std::vector<std::string>{});
+}
+
 // A copy read back behind its writer: every byte the read-back reads has been written out to the
 // device and waited for, then dropped from the cache, before it is read; the writer starts the
 // device's writes of every chunk as soon as it is written.
@@ -449,12 +481,13 @@ TEST_F(VerifiedCollect, EveryRangeIsWrittenOutAndDroppedBeforeItIsRead) {
     }
     return real(fd, offset, length);
   };
-  io.open_uncached = [real = io.open_uncached, &log](const std::string& path) {
-    const int fd = real(path);
+  const auto opened = [&log](int fd) {
     std::lock_guard lock(log.mutex);
     log.read_back[fd] = 0;
     return fd;
   };
+  io.open_uncached = [real = io.open_uncached, opened](const std::string& path) { return opened(real(path)); };
+  io.reopen_uncached = [real = io.reopen_uncached, opened](int fd) { return opened(real(fd)); };
   io.read = [real = io.read, &log](int fd, char* buffer, std::size_t want) -> std::int64_t {
     const std::int64_t got = real(fd, buffer, want);
     std::lock_guard lock(log.mutex);
@@ -489,9 +522,9 @@ TEST_F(VerifiedCollect, EveryRangeIsWrittenOutAndDroppedBeforeItIsRead) {
   EXPECT_EQ(log.started.back().end, size);
 }
 
-// The three ways a copy is read back (behind its writer one at a time, small files by workers, and
-// whole once complete where the platform cannot write out part of a file) give the same outcomes,
-// report and manifest, apart from times.
+// The ways a copy is read back (behind its writer one at a time, small files by workers, from a
+// file without a name or a named one, and whole once complete where the platform cannot write out
+// part of a file) give the same outcomes, report and manifest, apart from times.
 TEST_F(VerifiedCollect, EveryWayOfReadingBackWritesTheSameOutputs) {
   add_file("a/long.mov", pattern_bytes(COPY_CHUNK_BYTES * 2 + 10, 24));
   for (int i = 0; i < 10; ++i) add_file("b/still_" + std::to_string(i) + ".png", pattern_bytes(1000 + i * 700, 25));
@@ -526,10 +559,15 @@ TEST_F(VerifiedCollect, EveryWayOfReadingBackWritesTheSameOutputs) {
     return Outputs{events, std::regex_replace(read_file(root() / "Reelhaul_report.txt"), times, "T"),
                    std::regex_replace(manifest, report_hash, "$1H")};
   };
+  const CopyIo named = [] {
+    CopyIo io = system_copy_io();
+    io.create_unnamed = {};
+    return io;
+  }();
   const Outputs one_at_a_time = collect(1, nullptr);
   for (const auto& [name, outputs] :
-       {std::pair{"workers", collect(4, nullptr)}, std::pair{"whole", collect(4, &strict)},
-        std::pair{"whole, one at a time", collect(1, &strict)}}) {
+       {std::pair{"workers", collect(4, nullptr)}, std::pair{"named temporary files", collect(4, &named)},
+        std::pair{"whole", collect(4, &strict)}, std::pair{"whole, one at a time", collect(1, &strict)}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(outputs.events, one_at_a_time.events);
     EXPECT_EQ(outputs.report, one_at_a_time.report);

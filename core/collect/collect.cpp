@@ -360,7 +360,7 @@ FileResult CollectRun::copy_itself(PlannedFile& file) {
   if (verifier_) {
     complete = verifier_->copy(ref, dest_before_, prproj_path_, copied_bytes_, std::move(rechoose));
   } else {
-    CopyInProgress copy(io_);
+    CopyInProgress copy(io_, true);
     complete = copy_data(ref.path, ref.dest, options_.cancel, copy, {}, copied_bytes_);
     if (complete) {
       const std::string placed = finish_copy(copy, ref.dest, prproj_path_, rechoose);

@@ -88,7 +88,7 @@ struct CollectOptions {
   std::vector<std::string> fonts;
   // Small files copied at once (1: one after another); see core/collect/copy_ahead.h. A verified run
   // writes its small files with as many workers of its own (core/verify/verified_collection.h).
-  unsigned copy_workers = 4;
+  unsigned copy_workers = 2;
   // The destination's file system as the run is to take it; unset: described from the
   // destination itself (core/fs/volume_rules.h).
   std::optional<VolumeRules> volume;

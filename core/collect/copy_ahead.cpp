@@ -17,7 +17,7 @@ constexpr std::size_t AHEAD_PER_WORKER = 4;
 
 // One file handed to the workers. Its fields are the worker's until `state` is done.
 struct CopyAhead::Job {
-  explicit Job(const CopyIo& io) : copy(io) {}
+  explicit Job(const CopyIo& io) : copy(io, true) {}
 
   enum class State : unsigned char { queued, running, done };
   State state = State::queued;  // under the mutex

@@ -139,6 +139,7 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
 
 CopyInProgress::CopyInProgress(CopyInProgress&& other) noexcept
     : io(other.io),
+      unnamed(other.unnamed),
       in(std::exchange(other.in, -1)),
       out(std::exchange(other.out, -1)),
       temp(std::exchange(other.temp, {})) {}
@@ -160,7 +161,13 @@ bool copy_data(const std::string& src, const std::string& dst, const CancelFlag*
     if (!state.source.regular) throw_system_error(src, state.source.folder ? EISDIR : ENOTSUP);
   }
 
-  state.out = create_temp_beside(dst, io, state.temp);
+  if (state.unnamed && io.create_unnamed && io.link_new) {
+    std::size_t cut = dst.size();
+    while (cut > 0 && !is_local_separator(dst[cut - 1])) --cut;
+    // Any failure (no such files here, or one the named file then meets too) falls back to a name.
+    state.out = io.create_unnamed(dst.substr(0, cut));
+  }
+  if (state.out < 0) state.out = create_temp_beside(dst, io, state.temp);
 
   bool kernel_copy = !source_bytes;
   std::uint64_t total = 0;
@@ -225,7 +232,7 @@ std::string finish_copy(CopyInProgress& state, const std::string& dst, const std
 
 bool copy_file(const std::string& src, const std::string& dst, const CancelFlag* cancel, const CopyIo& io,
                const std::string& project_path, const CopiedBytesFn& copied) {
-  CopyInProgress copy(io);
+  CopyInProgress copy(io, true);
   if (!copy_data(src, dst, cancel, copy, {}, copied)) return false;
   finish_copy(copy, dst, project_path);
   return true;
@@ -245,9 +252,20 @@ void close_renamed(const CopyIo& io, int& fd, const std::string& final_path) {
   }
 }
 
+// Names the file without a name open as `fd`; false when something stands at `final_path`.
+bool link_open_unnamed(const CopyIo& io, int& fd, const std::string& final_path) {
+  if (io.link_new(fd, final_path) < 0) {
+    if (errno == EEXIST) return false;
+    throw_system_error(final_path, errno);
+  }
+  close_renamed(io, fd, final_path);
+  return true;
+}
+
 }  // namespace
 
 bool rename_open_temp_if_free(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path) {
+  if (temp.empty()) return link_open_unnamed(io, fd, final_path);
   if (!io.rename_new) return false;
   if (io.rename_new(temp, final_path) < 0) {
     const int error = errno;
@@ -267,6 +285,12 @@ std::string place_open_temp(const CopyIo& io, int& fd, std::string& temp, std::s
                             const std::string& project_path, const RechooseFn& rechoose) {
   for (;;) {
     if (rename_open_temp_if_free(io, fd, temp, final_path)) return final_path;
+    if (temp.empty()) {
+      // Taken: naming never replaces anything, so nothing needs a look.
+      if (!rechoose) throw_system_error(final_path, EEXIST);
+      final_path = rechoose();
+      continue;
+    }
     // Taken, or no promise from this file system: look. Only an empty name is taken by a rename.
     std::error_code error;
     const auto type = std::filesystem::symlink_status(to_fs_path(final_path), error).type();
@@ -281,6 +305,11 @@ std::string place_open_temp(const CopyIo& io, int& fd, std::string& temp, std::s
 
 void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::string& final_path,
                       const std::string& project_path) {
+  if (temp.empty()) {
+    // Naming replaces nothing, the project file included.
+    if (!link_open_unnamed(io, fd, final_path)) throw_system_error(final_path, EEXIST);
+    return;
+  }
   ensure_not_project_file(final_path, project_path);
   // Renamed while still open, so that its claim holds until the name is no longer a temporary one.
   if (io.rename(temp, final_path) < 0) {

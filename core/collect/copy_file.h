@@ -38,6 +38,9 @@ void rename_open_temp(const CopyIo& io, int& fd, std::string& temp, const std::s
 // empty to fail instead.
 using RechooseFn = std::function<std::string()>;
 
+// A temporary file without a name is named instead of renamed (CopyIo::link_new), in one step
+// that never replaces anything; the functions below take it as an empty `temp`.
+//
 // Renames the complete temporary file `temp`, still open as `fd`, to `final_path` without ever
 // replacing what stands there: in one step where the file system can promise that
 // (CopyIo::rename_new), else after a look. When the name is taken, the names `rechoose` gives
@@ -75,13 +78,19 @@ void ensure_not_project_file(const std::string& final_path, const std::string& p
 // A copy under way: the source open for reading, its data going into a temporary file beside the
 // destination. Until finish_copy has renamed that file, destroying the copy closes both files and
 // removes the temporary one.
+//
+// With `unnamed` the data goes, where the file system has them, into a file without a name in the
+// destination's folder (CopyIo::create_unnamed; `temp` then stays empty), which finish_copy names
+// in one step that never replaces anything. No name is made and renamed, and a killed run leaves
+// nothing behind. A copy that is to be read back by its name (a verified one) keeps a named file.
 struct CopyInProgress {
-  explicit CopyInProgress(const CopyIo& io) : io(&io) {}
+  explicit CopyInProgress(const CopyIo& io, bool unnamed = false) : io(&io), unnamed(unnamed) {}
   CopyInProgress(CopyInProgress&& other) noexcept;
   CopyInProgress& operator=(CopyInProgress&&) = delete;
   ~CopyInProgress();
 
   const CopyIo* io;
+  bool unnamed;
   int in = -1;
   int out = -1;
   std::string temp;

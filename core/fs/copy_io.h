@@ -19,6 +19,14 @@ struct CopyIo {
   // Write-only; fails with EEXIST if present. The new file is claimed as being written by this
   // process (see claim_new_temp_file) for as long as it stays open.
   std::function<int(const std::string& path)> create_new;
+  // Write-only, a new file without a name in `folder`, which link_new then names: until then no
+  // other program can see it, and the system frees it when the program ends first. Empty where
+  // the platform has no such files; fails (EOPNOTSUPP, EISDIR, EINVAL, ...) where the file system
+  // has none, and the caller then creates a named file.
+  std::function<int(const std::string& folder)> create_unnamed;
+  // Gives the file without a name open as `fd` the name `to`, only where nothing stands there
+  // (EEXIST otherwise). Present where create_unnamed is.
+  std::function<int(int fd, const std::string& to)> link_new;
   std::function<std::int64_t(int fd, char* buffer, std::size_t size)> read;
   std::function<std::int64_t(int fd, const char* buffer, std::size_t size)> write;
   // The kernel's in-place copy of up to `size` bytes from the current offsets; 0 at the source's
@@ -55,6 +63,8 @@ struct CopyIo {
   // Opens a file read-only around the system's cache where the platform allows, so that its data
   // comes from the storage device. Reads from it need a buffer aligned to UNCACHED_READ_ALIGNMENT.
   std::function<int(const std::string& path)> open_uncached;
+  // open_uncached for the file open as `fd`, one without a name too. Present where create_unnamed is.
+  std::function<int(int fd)> reopen_uncached;
 };
 
 inline constexpr std::size_t UNCACHED_READ_ALIGNMENT = 4096;

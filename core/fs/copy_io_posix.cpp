@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "core/fs/copy_io.h"
 #include "core/fs/file_identity.h"
@@ -100,6 +101,30 @@ int open_uncached(const std::string& path) {
   return fd;
 }
 
+#if defined(__linux__) && defined(O_TMPFILE)
+int create_unnamed(const std::string& folder) {
+  // Without the privilege to link a descriptor itself, a file without a name is named through
+  // /proc; where that is missing too, none is made.
+  static const bool can_name = ::access("/proc/self/fd", X_OK) == 0;
+  if (!can_name) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  std::string storage;
+  return ::open(native(folder.empty() ? std::string(".") : folder, storage), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+int link_new(int fd, const std::string& to) {
+  std::string storage;
+  const char* target = native(to, storage);
+  if (::linkat(fd, "", AT_FDCWD, target, AT_EMPTY_PATH) == 0) return 0;
+  // Linking a descriptor itself takes a privilege (ENOENT without it); its /proc name does not.
+  if (errno != ENOENT && errno != EPERM) return -1;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target, AT_SYMLINK_FOLLOW);
+}
+#endif
+
 int copy_times_and_mode(int in_fd, int out_fd) {
   struct stat source {};
   if (::fstat(in_fd, &source) < 0) return -1;
@@ -144,6 +169,11 @@ CopyIo make_system_io() {
   };
   io.read = [](int fd, char* buffer, std::size_t size) -> std::int64_t { return ::read(fd, buffer, size); };
   io.write = [](int fd, const char* buffer, std::size_t size) -> std::int64_t { return ::write(fd, buffer, size); };
+#if defined(__linux__) && defined(O_TMPFILE)
+  io.create_unnamed = create_unnamed;
+  io.link_new = link_new;
+  io.reopen_uncached = [](int fd) { return open_uncached("/proc/self/fd/" + std::to_string(fd)); };
+#endif
   io.copy_range = kernel_copy;
   io.close = [](int fd) { return ::close(fd); };
   io.identity = open_file_identity;

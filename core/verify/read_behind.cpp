@@ -173,7 +173,7 @@ void ReadBehind::read_range(std::unique_lock<std::mutex>& lock, Item& item) {
   std::uint64_t at = begin;
   const auto fail = [&](int code) { error = system_message(item.name, code); };
   if (item.fd < 0) {
-    item.fd = io.open_uncached(item.copy->temp);
+    item.fd = open_copy_uncached(*item.copy);
     if (item.fd < 0) fail(errno);
   }
   if (error.empty() && end > begin && io.write_back_range(item.copy->out, begin, end - begin, true) < 0) fail(errno);

@@ -137,7 +137,7 @@ bool CollectVerifier::copy(MediaRef& ref, const std::string& dest_before, const 
   // Everything waiting so far has been reported as copied.
   for (Pending& pending : batch_) pending.counted = true;
   Pending& pending = batch_.emplace_back(
-      Pending{CopyInProgress(io_), &ref, ref.path, ref.dest, dest_before, project_path, std::move(rechoose)});
+      Pending{CopyInProgress(io_, true), &ref, ref.path, ref.dest, dest_before, project_path, std::move(rechoose)});
   pending.bytes = ref.size;
   batch_bytes_ += pending.bytes;
   if (ref.size <= SMALL_FILE_BYTES && start_workers()) {

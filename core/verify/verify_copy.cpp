@@ -53,6 +53,13 @@ std::optional<CopiedData> copy_and_hash(const std::string& src, const std::strin
   return CopiedData{hash.digest(), bytes};
 }
 
+int open_copy_uncached(const CopyInProgress& copy) {
+  if (!copy.temp.empty()) return copy.io->open_uncached(copy.temp);
+  if (copy.io->reopen_uncached) return copy.io->reopen_uncached(copy.out);
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
 std::vector<ReadBackResult> read_back(std::span<const ReadBackItem> items, const CancelFlag* cancel) {
   std::vector<ReadBackResult> results(items.size());
   std::vector<int> fds(items.size(), -1);
@@ -63,7 +70,7 @@ std::vector<ReadBackResult> read_back(std::span<const ReadBackItem> items, const
   // Clean pages can be dropped now; opening asks the device for the data of every copy at once.
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (!results[i].error.empty()) continue;
-    fds[i] = items[i].copy->io->open_uncached(items[i].copy->temp);
+    fds[i] = open_copy_uncached(*items[i].copy);
     if (fds[i] < 0) results[i].error = system_message(items[i].name, errno);
   }
   bool stopped = false;

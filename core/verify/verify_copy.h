@@ -37,6 +37,10 @@ struct CopiedData {
 std::optional<CopiedData> copy_and_hash(const std::string& src, const std::string& dst, const CancelFlag* cancel,
                                         CopyInProgress& copy, const CopiedBytesFn& copied = {});
 
+// Opens the temporary file of `copy` (one without a name too) read-only around the system's cache
+// (CopyIo::open_uncached). -1 with errno on failure.
+int open_copy_uncached(const CopyInProgress& copy);
+
 struct ReadBackItem {
   CopyInProgress* copy;  // data complete, not yet finished
   std::string name;      // the destination, for messages
