@@ -462,6 +462,7 @@ TEST_F(CopyFixture, TheWindowShowsTheEndBeforeTheBoxAndEachRunStartsClean) {
 TEST_F(CopyFixture, AVerifiedMismatchIsNamedAndCanBeCopiedAgain) {
   // The first write of b.wav's copy has one bit flipped, once.
   CopyIo flipping = system_copy_io();
+  flipping.create_unnamed = nullptr;  // every copy made under its temporary name, b.wav's told apart by it
   std::atomic<int> target{-1};
   std::atomic<bool> flipped{false};
   flipping.create_new = [&](const std::string& path) {
