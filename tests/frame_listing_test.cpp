@@ -285,6 +285,44 @@ TEST(FrameListing, ALongRunCostsAListingNotALookUpPerFrame) {
   EXPECT_LT(disk.lookups(), 40U);
 }
 
+// A listing that fails partway (a network share dropping the connection) tells nothing of the
+// frames it did not reach: they are looked up one by one, never counted as missing.
+TEST(FrameListing, AListingThatFailsPartwayFallsBackToLookUps) {
+  class CutShortDisk final : public Disk {
+   public:
+    explicit CutShortDisk(Disk& disk) : disk_(disk) {}
+    FileStat stat(std::string_view path, Links links) override { return disk_.stat(path, links); }
+    std::uint64_t file_size(std::string_view path, std::error_code& error) override {
+      return disk_.file_size(path, error);
+    }
+    FileIdentity identity(std::string_view path, std::error_code& error) override {
+      return disk_.identity(path, error);
+    }
+    bool list_folder(const std::string& folder, EntryVisitor visit) override {
+      int left = 3;
+      auto some = [&](std::string_view name, EntryKind kind) { return left-- > 0 && visit(name, kind); };
+      disk_.list_folder(folder, some);
+      return false;
+    }
+    std::error_code read_file(std::string_view path, std::string& bytes) override {
+      return disk_.read_file(path, bytes);
+    }
+
+   private:
+    Disk& disk_;
+  };
+  MemoryDisk memory;
+  for (int i = 1; i <= 40; ++i) memory.add_file("/Volumes/Cut/Plates/a_" + std::to_string(1000 + i) + ".dpx", 1);
+  CutShortDisk disk(memory);
+  MediaRefList refs(1);
+  refs[0].raw = refs[0].path = "/Volumes/Cut/Plates/a_1001.dpx";
+  refs[0].kind = MediaKind::image_sequence;
+  refs[0].frame_count = 40;
+  find_sequence_frames(refs, disk);
+  EXPECT_EQ(refs[0].sequence->frames.size(), 40U);
+  EXPECT_EQ(refs[0].sequence->missing_count, 0U);
+}
+
 TEST(FrameListing, LooseNamesJoinWhatAnyFileSystemMayTakeForOneName) {
   const std::pair<const char*, const char*> same[] = {
       {"Plate_0001.PNG", "plate_0001.png"},

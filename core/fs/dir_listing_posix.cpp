@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -66,7 +67,8 @@ bool list_local_folder(const std::string& folder, EntryVisitor visit) {
   alignas(LinuxDirent64) char buffer[32 * 1024];
   for (;;) {
     const long length = syscall(SYS_getdents64, fd.get(), buffer, sizeof buffer);
-    if (length <= 0) return true;  // the end, or a failure partway
+    if (length == 0) return true;
+    if (length < 0) return false;  // a failure partway: the rest is unknown
     for (long offset = 0; offset < length;) {
       const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
       offset += entry->d_reclen;
@@ -99,13 +101,15 @@ class FolderHandle {
 bool list_local_folder(const std::string& folder, EntryVisitor visit) {
   const FolderHandle handle(opendir(folder.c_str()));
   if (handle.get() == nullptr) return false;
-  while (const dirent* entry = readdir(handle.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(handle.get());
+    if (entry == nullptr) return errno == 0;  // the end, or a failure partway
     if (is_dot_or_dot_dot(entry->d_name)) continue;
     EntryKind kind{};
     if (!entry_kind(dirfd(handle.get()), entry->d_name, entry->d_type, kind)) continue;
-    if (!visit(std::string_view(entry->d_name), kind)) break;
+    if (!visit(std::string_view(entry->d_name), kind)) return true;
   }
-  return true;
 }
 
 #endif

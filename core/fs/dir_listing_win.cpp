@@ -38,9 +38,9 @@ bool list_local_folder(const std::string& folder, EntryVisitor visit) {
     const bool is_folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                            (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     const std::string name = from_fs_path(std::filesystem::path(data.cFileName));
-    if (!visit(name, is_folder ? EntryKind::folder : EntryKind::other)) break;
+    if (!visit(name, is_folder ? EntryKind::folder : EntryKind::other)) return true;
   } while (FindNextFileW(handle.get(), &data));
-  return true;
+  return GetLastError() == ERROR_NO_MORE_FILES;  // else a failure partway
 }
 
 }  // namespace reelhaul

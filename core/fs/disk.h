@@ -74,8 +74,9 @@ class Disk {
   // `visit(name, kind)` for each entry until it returns false. The kind comes from the listing
   // itself; only where the file system does not tell it is the entry asked (without following a
   // link), and an entry that cannot be asked is passed over. Returns false when the folder cannot
-  // be opened (missing, not a folder, no access, not ready). A failure partway ends the listing
-  // quietly. Exceptions from `visit` pass through; the folder is closed either way.
+  // be opened (missing, not a folder, no access, not ready) or its listing failed partway (what was
+  // visited by then was there; what was not may be there too). Exceptions from `visit` pass
+  // through; the folder is closed either way.
   virtual bool list_folder(const std::string& folder, EntryVisitor visit) = 0;
 
   // The whole content of the file at `path` into `bytes`; on failure the cause as a system error
