@@ -3,32 +3,73 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/scan/match_prefilter.h"
 
 namespace reelhaul {
 namespace {
 
-// Each thread has an RE2 of its own: RE2 builds its automaton as it goes and guards it with a
-// lock that every match takes, for which threads searching parts of one text would contend.
-const RE2& media_path_regex() {
-  // Latin-1 mode: every byte is one character. On well-formed UTF-8 text this finds exactly the
-  // matches that a UTF-8 engine finds (every delimiter, letter and digit of the pattern is ASCII and
-  // ASCII bytes never occur inside a multi-byte sequence), with a smaller, faster automaton.
-  thread_local const RE2 regex = [] {
+// RE2 builds its automaton as it goes and guards it with a lock that every match takes, for which
+// threads searching parts of one text at once would contend: each search borrows an RE2 of its own
+// from a pool, as many as have ever searched at once. (A thread_local RE2 did the same, but its
+// destruction at the end of a thread crashed under the MinGW runtime.)
+class RegexPool {
+ public:
+  std::unique_ptr<RE2> take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        std::unique_ptr<RE2> regex = std::move(idle_.back());
+        idle_.pop_back();
+        return regex;
+      }
+    }
+    // Latin-1 mode: every byte is one character. On well-formed UTF-8 text this finds exactly the
+    // matches that a UTF-8 engine finds (every delimiter, letter and digit of the pattern is ASCII
+    // and ASCII bytes never occur inside a multi-byte sequence), with a smaller, faster automaton.
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
     options.set_max_mem(256 << 20);
     options.set_log_errors(false);
-    return RE2(re2::StringPiece(PATH_PATTERN.data(), PATH_PATTERN.size()), options);
-  }();
-  return regex;
+    return std::make_unique<RE2>(re2::StringPiece(PATH_PATTERN.data(), PATH_PATTERN.size()), options);
+  }
+
+  void give_back(std::unique_ptr<RE2> regex) {
+    const std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(regex));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<RE2>> idle_;
+};
+
+// Never destroyed, so that no search can outlive it at the program's end.
+RegexPool& regex_pool() {
+  static RegexPool* const pool = new RegexPool;
+  return *pool;
 }
+
+class BorrowedRegex {
+ public:
+  BorrowedRegex() : regex_(regex_pool().take()) {}
+  ~BorrowedRegex() { regex_pool().give_back(std::move(regex_)); }
+  BorrowedRegex(const BorrowedRegex&) = delete;
+  BorrowedRegex& operator=(const BorrowedRegex&) = delete;
+  const RE2& get() const { return *regex_; }
+
+ private:
+  std::unique_ptr<RE2> regex_;
+};
 
 }  // namespace
 
 void for_each_media_path_re2_only(std::string_view text, const std::function<void(std::string_view)>& on_match) {
-  const RE2& regex = media_path_regex();
+  const BorrowedRegex borrowed;
+  const RE2& regex = borrowed.get();
   const re2::StringPiece whole(text.data(), text.size());
   size_t position = 0;
   re2::StringPiece match;
@@ -60,7 +101,8 @@ void for_each_media_path(std::string_view text, std::size_t from, std::size_t to
   // character no match takes and hold a dot before a letter or digit. A match found there is the
   // one RE2 finds over the whole text: none begins before the opening, and every match that
   // begins in the stretch lies inside it.
-  const RE2& regex = media_path_regex();
+  const BorrowedRegex borrowed;
+  const RE2& regex = borrowed.get();
   const re2::StringPiece whole(text.data(), text.size());
   re2::StringPiece match;
   size_t position = from;
