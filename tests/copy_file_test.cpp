@@ -243,6 +243,8 @@ TEST_F(CopyFile, FailuresLeaveNoFileAndNameTheFile) {
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
     CopyIo io = read_write_io();
+    // Where the platform has no files without a name, nothing is there to fail naming.
+    if (!io.link_new && std::string_view(fault.name) == "cannot name the file without a name") continue;
     fault.inject(io);
     try {
       copy_file(src_path(), dst_path(), nullptr, io);

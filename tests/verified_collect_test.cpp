@@ -436,6 +436,7 @@ TEST_F(VerifiedCollect, ABytePastTheDeviceThatComesBackOtherIsCaught) {
 // A copy in a file without a name is read back from the device through its descriptor, behind its
 // writer and with the small ones alike.
 TEST_F(VerifiedCollect, AFileWithoutANameIsReadBackFromTheDeviceToo) {
+  if (!system_copy_io().create_unnamed) GTEST_SKIP() << "no files without a name here";
   add_file("a/long.mov", pattern_bytes(COPY_CHUNK_BYTES * 2 + 7, 27));
   add_file("a/short.mov", pattern_bytes(700, 28));
   const CopyIo io = device_flipping_io("", 3);
@@ -452,6 +453,7 @@ TEST_F(VerifiedCollect, AFileWithoutANameIsReadBackFromTheDeviceToo) {
 // device and waited for, then dropped from the cache, before it is read; the writer starts the
 // device's writes of every chunk as soon as it is written.
 TEST_F(VerifiedCollect, EveryRangeIsWrittenOutAndDroppedBeforeItIsRead) {
+  if (!system_copy_io().write_back_range) GTEST_SKIP() << "no part of a file is written out alone here";
   const std::uint64_t size = COPY_CHUNK_BYTES * 3 + 12345;
   add_file("a/long.mov", pattern_bytes(size, 23));
   struct Range {
