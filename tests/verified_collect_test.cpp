@@ -67,15 +67,12 @@ CopyIo device_flipping_io(const std::string& name, std::uint64_t offset) {
   auto state = std::make_shared<State>();
   CopyIo io = system_copy_io();
   if (!name.empty()) io.create_unnamed = {};  // named temporary files: the read-back's open tells the file
-  // Wrapped only where the platform has it: an empty one means no files without a name.
-  if (io.reopen_uncached) {
-    io.reopen_uncached = [real = io.reopen_uncached, state](int fd) {
-      const int opened = real(fd);
-      std::lock_guard lock(state->mutex);
-      if (opened >= 0) state->read_back[opened] = 0;
-      return opened;
-    };
-  }
+  io.reopen_uncached = [real = io.reopen_uncached, state](int fd) {
+    const int opened = real(fd);
+    std::lock_guard lock(state->mutex);
+    if (opened >= 0) state->read_back[opened] = 0;
+    return opened;
+  };
   io.open_uncached = [real = io.open_uncached, name, state](const std::string& path) {
     const int fd = real(path);
     std::lock_guard lock(state->mutex);
@@ -362,12 +359,10 @@ TEST_F(VerifiedCollect, AStopDuringTheReadBackIsAStopDuringTheCopy) {
       first_read_back();
       return real(path);
     };
-    if (io.reopen_uncached) {
-      io.reopen_uncached = [real = io.reopen_uncached, first_read_back](int fd) {
-        first_read_back();
-        return real(fd);
-      };
-    }
+    io.reopen_uncached = [real = io.reopen_uncached, first_read_back](int fd) {
+      first_read_back();
+      return real(fd);
+    };
     std::vector<std::string> progress;
     CollectOptions options;
     options.io = &io;
@@ -441,6 +436,7 @@ TEST_F(VerifiedCollect, ABytePastTheDeviceThatComesBackOtherIsCaught) {
 // A copy in a file without a name is read back from the device through its descriptor, behind its
 // writer and with the small ones alike.
 TEST_F(VerifiedCollect, AFileWithoutANameIsReadBackFromTheDeviceToo) {
+  if (!system_copy_io().create_unnamed) GTEST_SKIP() << "no files without a name here";
   add_file("a/long.mov", pattern_bytes(COPY_CHUNK_BYTES * 2 + 7, 27));
   add_file("a/short.mov", pattern_bytes(700, 28));
   const CopyIo io = device_flipping_io("", 3);
@@ -457,7 +453,7 @@ TEST_F(VerifiedCollect, AFileWithoutANameIsReadBackFromTheDeviceToo) {
 // device and waited for, then dropped from the cache, before it is read; the writer starts the
 // device's writes of every chunk as soon as it is written.
 TEST_F(VerifiedCollect, EveryRangeIsWrittenOutAndDroppedBeforeItIsRead) {
-  if (!system_copy_io().write_back_range) GTEST_SKIP() << "this platform reads a copy back once it is complete";
+  if (!system_copy_io().write_back_range) GTEST_SKIP() << "no part of a file is written out alone here";
   const std::uint64_t size = COPY_CHUNK_BYTES * 3 + 12345;
   add_file("a/long.mov", pattern_bytes(size, 23));
   struct Range {
@@ -493,9 +489,7 @@ TEST_F(VerifiedCollect, EveryRangeIsWrittenOutAndDroppedBeforeItIsRead) {
     return fd;
   };
   io.open_uncached = [real = io.open_uncached, opened](const std::string& path) { return opened(real(path)); };
-  if (io.reopen_uncached) {
-    io.reopen_uncached = [real = io.reopen_uncached, opened](int fd) { return opened(real(fd)); };
-  }
+  io.reopen_uncached = [real = io.reopen_uncached, opened](int fd) { return opened(real(fd)); };
   io.read = [real = io.read, &log](int fd, char* buffer, std::size_t want) -> std::int64_t {
     const std::int64_t got = real(fd, buffer, want);
     std::lock_guard lock(log.mutex);
