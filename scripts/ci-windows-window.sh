@@ -15,10 +15,10 @@ build_dir=$(realpath -m "${1:-build-win-window}")
 jobs=${JOBS:-2}
 
 # Everything this leg needs, so that it also runs on its own: the mingw zlib and pkg-config that
-# the program's configuration looks for, the display and window manager of the window's test,
-# and the packagers.
-ensure_packages g++-mingw-w64-x86-64-posix libz-mingw-w64-dev pkg-config wine wine64 cmake ninja-build xvfb \
-  openbox xdotool x11-utils x11-apps fonts-noto-cjk python3 wixl zip unzip
+# the program's configuration looks for, Qt's Japanese texts that the program embeds, the display
+# and window manager of the window's test, and the packagers.
+ensure_packages g++-mingw-w64-x86-64-posix libz-mingw-w64-dev pkg-config qt6-translations-l10n wine wine64 cmake \
+  ninja-build xvfb openbox xdotool x11-utils x11-apps fonts-noto-cjk python3 wixl zip unzip
 bash scripts/build-win-deps.sh build-win
 start=$SECONDS
 qt=$(bash scripts/build-win-qt.sh | tail -n1)

@@ -169,10 +169,11 @@ TEST(GuiWindow, QtsOwnTextsAreJapanese) {
   const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
   ASSERT_EQ(yes(), QStringLiteral("&Yes"));
   QTranslator* translator = install_qt_translations();
-#ifdef _WIN32
-  if (translator == nullptr) GTEST_SKIP() << "this build embeds no translations";
-#endif
   ASSERT_NE(translator, nullptr) << "qtbase_ja not found (Debian: qt6-translations-l10n)";
+#ifdef _WIN32
+  // The Windows program has no Qt translations folder: the texts come from its own resources.
+  EXPECT_EQ(translator->filePath().toStdString(), ":/translations/qtbase_ja.qm");
+#endif
   EXPECT_EQ(yes().toStdString(), "はい(&Y)");
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No").toStdString(), "いいえ(&N)");
   QCoreApplication::removeTranslator(translator);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the packaged Windows program's tests under Wine:
-#   - its resources as Windows reads them: version information, icon, manifest settings;
+#   - its resources as Windows reads them: version information, icon, manifest settings; and the
+#     Qt resource that holds Qt's Japanese texts;
 #   - the window's test suite (tests/gui) with the offscreen platform;
 #   - a real window on a virtual X display with a window manager: reelhaul.exe started with the
 #     bundled sample's project (saved with Windows paths, its media on drive R:) shows its title,
@@ -104,6 +105,11 @@ Premiere Pro プロジェクト" "$probe"
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
     grep -v -E '^(kernel32|user32|gdi32|shell32|shcore|ole32|oleaut32|advapi32|comdlg32|imm32|winmm|ws2_32|uxtheme|dwmapi|shlwapi|version|netapi32|userenv|bcrypt|setupapi|mpr|dbghelp|uuid|d3d9|d3d11|dxgi|dwrite|d2d1|wtsapi32|authz|msvcrt|api-ms-win-.*)\.dll$')
   check "a windowed program that needs no DLL beside it" "(Windows GUI)|" "$subsystem|$dlls"
+  # Qt's own buttons and dialogs in Japanese: qtbase_ja.qm under :/translations, where the window
+  # looks for it (Qt's resource compiler names its folders and files in UTF-16).
+  check "Qt's Japanese texts embedded at :/translations/qtbase_ja.qm" "yes" \
+    "$(python3 -c 'import sys; data = open(sys.argv[1], "rb").read()
+print("yes" if all(name.encode("utf-16-be") in data for name in ("translations", "qtbase_ja.qm")) else "no")' "$exe")"
   local twin=$build/reelhaul.com
   subsystem=$(x86_64-w64-mingw32-objdump -p "$twin" | sed -n 's/^Subsystem[[:space:]]*[0-9a-f]*[[:space:]]*//p')
   dlls=$(x86_64-w64-mingw32-objdump -p "$twin" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' |
