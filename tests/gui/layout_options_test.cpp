@@ -92,7 +92,10 @@ TEST_F(LayoutFixture, TheChoicesReachTheCollection) {
 TEST_F(LayoutFixture, ACollectionThatCannotFitIsRefused) {
   const fs::path big = to_fs_path(volume.path("Day 2/CamB/B001.mov"));
   const std::uintmax_t free = fs::space(big.parent_path()).available;
-  fs::resize_file(big, free + (std::uintmax_t{4} << 30));
+  std::error_code grown;
+  fs::resize_file(big, free + (std::uintmax_t{4} << 30), grown);
+  // Windows grows no file past the free space, sparse or not.
+  if (grown) GTEST_SKIP() << "no file larger than the free space can be made here: " << grown.message();
   h.scan(volume.path("Projects/Edit.prproj"));
   h.window->refresh();
   ASSERT_TRUE(estimated());
