@@ -194,21 +194,7 @@ class JsonCursor {
       cp = 0x10000 + ((cp - 0xD800) << 10U) + (low - 0xDC00);
     }
     if (cp == 0) fail();  // a path holds no NUL
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6U));
-      out += static_cast<char>(0x80 | (cp & 0x3FU));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12U));
-      out += static_cast<char>(0x80 | ((cp >> 6U) & 0x3FU));
-      out += static_cast<char>(0x80 | (cp & 0x3FU));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18U));
-      out += static_cast<char>(0x80 | ((cp >> 12U) & 0x3FU));
-      out += static_cast<char>(0x80 | ((cp >> 6U) & 0x3FU));
-      out += static_cast<char>(0x80 | (cp & 0x3FU));
-    }
+    append_utf8(out, cp);
   }
 
   std::string_view text_;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,8 @@ bool is_valid_utf8(std::string_view bytes);
 // and each maximal ill-formed subsequence becomes one U+FFFD, as the Unicode standard recommends.
 // A byte-order mark at the start is kept.
 std::string decode_utf8_lossy(std::string&& bytes);
+
+// Appends the UTF-8 form of a code point (below U+110000, no surrogate).
+void append_utf8(std::string& out, std::uint32_t code);
 
 }  // namespace reelhaul
