@@ -490,6 +490,9 @@ void CollectRun::write_outputs(std::string_view xml_text, bool was_gzip) {
     // The project names the relinked .aep copies; footage of an .aep stands only in its .aep.
     std::unordered_set<const MediaRef*> chosen(targets_.begin(), targets_.end());
     chosen.insert(aeps_.begin(), aeps_.end());
+    for (const MediaRef* earlier : options_.earlier_copies) {
+      if (!earlier->dest.empty()) chosen.insert(earlier);
+    }
     std::vector<MediaRef*> relinked;
     for (MediaRef& ref : refs_) {
       if (chosen.contains(&ref) && ref.kind != MediaKind::aep_footage) relinked.push_back(&ref);
