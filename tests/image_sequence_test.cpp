@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -254,15 +255,15 @@ TEST(ImageSequence, AFrameThatFailsItsReadBackLaterFailsItsSequence) {
     // One bit of the frame's first write flipped: its read-back differs from its source.
     CopyIo io = system_copy_io();
     io.create_unnamed = {};  // named temporary files, so that the frame is told by its name
-    auto target = std::make_shared<int>(-1);
+    auto target = std::make_shared<std::atomic<int>>(-1);  // frames are written on several threads
     io.create_new = [real = io.create_new, frame, target](const std::string& path) {
       const int fd = real(path);
       if (path.find(frame) != std::string::npos) *target = fd;
       return fd;
     };
     io.write = [real = io.write, target](int fd, const char* buffer, std::size_t size) -> std::int64_t {
-      if (fd != *target || size == 0) return real(fd, buffer, size);
-      *target = -1;
+      int expected = fd;
+      if (size == 0 || !target->compare_exchange_strong(expected, -1)) return real(fd, buffer, size);
       std::string flipped(buffer, size);
       flipped[0] = static_cast<char>(flipped[0] ^ 0x01);
       return real(fd, flipped.data(), flipped.size());
