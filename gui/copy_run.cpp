@@ -110,16 +110,22 @@ void offer_copy_again(WindowModel& m, const std::vector<RowId>& mismatched, cons
   const std::string question =
       text + "\n\n検証で一致しなかった " + std::to_string(mismatched.size()) + " 件だけをもう一度コピーしますか?";
   if (!m.prompts.offer || !m.prompts.offer(question)) return;
+  // The files left out of that run keep the copies this one made: its relinked project names them.
+  std::vector<const MediaRef*> earlier_copies;
   for (const RowId id : m.list.rows.order) {
     Row& row = m.list.rows.rows[id];
     if (row.ref->status != RefStatus::ok) continue;
     const bool again = std::find(mismatched.begin(), mismatched.end(), id) != mismatched.end();
+    const bool copied = row.outcome == FileOutcome::copied || row.outcome == FileOutcome::skipped;
+    if (!again && copied && !row.ref->user_skip) earlier_copies.push_back(row.ref);
     row.ref->user_skip = !again;
     row.ticked_by_hand = true;
     row.skip_reason = SkipReason::none;
   }
   update_summary(m);
+  m.copy.options.earlier_copies = std::move(earlier_copies);
   start_collection(m);
+  m.copy.options.earlier_copies.clear();  // that run's alone
 }
 
 void finish_run(WindowModel& m, const CollectResult& result) {

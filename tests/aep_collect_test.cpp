@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/scan/aep_footage.h"
 #include "core/scan/aep_project.h"
 #include "core/scan/project.h"
+#include "core/util/errors.h"
 #include "core/util/paths.h"
 #include "support/memory_disk.h"
 #include "support/test_support.h"
@@ -133,6 +135,17 @@ TEST_F(AepCollect, FootageIsUsedWhereAnyOfItsAepIs) {
   EXPECT_EQ(refs[1].used_by, (std::vector<std::string>{"Main", "Titles"}));
   EXPECT_EQ(refs[2].used_by, std::vector<std::string>{"Main"});
   EXPECT_EQ(refs[5].path, path("B/other.aep"));  // its only footage is listed under the first
+}
+
+// No .aep can be larger than its RIFX chunk's 32-bit size allows: a larger file named so is
+// refused by its size, never read into memory whole.
+TEST_F(AepCollect, AFileTooLargeForAnAepIsNotRead) {
+  MediaRefList refs;
+  MediaRef& aep = refs.emplace_back(testing::media_ref(path("AE/comp.aep"), path("AE/comp.aep")));
+  aep.size = MAX_AEP_FILE_BYTES + 1;
+  add_aep_footage(refs, false);
+  ASSERT_EQ(refs.size(), 1U);
+  EXPECT_EQ(refs[0].note, std::string(AEP_UNREADABLE_TEXT) + error_text(EFBIG));
 }
 
 TEST_F(AepCollect, TheCollectedAepIsTheRelinkedCopyNamingOnlyCollectedFootage) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,53 @@ TEST(ImageSequence, AFrameWhoseNameIsTakenMeanwhileFailsAndIsNeverNumbered) {
   EXPECT_EQ(read_file(taken), "theirs");
   EXPECT_EQ(list_tree(taken.parent_path()),
             (std::vector<std::string>{"plate_0001.png", "plate_0002.png", "plate_0003.png"}));
+}
+
+// A verified run reads frames back behind their copies: a frame found different from its source
+// only after it was reported makes its sequence fail too. The sequence names no copy (its first
+// frame has none), so the relinked project keeps its own path, and the sequence says why.
+TEST(ImageSequence, AFrameThatFailsItsReadBackLaterFailsItsSequence) {
+  for (const std::string frame : {"plate_0001", "plate_0003"}) {
+    SCOPED_TRACE(frame);
+    SequenceFixture fx(3);
+    ScanResult scan = fx.scan();
+    // One bit of the frame's first write flipped: its read-back differs from its source.
+    CopyIo io = system_copy_io();
+    io.create_unnamed = {};  // named temporary files, so that the frame is told by its name
+    auto target = std::make_shared<std::atomic<int>>(-1);  // frames are written on several threads
+    io.create_new = [real = io.create_new, frame, target](const std::string& path) {
+      const int fd = real(path);
+      if (path.find(frame) != std::string::npos) *target = fd;
+      return fd;
+    };
+    io.write = [real = io.write, target](int fd, const char* buffer, std::size_t size) -> std::int64_t {
+      int expected = fd;
+      if (size == 0 || !target->compare_exchange_strong(expected, -1)) return real(fd, buffer, size);
+      std::string flipped(buffer, size);
+      flipped[0] = static_cast<char>(flipped[0] ^ 0x01);
+      return real(fd, flipped.data(), flipped.size());
+    };
+    std::vector<FileOutcome> sequence_outcomes;
+    CollectOptions options;
+    options.io = &io;
+    options.verify = true;
+    options.on_file = [&](MediaRef& ref, FileOutcome outcome) {
+      if (ref.sequence && outcome != FileOutcome::start) sequence_outcomes.push_back(outcome);
+    };
+    const CollectResult result =
+        collect_files(fx.project.string(), fx.dest, scan.refs, scan.xml_text, scan.was_gzip, options);
+    const MediaRef& plate = scan.refs[0];
+    ASSERT_EQ(result.errors.size(), 1U);
+    EXPECT_EQ(sequence_outcomes, std::vector<FileOutcome>{FileOutcome::error});
+    EXPECT_EQ(plate.note, frames_failed_text(1));
+    if (frame == "plate_0001") {
+      EXPECT_EQ(plate.dest, "");
+      const std::string relinked = gzip_decompress(read_file(result.relinked_prproj));
+      EXPECT_NE(relinked.find("<FilePath>" + plate.raw + "</FilePath>"), std::string::npos);
+    } else {
+      EXPECT_EQ(plate.dest, (fs::path(fx.dest) / "Images" / "plate" / "plate_0001.png").string());
+    }
+  }
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ class CollectRun {
   FileResult copy_itself(PlannedFile& file);
   void report_start(const PlannedFile& file, std::size_t index);
   void report_outcome(PlannedFile& file, std::size_t index, const FileResult& handled);
+  void read_back_frames(std::size_t last);
 
   const std::string& prproj_path_;
   const std::string& dest_root_;
@@ -409,11 +410,33 @@ void CollectRun::report_outcome(PlannedFile& file, std::size_t index, const File
     sequence_outcome_.add(handled.outcome);
     if (file.first_frame) file.owner->dest = ref.dest;
     if (file.last_frame || result_.cancelled) {
+      if (verifier_) read_back_frames(index);
       sequence_outcome_.settle(*file.owner);
       if (on_file_) on_file_(*file.owner, sequence_outcome_.outcome());
     }
   }
   if (progress_) progress_(index + 1, plan_.files.size() + aeps_.size(), base_name(ref.path));
+}
+
+// A verified run reads frames back behind their copies, so a frame reported as copied may still
+// fail: the sequence's outcome waits for its frames' read-backs, and names its first frame's copy
+// only where that frame kept one. `last` is the sequence's last frame handled.
+void CollectRun::read_back_frames(std::size_t last) {
+  verifier_->flush();
+  std::size_t first = last;
+  while (!plan_.files[first].first_frame) --first;
+  SequenceOutcome outcome;
+  for (std::size_t i = first; i <= last; ++i) {
+    FileOutcome frame = done_[i].outcome;
+    if (frame == FileOutcome::copied) {
+      if (const std::optional<std::string> failure = verifier_->failure_of(*plan_.files[i].ref)) {
+        frame = failure->empty() ? FileOutcome::cancelled : FileOutcome::error;
+      }
+    }
+    outcome.add(frame);
+  }
+  sequence_outcome_ = outcome;
+  plan_.files[last].owner->dest = plan_.files[first].ref->dest;
 }
 
 // Each After Effects project that names footage, written as its relinked copy once the footage is
@@ -467,6 +490,9 @@ void CollectRun::write_outputs(std::string_view xml_text, bool was_gzip) {
     // The project names the relinked .aep copies; footage of an .aep stands only in its .aep.
     std::unordered_set<const MediaRef*> chosen(targets_.begin(), targets_.end());
     chosen.insert(aeps_.begin(), aeps_.end());
+    for (const MediaRef* earlier : options_.earlier_copies) {
+      if (!earlier->dest.empty()) chosen.insert(earlier);
+    }
     std::vector<MediaRef*> relinked;
     for (MediaRef& ref : refs_) {
       if (chosen.contains(&ref) && ref.kind != MediaKind::aep_footage) relinked.push_back(&ref);

@@ -102,6 +102,10 @@ struct CollectOptions {
   // no clip names, the frames of an image sequence and a clip collected whole (a span, a card's
   // clip) keep their own.
   bool clip_names = false;
+  // Records this run leaves out whose copies an earlier run into the same dest_root has just made
+  // (their dest): the relinked copy names those copies, as that run's did. For a run that copies a
+  // few files again (the window's offer after a verified run's mismatches).
+  std::vector<const MediaRef*> earlier_copies;
 };
 
 // Copies every present, ticked reference into dest_root (an image sequence: every frame found, into a

@@ -1,6 +1,7 @@
 #include "core/scan/aep_footage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 
 #include "core/messages.h"
@@ -22,6 +23,7 @@ void add_aep_footage(MediaRefList& refs, bool include_system, Disk& disk) {
     std::string bytes;
     std::vector<AepFootage> footage;
     try {
+      if (aep.size > MAX_AEP_FILE_BYTES) throw ReelhaulError(error_text(EFBIG));
       if (const std::error_code error = disk.read_file(aep.path, bytes)) throw ReelhaulError(error_text(error.value()));
       footage = read_aep_footage(bytes);
     } catch (const ReelhaulError& error) {

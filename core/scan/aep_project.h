@@ -38,6 +38,10 @@ struct AepTree {
   std::uint64_t end() const { return std::uint64_t{8} + size; }  // where the trailing bytes start
 };
 
+// The largest file that can be an .aep: the RIFX chunk states its size in 32 bits, and the XMP
+// packet after it is given ample room. A larger file is refused by its size, never read.
+inline constexpr std::uint64_t MAX_AEP_FILE_BYTES = (std::uint64_t{1} << 32) + 8 + (std::uint64_t{64} << 20);
+
 struct AepLimits {
   std::size_t max_depth = 200;      // lists within lists (a folder in a folder is two)
   std::size_t max_json_depth = 32;  // objects and arrays within an alias's JSON object

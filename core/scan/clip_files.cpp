@@ -29,14 +29,16 @@ class Listings {
 
   const std::vector<Entry>& of(const std::string& folder) {
     const auto [found, fresh] = cache_.try_emplace(folder);
+    // A plain reference for the lambda: clang 14 cannot capture a structured binding.
+    std::vector<Entry>& entries = found->second;
     if (fresh) {
       auto visit = [&](std::string_view name, EntryKind kind) {
-        found->second.push_back({std::string(name), kind == EntryKind::folder});
+        entries.push_back({std::string(name), kind == EntryKind::folder});
         return true;
       };
       disk_.list_folder(folder, visit);
     }
-    return found->second;
+    return entries;
   }
 
   // The entry of `folder` named `name` in any case; none when there is none.

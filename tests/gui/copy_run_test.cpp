@@ -504,6 +504,14 @@ TEST_F(CopyFixture, AVerifiedMismatchIsNamedAndCanBeCopiedAgain) {
   EXPECT_EQ(h.model().summary, "完了 — コピー 1 / スキップ 0 / 見つからない 1 / 対象外 0 / チェックなし 2 / 検証 1");
   EXPECT_FALSE(h.model().copy.failed);
   EXPECT_EQ(fs::file_size(dest + "/Audio/b.wav"), 5000u);
+  // The relinked project that run wrote still names the copy the first run made and verified.
+  const std::string relinked = ::reelhaul::testing::read_file(dest + "/Edit_collected.prproj");
+  EXPECT_NE(relinked.find("<ActualMediaFilePath>" + in_dest("Video/a.mov") + "</ActualMediaFilePath>"),
+            std::string::npos)
+      << relinked;
+  EXPECT_NE(relinked.find("<ActualMediaFilePath>" + in_dest("Audio/b.wav") + "</ActualMediaFilePath>"),
+            std::string::npos)
+      << relinked;
 }
 
 // A run that ends while the window asks whether to stop it and close: the question closes itself
