@@ -506,10 +506,10 @@ TEST_F(CopyFixture, AVerifiedMismatchIsNamedAndCanBeCopiedAgain) {
   EXPECT_EQ(fs::file_size(dest + "/Audio/b.wav"), 5000u);
   // The relinked project that run wrote still names the copy the first run made and verified.
   const std::string relinked = ::reelhaul::testing::read_file(dest + "/Edit_collected.prproj");
-  EXPECT_NE(relinked.find("<ActualMediaFilePath>" + in_dest("Video/a.mov") + "</ActualMediaFilePath>"),
+  EXPECT_NE(relinked.find("<ActualMediaFilePath>" + join_local(in_dest("Video"), "a.mov") + "</ActualMediaFilePath>"),
             std::string::npos)
       << relinked;
-  EXPECT_NE(relinked.find("<ActualMediaFilePath>" + in_dest("Audio/b.wav") + "</ActualMediaFilePath>"),
+  EXPECT_NE(relinked.find("<ActualMediaFilePath>" + join_local(in_dest("Audio"), "b.wav") + "</ActualMediaFilePath>"),
             std::string::npos)
       << relinked;
 }
