@@ -9,6 +9,7 @@
 #include "core/collect/look_relink.h"
 #include "core/scan/font_names.h"
 #include "core/scan/look_value.h"
+#include "core/scan/text_replace.h"
 #include "core/util/base64.h"
 #include "core/util/utf16.h"
 #include "tests/project_gen/structure_gen.h"
@@ -107,15 +108,49 @@ TEST(LookValue, AQuickLookThroughTheTextSeesEveryPathForm) {
   EXPECT_FALSE(text_may_hold_look_value("<Other>QwA6AFwA</Other>"));
 }
 
+// A look's value is rewritten only where it stands as its element's text right after its
+// BinaryHash; a value that merely begins with the same bytes stays as it is.
+TEST(LookRewrite, OnlyTheLooksOwnElementIsRewritten) {
+  const std::string look = std::string("<StartKeyframeValue Encoding=\"base64\" BinaryHash=\"") + BLUE_ICE_HASH +
+                           "\">" + BLUE_ICE_VALUE + "\n</StartKeyframeValue>";
+  const std::string longer = std::string("<StartKeyframeValue Encoding=\"base64\" BinaryHash=\"0badf00d\">") +
+                             BLUE_ICE_VALUE + "AAAA</StartKeyframeValue>";
+  const std::string shared =
+      std::string("<StartKeyframeValue Encoding=\"base64\" BinaryHash=\"") + BLUE_ICE_HASH + "\"/>";
+  const std::string text = look + longer + shared;
+  EXPECT_TRUE(look_value_stands_as_written(text, 1, BLUE_ICE_HASH, BLUE_ICE_VALUE));
+  // The hash not last in the tag, or white space before the value: not as the copy would find it.
+  const std::string reordered = std::string("<StartKeyframeValue BinaryHash=\"") + BLUE_ICE_HASH +
+                                "\" Encoding=\"base64\">" + BLUE_ICE_VALUE + "</StartKeyframeValue>";
+  EXPECT_FALSE(look_value_stands_as_written(reordered, 1, BLUE_ICE_HASH, BLUE_ICE_VALUE));
+  EXPECT_FALSE(look_value_stands_as_written(look.substr(0, look.find('>') + 1) + " " + BLUE_ICE_VALUE, 1, BLUE_ICE_HASH,
+                                            BLUE_ICE_VALUE));
+  EXPECT_FALSE(look_value_stands_as_written(text, text.size(), BLUE_ICE_HASH, BLUE_ICE_VALUE));
+
+  const std::optional<LookRewrite> rewrite =
+      look_rewrite({BLUE_ICE_HASH, BLUE_ICE_VALUE, true}, "/Volumes/Out/Other/Blue Ice.look");
+  ASSERT_TRUE(rewrite.has_value());
+  const std::vector<Replacement> passes = {{rewrite->old_text, rewrite->new_text},
+                                           {rewrite->old_hash_attribute, rewrite->new_hash_attribute}};
+  const std::string relinked = relink_text(text, passes);
+  EXPECT_NE(relinked.find(rewrite->new_text + "\n</StartKeyframeValue>"), std::string::npos);
+  EXPECT_NE(relinked.find(longer), std::string::npos);                              // untouched
+  EXPECT_NE(relinked.find(rewrite->new_hash_attribute + "/>"), std::string::npos);  // the sharer follows
+  EXPECT_EQ(relinked.find(BLUE_ICE_HASH), std::string::npos);
+}
+
 TEST(LookRewrite, WritesTheCollectedPathInTheSameLayout) {
   const EncodedPath blue_ice{BLUE_ICE_HASH, BLUE_ICE_VALUE, true};
   const std::string dest = "/Volumes/Out/Other/Blue Ice 夕.look";
   const std::optional<LookRewrite> rewrite = look_rewrite(blue_ice, dest);
   ASSERT_TRUE(rewrite.has_value());
-  EXPECT_EQ(rewrite->old_text, std::string(">") + BLUE_ICE_VALUE);
+  // The value is matched with the attribute before it, never as a bare text that another value
+  // might begin with.
+  EXPECT_EQ(rewrite->old_text, std::string("BinaryHash=\"") + BLUE_ICE_HASH + "\">" + BLUE_ICE_VALUE);
   EXPECT_EQ(rewrite->old_hash_attribute, std::string("BinaryHash=\"") + BLUE_ICE_HASH + "\"");
   // The new value reads back as the destination, in the layout that can be rewritten again.
-  const std::string new_text = rewrite->new_text.substr(1);
+  ASSERT_TRUE(rewrite->new_text.starts_with(rewrite->new_hash_attribute + ">"));
+  const std::string new_text = rewrite->new_text.substr(rewrite->new_hash_attribute.size() + 1);
   const std::string new_hash = rewrite->new_hash_attribute.substr(12, 36);
   EXPECT_EQ(look_path_of_value(*base64_decode(new_text)), dest);
   EXPECT_TRUE(look_value_is_rewritable(new_text, new_hash));

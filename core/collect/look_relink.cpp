@@ -35,9 +35,12 @@ std::optional<LookRewrite> look_rewrite(const EncodedPath& value, std::string_vi
   if (!value.rewritable) return std::nullopt;
   const std::optional<std::string> bytes = look_value_of_path(dest);
   if (!bytes) return std::nullopt;
-  // The value stands right after its start tag (look_value_is_rewritable).
-  return LookRewrite{">" + value.base64, ">" + base64_encode(*bytes), hash_attribute(value.binary_hash),
-                     hash_attribute(derived_binary_hash(*bytes))};
+  // The value stands right after its start tag, whose last attribute is its BinaryHash
+  // (look_value_is_rewritable, look_value_stands_as_written): matched together, no other value
+  // that merely begins with the same bytes can be taken for it.
+  const std::string old_hash = hash_attribute(value.binary_hash);
+  const std::string new_hash = hash_attribute(derived_binary_hash(*bytes));
+  return LookRewrite{old_hash + ">" + value.base64, new_hash + ">" + base64_encode(*bytes), old_hash, new_hash};
 }
 
 }  // namespace reelhaul

@@ -11,7 +11,7 @@ namespace reelhaul {
 // that it names the collected file: the value's text, and its BinaryHash attribute, which the
 // elements sharing the value carry too.
 struct LookRewrite {
-  std::string old_text;  // ">" and the value's text: the end of the start tag, then the value
+  std::string old_text;  // the BinaryHash attribute, ">" and the value's text
   std::string new_text;
   std::string old_hash_attribute;  // BinaryHash="…"
   std::string new_hash_attribute;

@@ -92,4 +92,15 @@ bool look_value_is_rewritable(std::string_view base64_text, std::string_view has
   return binary_hash_states_length(hash, value->size());
 }
 
+bool look_value_stands_as_written(std::string_view xml_text, std::size_t element_offset, std::string_view hash,
+                                  std::string_view base64_text) {
+  if (element_offset >= xml_text.size()) return false;
+  const std::string written = "BinaryHash=\"" + std::string(hash) + "\">" + std::string(base64_text);
+  const std::string_view from = xml_text.substr(element_offset);
+  const std::size_t tag_end = from.find('>');
+  if (tag_end == std::string_view::npos) return false;
+  const std::size_t hash_start = tag_end + 1 - (written.size() - base64_text.size());
+  return tag_end + 1 >= written.size() - base64_text.size() && from.substr(hash_start).starts_with(written);
+}
+
 }  // namespace reelhaul

@@ -45,4 +45,9 @@ bool binary_hash_states_length(std::string_view hash, std::size_t value_bytes);
 // and its BinaryHash states the value's length.
 bool look_value_is_rewritable(std::string_view base64_text, std::string_view hash);
 
+// True when the project text holds the value's element, whose name starts at `element_offset`, as
+// the relinked copy finds it: its BinaryHash attribute last, then ">" and the value's text at once.
+bool look_value_stands_as_written(std::string_view xml_text, std::size_t element_offset, std::string_view hash,
+                                  std::string_view base64_text);
+
 }  // namespace reelhaul

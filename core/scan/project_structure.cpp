@@ -68,7 +68,10 @@ struct MediaObject {
 
 class Walker {
  public:
-  Walker(const pugi::xml_node& root, Clock::time_point deadline) : deadline_(deadline) { index(root); }
+  Walker(const pugi::xml_node& root, std::string_view text, Clock::time_point deadline)
+      : text_(text), deadline_(deadline) {
+    index(root);
+  }
 
   ProjectStructure run() {
     ProjectStructure out;
@@ -216,7 +219,9 @@ class Walker {
         });
         std::uint32_t index = static_cast<std::uint32_t>(same - looks_.begin());
         if (same == looks_.end()) {
-          const bool rewritable = look_value_is_rewritable(trimmed, hash);
+          const bool rewritable =
+              look_value_is_rewritable(trimmed, hash) &&
+              look_value_stands_as_written(text_, static_cast<std::size_t>(value.offset_debug()), hash, trimmed);
           looks_.push_back({std::move(*path), {std::string(hash), std::move(trimmed), rewritable}, {}});
         }
         if (std::find(found.begin(), found.end(), index) == found.end()) found.push_back(index);
@@ -452,6 +457,7 @@ class Walker {
     file.sequences.swap(joined);
   }
 
+  std::string_view text_;  // the project's text, which the parsed copy mirrors offset for offset
   Clock::time_point deadline_;
   std::uint64_t steps_ = 0;
   std::unordered_map<std::uint64_t, pugi::xml_node> by_id_;
@@ -534,7 +540,7 @@ ProjectStructure read_project_structure(std::string_view xml_text, const Structu
       return refused;
     }
     check_depth(document, limits.max_depth, deadline);
-    return Walker(root, deadline).run();
+    return Walker(root, xml_text, deadline).run();
   } catch (const Refused& refusal) {
     refused.failure = refusal.reason;
   } catch (const std::bad_alloc&) {
