@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<reelhaul::LookRewrite> rewrite =
         reelhaul::look_rewrite({hash, std::string(text.substr(0, text.find_last_not_of(" \t\r\n") + 1)), true}, dest);
     check(rewrite.has_value(), "a rewritable value is rewritten");
-    const std::string new_text = rewrite->new_text.substr(1);
+    // The new text is the new BinaryHash attribute, ">" and the new value.
+    const std::string prefix = rewrite->new_hash_attribute + ">";
+    check(rewrite->new_text.starts_with(prefix), "a rewritten value follows its BinaryHash", rewrite->new_text);
+    const std::string new_text = rewrite->new_text.substr(prefix.size());
     const std::string new_hash = rewrite->new_hash_attribute.substr(12, 36);
     check(reelhaul::look_value_is_rewritable(new_text, new_hash), "a rewritten value is rewritable again", new_text);
     check_equal("a rewritten value names the new path", dest,
