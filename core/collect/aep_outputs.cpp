@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/collect/portable_name.h"
+#include "core/collect/unique_dest.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
@@ -33,11 +34,8 @@ std::vector<std::string> aep_output_paths(const std::vector<MediaRef*>& aeps, co
   for (const MediaRef* aep : aeps) {
     const std::string folder = by_type ? join_local(dest_root, category_folder(path_extension(aep->path))) : dest_root;
     const std::string name = portable_name(base_name(aep->path), volume);
-    const std::string_view extension = path_extension(name);
-    const std::string stem = name.substr(0, name.size() - extension.size());
     for (std::uint64_t n = 0;; ++n) {
-      const std::string path =
-          join_local(folder, n == 0 ? name : stem + "_" + std::to_string(n) + std::string(extension));
+      const std::string path = join_local(folder, numbered_name(name, n));
       if (taken.insert(path_key(path)).second) {
         paths.push_back(path);
         break;

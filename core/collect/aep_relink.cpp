@@ -7,6 +7,7 @@
 
 #include "core/collect/atomic_write.h"
 #include "core/collect/copy_file.h"
+#include "core/collect/unique_dest.h"
 #include "core/fs/disk.h"
 #include "core/messages.h"
 #include "core/scan/aep_project.h"
@@ -158,8 +159,6 @@ std::string write_relinked_aep(const std::string& source, const std::string& des
   // folder of `dest`, so the ascend counts hold for each.
   const std::string folder(local_parent(dest));
   const std::string name(base_name(dest));
-  const std::string extension(path_extension(name));
-  const std::string stem = name.substr(0, name.size() - extension.size());
   std::uint64_t next = 0;
   struct Place {
     std::string path;
@@ -168,7 +167,7 @@ std::string write_relinked_aep(const std::string& source, const std::string& des
   const auto next_place = [&]() -> Place {
     for (;;) {
       const std::uint64_t n = next++;
-      std::string path = n == 0 ? dest : join_local(folder, stem + "_" + std::to_string(n) + extension);
+      std::string path = n == 0 ? dest : join_local(folder, numbered_name(name, n));
       if (path_key(path) == path_key(source)) continue;
       FileIdentity identity;
       const FileStat found = real_disk().entry(path, identity);

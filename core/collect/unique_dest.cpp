@@ -47,11 +47,18 @@ UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, c
   return unique_dest(dest_dir, filename, source, sameness, disk);
 }
 
+std::string numbered_name(std::string_view filename, std::uint64_t n) {
+  if (n == 0) return std::string(filename);
+  const std::string_view extension = path_extension(filename);
+  std::string name(filename.substr(0, filename.size() - extension.size()));
+  name += '_';
+  name += std::to_string(n);
+  name += extension;
+  return name;
+}
+
 UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, const FileIdentity& source,
                        const Sameness& sameness, Disk& disk) {
-  const std::string_view extension = path_extension(filename);
-  const std::string_view base = filename.substr(0, filename.size() - extension.size());
-
   UniqueDest chosen;
   chosen.path = join_local(dest_dir, filename);
   for (std::uint64_t n = 1;; ++n) {
@@ -88,11 +95,7 @@ UniqueDest unique_dest(const std::string& dest_dir, std::string_view filename, c
       }
     }
     if (n == 1) chosen.reason = numbered;
-    std::string name(base);
-    name += '_';
-    name += std::to_string(n);
-    name += extension;
-    chosen.path = join_local(dest_dir, name);
+    chosen.path = join_local(dest_dir, numbered_name(filename, n));
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ struct Sameness {
   // is not asked (a network share answers each look-up with a round trip).
   bool folder_missing = false;
 };
+
+// `filename` numbered n: "_n" before its extension (`clip_2.mov`), the form of every numbered name;
+// n 0 gives the name itself.
+std::string numbered_name(std::string_view filename, std::uint64_t n);
 
 // Chooses the destination for `filename` in `dest_dir`, for the source file `source`: the name
 // itself, else base_1.ext, base_2.ext, ... (the extension split by the media-path extension rule).
