@@ -30,7 +30,7 @@ if(REELHAUL_GUI)
   set(_qt_deps "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), qt6-qpa-plugins, ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "${_qt_deps}libre2-9, libicu72, libdeflate0, zlib1g, libxxhash0, libpugixml1v5, libssl3, libstdc++6 (>= 12), libc6 (>= 2.34)")
+    "${_qt_deps}libre2-9, libicu72, libdeflate0, libisal2, zlib1g, libxxhash0, libpugixml1v5, libssl3, libstdc++6 (>= 12), libc6 (>= 2.34)")
 # qt6-translations-l10n: Qt's own buttons and dialogs in Japanese, as the window's texts are.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n, shared-mime-info, desktop-file-utils")
 include(CPack)

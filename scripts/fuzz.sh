@@ -18,7 +18,7 @@ build=build-fuzz
 all_targets=(fuzz_read_project fuzz_extract fuzz_relink fuzz_human_size fuzz_options fuzz_aep fuzz_effect_values)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all_targets[@]}"); fi
 
-packages=(clang-14 libclang-rt-14-dev cmake ninja-build pkg-config libre2-dev libdeflate-dev zlib1g-dev libicu-dev)
+packages=(clang-14 libclang-rt-14-dev cmake ninja-build pkg-config libre2-dev libdeflate-dev libisal-dev zlib1g-dev libicu-dev)
 ensure_packages "${packages[@]}"
 
 echo "== building the fuzz targets in $build"

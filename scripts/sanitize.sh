@@ -27,7 +27,7 @@ modes=("$@")
 [ ${#modes[@]} -gt 0 ] || modes=(asan tsan)
 
 packages=(g++ cmake ninja-build pkg-config util-linux
-          libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev qt6-base-dev)
+          libre2-dev libdeflate-dev libisal-dev zlib1g-dev libicu-dev libgtest-dev qt6-base-dev)
 ensure_packages "${packages[@]}"
 
 configure_and_build() {

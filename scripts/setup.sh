@@ -8,7 +8,7 @@ source scripts/lib.sh
 build_dir=${1:-build}
 
 packages=(g++ cmake ninja-build pkg-config util-linux
-          libre2-dev libdeflate-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev
+          libre2-dev libdeflate-dev libisal-dev zlib1g-dev libicu-dev libgtest-dev libbenchmark-dev
           libxxhash-dev libpugixml-dev libssl-dev xxhash libxml2-utils python3
           qt6-base-dev qt6-translations-l10n)
 ensure_packages "${packages[@]}"

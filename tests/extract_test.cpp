@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,38 @@ TEST(ReadPrproj, PlainAndGzipGiveTheSameTextAndRecords) {
   EXPECT_EQ(packed.xml_text, xml);
   EXPECT_EQ(raw_and_path(plain.refs), raw_and_path(packed.refs));
   EXPECT_EQ(plain.refs.size(), 2u);
+}
+
+// A large project is searched while it inflates, in parts as its text comes: the records, the
+// text and the choice to read the structure (a marker late in the text) are those of the whole
+// text, ill-formed bytes included.
+TEST(ReadPrproj, ALargeProjectSearchedWhileItInflatesGivesWhatItsTextGives) {
+  TempDir dir;
+  std::string filler;
+  while (filler.size() < (std::size_t{3} << 20)) filler += "<x n=\"no path in here, 2.5 more\"/>AAAAAAAAAAAA\n";
+  const std::string body = "<PremiereData Version=\"3\">" + filler + R"(<a>C:\a\b.mp4</a>)" + filler +
+                           R"(<b>C:\A\B.MP4</b><c>D:\x.wav</c>)" + filler + filler + "<z>/Users/ed/last.wav</z>" +
+                           filler;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool structure;
+  };
+  const std::vector<Case> cases = {
+      {"plain", body + "</PremiereData>", false},
+      {"marker at the end", body + "<IsNumberedStills>true</IsNumberedStills></PremiereData>", true},
+      {"ill-formed bytes", body + "<y>/Volumes/M/a\xff\xfe.mov</y>" + filler + "</PremiereData>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir / "large.prproj";
+    write_file(path, gzip_compress(c.text));
+    const ScanResult scanned = scan_prproj(path.string());
+    const std::string text = read_prproj(path.string()).text;
+    EXPECT_TRUE(scanned.xml_text == text);
+    EXPECT_EQ(raw_and_path(scanned.refs), raw_and_path(extract_media_refs(text, path.string())));
+    EXPECT_EQ(scanned.structure.available, c.structure);
+  }
 }
 
 TEST(ReadPrproj, OddContentsDecodeWithoutFailing) {

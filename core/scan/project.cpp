@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -11,8 +13,10 @@
 #include "core/scan/classify.h"
 #include "core/scan/first_occurrences.h"
 #include "core/scan/gzip.h"
+#include "core/scan/gzip_stream.h"
 #include "core/scan/image_sequence.h"
 #include "core/scan/look_value.h"
+#include "core/scan/match_prefilter.h"
 #include "core/scan/path_pattern.h"
 #include "core/scan/project_structure.h"
 #include "core/scan/run_parts.h"
@@ -30,20 +34,17 @@ namespace {
 
 // Texts without which a project holds nothing that only its structure shows to a plain run: image
 // sequences, Essential Graphics texts and Motion Graphics templates (fonts); Lumetri effects (looks)
-// count where a value may name a file (text_may_hold_look_value).
+// count where a value may name a file (text_may_hold_look_value). None holds a character that no
+// media path takes, so each lies whole inside one part of a text cut at such characters.
 constexpr std::array<std::string_view, 3> STRUCTURE_MARKERS = {"IsNumberedStills", "AE.ADBE Text", "AE.ADBE Capsule"};
 constexpr std::string_view LUMETRI_MARKER = "AE.ADBE Lumetri";
-
-bool structure_shows_more(std::string_view text) {
-  const auto holds = [&](std::string_view marker) { return text.find(marker) != std::string_view::npos; };
-  if (std::any_of(STRUCTURE_MARKERS.begin(), STRUCTURE_MARKERS.end(), holds)) return true;
-  return holds(LUMETRI_MARKER) && text_may_hold_look_value(text);
-}
 
 // Below this size a text is searched on the calling thread alone.
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
 // The least number of raw texts or records a thread of its own gets.
 constexpr std::size_t SHARE_RECORDS = 1024;
+// A text inflated while it is searched is handed to the search in parts of about this size.
+constexpr std::size_t STREAMED_PART_BYTES = std::size_t{8} << 20;
 
 // A raw text's comparison key, and whether it names the project's own file however written.
 struct RawFacts {
@@ -59,49 +60,59 @@ RawFacts facts_of(std::string_view raw, const std::string& project_key) {
   return facts;
 }
 
-}  // namespace
+// What the search of one part of a text finds, cut where no match reaches across.
+struct PartFinds {
+  std::vector<std::string_view> matches;
+  bool valid_utf8 = true;
+  bool structure_marker = false;  // one of STRUCTURE_MARKERS
+  bool lumetri_marker = false;
+};
 
-ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
-  std::string bytes;
-  const std::error_code error = disk.read_file(prproj_path, bytes);
-  if (error) fail_read(prproj_path, error_text(error));
-  ProjectText result;
-  result.was_gzip = looks_like_gzip(bytes);
-  if (result.was_gzip) {
-    try {
-      bytes = gzip_decompress(bytes);
-    } catch (const ReelhaulError& error) {
-      fail_read(prproj_path, error.what());
-    }
-  }
-  result.text = decode_utf8_lossy(std::move(bytes));
-  return result;
+bool holds(std::string_view text, std::string_view marker) {
+  return std::search(text.begin(), text.end(), std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) !=
+         text.end();
 }
 
-MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
-  const std::string project_key = path_key(absolute_local(prproj_path));
-  // A large text is searched in parts at once, a thread each, and the distinct raw texts get their
-  // keys the same way; taken in text order, that is what one search from the start finds.
-  const std::size_t threads = xml_text.size() < PARALLEL_TEXT_BYTES ? 1 : scan_threads();
-  const std::vector<std::size_t> cuts = media_path_cuts(xml_text, threads);
-  std::vector<std::vector<std::string_view>> matches(cuts.size() - 1);
-  run_parts(matches.size(), [&](std::size_t part) {
-    for_each_media_path(xml_text, cuts[part], cuts[part + 1],
-                        [&found = matches[part]](std::string_view raw) { found.push_back(raw); });
-  });
+// `text` ends at `to` or at a character no match takes after it.
+PartFinds find_in_part(std::string_view text, std::size_t from, std::size_t to) {
+  PartFinds finds;
+  for_each_media_path(text, from, to, [&found = finds.matches](std::string_view raw) { found.push_back(raw); });
+  const std::string_view part = text.substr(from, to - from);
+  finds.valid_utf8 = is_valid_utf8(part);
+  finds.structure_marker = std::any_of(STRUCTURE_MARKERS.begin(), STRUCTURE_MARKERS.end(),
+                                       [&](std::string_view marker) { return holds(part, marker); });
+  finds.lumetri_marker = holds(part, LUMETRI_MARKER);
+  return finds;
+}
+
+std::vector<PartFinds> find_in_parts(std::string_view text, std::size_t threads) {
+  const std::vector<std::size_t> cuts = media_path_cuts(text, threads);
+  std::vector<PartFinds> parts(cuts.size() - 1);
+  run_parts(parts.size(), [&](std::size_t part) { parts[part] = find_in_part(text, cuts[part], cuts[part + 1]); });
+  return parts;
+}
+
+// The comparison key of the project's own file.
+std::string project_key_of(const std::string& prproj_path) { return path_key(absolute_local(prproj_path)); }
+
+std::size_t threads_for(std::size_t text_bytes) { return text_bytes < PARALLEL_TEXT_BYTES ? 1 : scan_threads(); }
+
+// The records of the matches of a text's parts, taken in text order: what one search from the
+// start finds.
+MediaRefList refs_of_finds(std::vector<PartFinds>& parts, const std::string& project_key, std::size_t threads) {
   // A raw text decides its key, so a raw text seen before is passed over at once.
   std::vector<std::string_view> distinct;
   {
     std::vector<std::string_view> all;
-    if (matches.size() == 1) {
-      all.swap(matches[0]);
+    if (parts.size() == 1) {
+      all.swap(parts[0].matches);
     } else {
       std::size_t count = 0;
-      for (const std::vector<std::string_view>& part : matches) count += part.size();
+      for (const PartFinds& part : parts) count += part.matches.size();
       all.reserve(count);
-      for (std::vector<std::string_view>& part : matches) {
-        all.insert(all.end(), part.begin(), part.end());
-        std::vector<std::string_view>().swap(part);
+      for (PartFinds& part : parts) {
+        all.insert(all.end(), part.matches.begin(), part.matches.end());
+        std::vector<std::string_view>().swap(part.matches);
       }
     }
     const std::vector<char> first = first_occurrences(all, threads);
@@ -128,13 +139,137 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
     if (first_of_key[i] != 0) firsts.push_back(candidates[i]);
   }
   // The records are made once their number is known, so that the list is never moved while it
-  // grows; each share fills its own.
-  MediaRefList refs(firsts.size());
+  // grows; each share fills its own. A few hundred bytes each, hundreds of thousands of them: their
+  // memory is asked of huge pages before they are made in it.
+  MediaRefList refs;
+  refs.reserve(firsts.size());
+  prefer_huge_pages(reinterpret_cast<char*>(refs.data()), firsts.size() * sizeof(MediaRef));
+  refs.resize(firsts.size());
   for_each_in_shares(firsts.size(), threads, SHARE_RECORDS, [&](std::size_t i) {
     refs[i].raw = std::string(firsts[i]);
     refs[i].path = resolve_named_entities(firsts[i]);
   });
   return refs;
+}
+
+// A project's text and what the search of its parts found there.
+struct SearchedText {
+  ProjectText project;
+  std::vector<PartFinds> parts;
+};
+
+// Searches the text in parts while it is still being inflated: each part as soon as its bytes are
+// final, on a queue of the scan's threads. Empty when the text was not streamed.
+std::vector<PartFinds> search_while_inflating(InflatingText& inflating, std::size_t threads) {
+  std::deque<PartFinds> found;
+  WorkQueue queue(threads);
+  std::size_t from = 0;
+  std::size_t wanted = STREAMED_PART_BYTES;
+  for (;;) {
+    bool ended = false;
+    const std::size_t final = inflating.wait_for(wanted, ended);
+    const std::string_view text(inflating.data(), final);
+    std::size_t to = final;
+    if (final >= from + STREAMED_PART_BYTES) {
+      // A part ends at a character no match takes, which may be far on in a long binary value.
+      const std::size_t stop = next_stop(text, from + STREAMED_PART_BYTES);
+      if (stop < final) {
+        to = stop;
+      } else if (!ended) {
+        wanted = final + STREAMED_PART_BYTES;
+        continue;
+      }
+    } else if (!ended) {
+      wanted = from + STREAMED_PART_BYTES;
+      continue;
+    }
+    if (to > from) {
+      PartFinds& slot = found.emplace_back();
+      queue.add([&slot, text = text.substr(0, to), from, to] { slot = find_in_part(text, from, to); });
+      from = to;
+    }
+    if (ended && from >= final) break;
+    wanted = from + STREAMED_PART_BYTES;
+  }
+  queue.wait();
+  return {std::make_move_iterator(found.begin()), std::make_move_iterator(found.end())};
+}
+
+// read_prproj, with the text searched as it comes: the parts' finds hold for the text returned.
+SearchedText read_and_search(const std::string& prproj_path, Disk& disk) {
+  std::string bytes;
+  const std::error_code error = disk.read_file(prproj_path, bytes);
+  if (error) fail_read(prproj_path, error_text(error));
+  SearchedText result;
+  result.project.was_gzip = looks_like_gzip(bytes);
+  std::string text;
+  try {
+    if (result.project.was_gzip) {
+      InflatingText inflating(bytes, PARALLEL_TEXT_BYTES);
+      if (inflating.streaming()) {
+        std::vector<PartFinds> parts = search_while_inflating(inflating, scan_threads());
+        bool streamed = false;
+        text = inflating.finish(streamed);
+        if (streamed) result.parts = std::move(parts);
+      } else {
+        text = gzip_decompress(bytes);
+      }
+    } else {
+      text = std::move(bytes);
+    }
+  } catch (const ReelhaulError& failure) {
+    fail_read(prproj_path, failure.what());
+  }
+  std::string().swap(bytes);
+  if (result.parts.empty()) result.parts = find_in_parts(text, threads_for(text.size()));
+  // Ill-formed bytes are replaced, which moves what follows them: the text is searched again.
+  const bool valid =
+      std::all_of(result.parts.begin(), result.parts.end(), [](const PartFinds& part) { return part.valid_utf8; });
+  if (!valid) {
+    result.parts.clear();
+    text = decode_utf8_lossy(std::move(text));
+    result.parts = find_in_parts(text, threads_for(text.size()));
+  }
+  result.project.text = std::move(text);
+  return result;
+}
+
+// A text that never names numbered stills, a look, a text or a template holds no image sequence,
+// look or font.
+bool structure_shows_more(const SearchedText& searched) {
+  const auto any = [&](bool PartFinds::*marker) {
+    return std::any_of(searched.parts.begin(), searched.parts.end(),
+                       [&](const PartFinds& part) { return part.*marker; });
+  };
+  if (any(&PartFinds::structure_marker)) return true;
+  return any(&PartFinds::lumetri_marker) && text_may_hold_look_value(searched.project.text);
+}
+
+}  // namespace
+
+ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
+  std::string bytes;
+  const std::error_code error = disk.read_file(prproj_path, bytes);
+  if (error) fail_read(prproj_path, error_text(error));
+  ProjectText result;
+  result.was_gzip = looks_like_gzip(bytes);
+  if (result.was_gzip) {
+    try {
+      bytes = gzip_decompress(bytes);
+    } catch (const ReelhaulError& error) {
+      fail_read(prproj_path, error.what());
+    }
+  }
+  result.text = decode_utf8_lossy(std::move(bytes));
+  return result;
+}
+
+MediaRefList extract_media_refs(std::string_view xml_text, const std::string& prproj_path) {
+  // A large text is searched in parts at once, a thread each, and the distinct raw texts get their
+  // keys the same way.
+  const std::size_t threads = threads_for(xml_text.size());
+  std::vector<PartFinds> parts = find_in_parts(xml_text, threads);
+  return refs_of_finds(parts, project_key_of(prproj_path), threads);
 }
 
 ScanResult scan_prproj(const std::string& prproj_path, bool include_system, StructureReading reading, Disk& disk) {
@@ -143,13 +278,13 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
   std::error_code error;
   const std::uint64_t file_bytes = disk.file_size(prproj_path, error);
   if (!error) prefer_huge_pages_for_heap(static_cast<std::size_t>(std::min<std::uint64_t>(file_bytes, 1U << 30)) * 3);
-  ProjectText project = read_prproj(prproj_path, disk);
+  SearchedText searched = read_and_search(prproj_path, disk);
   ScanResult result;
-  result.refs = extract_media_refs(project.text, prproj_path);
-  // A text that never names numbered stills, a look, a text or a template holds no image sequence,
-  // look or font: unless the run chooses or lists by sequence, its structure would change nothing
-  // it shows or copies.
-  const bool read_structure = reading == StructureReading::always || structure_shows_more(project.text);
+  result.refs = refs_of_finds(searched.parts, project_key_of(prproj_path), threads_for(searched.project.text.size()));
+  // Unless the run chooses or lists by sequence, a structure without those would change nothing it
+  // shows or copies.
+  const bool read_structure = reading == StructureReading::always || structure_shows_more(searched);
+  ProjectText& project = searched.project;
   if (read_structure) {
     const ProjectStructure structure = read_project_structure(project.text);
     attach_structure(result.refs, structure);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace reelhaul {
@@ -49,6 +50,62 @@ void for_each_in_shares(std::size_t count, std::size_t threads, std::size_t min_
     const std::size_t end = count * (share + 1) / shares;
     for (std::size_t i = count * share / shares; i < end; ++i) work(i);
   });
+}
+
+WorkQueue::WorkQueue(std::size_t threads) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+    try {
+      threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      if (!threads_.empty()) break;
+      throw;
+    }
+  }
+}
+
+WorkQueue::~WorkQueue() {
+  try {
+    wait();
+  } catch (...) {
+    // a failure nobody waited for has no one to hear of it
+  }
+}
+
+void WorkQueue::add(std::function<void()> work) {
+  const std::lock_guard lock(mutex_);
+  waiting_.push_back(std::move(work));
+  changed_.notify_one();
+}
+
+void WorkQueue::wait() {
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+  }
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void WorkQueue::serve() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      work = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
 }
 
 std::size_t scan_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_SCAN_THREADS); }
