@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "core/scan/path_pattern.h"
 #include "core/scan/project_structure.h"
 #include "core/scan/run_parts.h"
+#include "core/scan/text_set.h"
 #include "core/scan/xml_text.h"
 #include "core/util/errors.h"
 #include "core/util/paths.h"
@@ -62,7 +65,8 @@ RawFacts facts_of(std::string_view raw, const std::string& project_key) {
 
 // What the search of one part of a text finds, cut where no match reaches across.
 struct PartFinds {
-  std::vector<std::string_view> matches;
+  std::vector<std::string_view> matches;  // each raw text once, in order of its first match in the part
+  std::vector<std::uint64_t> hashes;      // std::hash of each
   bool valid_utf8 = true;
   bool structure_marker = false;  // one of STRUCTURE_MARKERS
   bool lumetri_marker = false;
@@ -73,10 +77,18 @@ bool holds(std::string_view text, std::string_view marker) {
          text.end();
 }
 
-// `text` ends at `to` or at a character no match takes after it.
+// `text` ends at `to` or at a character no match takes after it. A path is mostly written several
+// times close together (FilePath and ActualMediaFilePath of one Media), so each part keeps a raw
+// text once, with its hash code for the sets that take the parts together.
 PartFinds find_in_part(std::string_view text, std::size_t from, std::size_t to) {
   PartFinds finds;
-  for_each_media_path(text, from, to, [&found = finds.matches](std::string_view raw) { found.push_back(raw); });
+  TextSet seen;
+  for_each_media_path(text, from, to, [&](std::string_view raw) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(raw);
+    if (!seen.insert(raw, hash)) return;
+    finds.matches.push_back(raw);
+    finds.hashes.push_back(hash);
+  });
   const std::string_view part = text.substr(from, to - from);
   finds.valid_utf8 = is_valid_utf8(part);
   finds.structure_marker = std::any_of(STRUCTURE_MARKERS.begin(), STRUCTURE_MARKERS.end(),
@@ -97,11 +109,16 @@ std::string project_key_of(const std::string& prproj_path) { return path_key(abs
 
 std::size_t threads_for(std::size_t text_bytes) { return text_bytes < PARALLEL_TEXT_BYTES ? 1 : scan_threads(); }
 
-// The records of the matches of a text's parts, taken in text order: what one search from the
-// start finds.
-MediaRefList refs_of_finds(std::vector<PartFinds>& parts, const std::string& project_key, std::size_t threads) {
-  // A raw text decides its key, so a raw text seen before is passed over at once.
-  std::vector<std::string_view> distinct;
+// Each raw text of a text once, in order of its first match, with its facts.
+struct DistinctRaws {
+  std::vector<std::string_view> raws;
+  std::vector<RawFacts> facts;
+};
+
+// The distinct raw texts of the matches of a text's parts, taken in text order: what one search
+// from the start finds. A raw text decides its key, so a raw text seen before is passed over at once.
+DistinctRaws distinct_of_parts(std::vector<PartFinds>& parts, const std::string& project_key, std::size_t threads) {
+  DistinctRaws distinct;
   {
     std::vector<std::string_view> all;
     if (parts.size() == 1) {
@@ -117,21 +134,26 @@ MediaRefList refs_of_finds(std::vector<PartFinds>& parts, const std::string& pro
     }
     const std::vector<char> first = first_occurrences(all, threads);
     for (std::size_t i = 0; i < all.size(); ++i) {
-      if (first[i] != 0) distinct.push_back(all[i]);
+      if (first[i] != 0) distinct.raws.push_back(all[i]);
     }
   }
-  std::vector<RawFacts> facts(distinct.size());
-  for_each_in_shares(distinct.size(), threads, SHARE_RECORDS,
-                     [&](std::size_t i) { facts[i] = facts_of(distinct[i], project_key); });
+  distinct.facts.resize(distinct.raws.size());
+  for_each_in_shares(distinct.raws.size(), threads, SHARE_RECORDS,
+                     [&](std::size_t i) { distinct.facts[i] = facts_of(distinct.raws[i], project_key); });
+  return distinct;
+}
+
+// The records of the distinct raw texts.
+MediaRefList refs_of_distinct(const DistinctRaws& distinct, std::size_t threads) {
   // The raw texts of the references, in order, each the first of its key. The project's own file
   // is left out without taking its key: another writing with that key need not be the project's
   // path once its comparison form is made.
   std::vector<std::string_view> candidates;
   std::vector<std::string_view> keys;
-  for (std::size_t i = 0; i < distinct.size(); ++i) {
-    if (facts[i].is_project) continue;
-    candidates.push_back(distinct[i]);
-    keys.emplace_back(facts[i].key);
+  for (std::size_t i = 0; i < distinct.raws.size(); ++i) {
+    if (distinct.facts[i].is_project) continue;
+    candidates.push_back(distinct.raws[i]);
+    keys.emplace_back(distinct.facts[i].key);
   }
   const std::vector<char> first_of_key = first_occurrences(keys, threads);
   std::vector<std::string_view> firsts;
@@ -139,12 +161,8 @@ MediaRefList refs_of_finds(std::vector<PartFinds>& parts, const std::string& pro
     if (first_of_key[i] != 0) firsts.push_back(candidates[i]);
   }
   // The records are made once their number is known, so that the list is never moved while it
-  // grows; each share fills its own. A few hundred bytes each, hundreds of thousands of them: their
-  // memory is asked of huge pages before they are made in it.
-  MediaRefList refs;
-  refs.reserve(firsts.size());
-  prefer_huge_pages(reinterpret_cast<char*>(refs.data()), firsts.size() * sizeof(MediaRef));
-  refs.resize(firsts.size());
+  // grows; each share fills its own.
+  MediaRefList refs(firsts.size());
   for_each_in_shares(firsts.size(), threads, SHARE_RECORDS, [&](std::size_t i) {
     refs[i].raw = std::string(firsts[i]);
     refs[i].path = resolve_named_entities(firsts[i]);
@@ -152,22 +170,55 @@ MediaRefList refs_of_finds(std::vector<PartFinds>& parts, const std::string& pro
   return refs;
 }
 
-// A project's text and what the search of its parts found there.
+// A project's text and what the search of its parts found there (their matches taken into the
+// distinct raw texts).
 struct SearchedText {
   ProjectText project;
   std::vector<PartFinds> parts;
+  DistinctRaws distinct;
+};
+
+// One part of a text searched while the text inflates.
+struct StreamedPart {
+  PartFinds finds;
+  std::promise<void> searched;
+  std::future<void> ready = searched.get_future();
+  std::vector<std::string_view> fresh;  // its raw texts that no earlier part matched
+  std::vector<RawFacts> fresh_facts;
 };
 
 // Searches the text in parts while it is still being inflated: each part as soon as its bytes are
-// final, on a queue of the scan's threads. Empty when the text was not streamed.
-std::vector<PartFinds> search_while_inflating(InflatingText& inflating, std::size_t threads) {
-  std::deque<PartFinds> found;
+// final, on a queue of the scan's threads. Between parts the calling thread takes the finished
+// parts' matches, in order, into the distinct raw texts, and hands their facts to the queue.
+void search_while_inflating(InflatingText& inflating, const std::string& project_key, std::size_t threads,
+                            SearchedText& out) {
+  std::deque<StreamedPart> parts;
+  std::size_t merged = 0;
+  TextSet seen;
   WorkQueue queue(threads);
+  const auto merge = [&](bool wait) {
+    while (merged < parts.size()) {
+      StreamedPart& part = parts[merged];
+      if (!wait && part.ready.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+      part.ready.get();
+      for (std::size_t i = 0; i < part.finds.matches.size(); ++i) {
+        if (seen.insert(part.finds.matches[i], part.finds.hashes[i])) part.fresh.push_back(part.finds.matches[i]);
+      }
+      std::vector<std::string_view>().swap(part.finds.matches);
+      std::vector<std::uint64_t>().swap(part.finds.hashes);
+      queue.add([&part, &project_key] {
+        part.fresh_facts.reserve(part.fresh.size());
+        for (const std::string_view raw : part.fresh) part.fresh_facts.push_back(facts_of(raw, project_key));
+      });
+      ++merged;
+    }
+  };
   std::size_t from = 0;
   std::size_t wanted = STREAMED_PART_BYTES;
   for (;;) {
     bool ended = false;
     const std::size_t final = inflating.wait_for(wanted, ended);
+    merge(false);
     const std::string_view text(inflating.data(), final);
     std::size_t to = final;
     if (final >= from + STREAMED_PART_BYTES) {
@@ -184,19 +235,38 @@ std::vector<PartFinds> search_while_inflating(InflatingText& inflating, std::siz
       continue;
     }
     if (to > from) {
-      PartFinds& slot = found.emplace_back();
-      queue.add([&slot, text = text.substr(0, to), from, to] { slot = find_in_part(text, from, to); });
+      StreamedPart& part = parts.emplace_back();
+      queue.add([&part, text = text.substr(0, to), from, to] {
+        try {
+          part.finds = find_in_part(text, from, to);
+          part.searched.set_value();
+        } catch (...) {
+          part.searched.set_exception(std::current_exception());
+        }
+      });
       from = to;
     }
     if (ended && from >= final) break;
     wanted = from + STREAMED_PART_BYTES;
   }
+  merge(true);
   queue.wait();
-  return {std::make_move_iterator(found.begin()), std::make_move_iterator(found.end())};
+  std::size_t count = 0;
+  for (const StreamedPart& part : parts) count += part.fresh.size();
+  out.distinct.raws.reserve(count);
+  out.distinct.facts.reserve(count);
+  out.parts.reserve(parts.size());
+  for (StreamedPart& part : parts) {
+    out.distinct.raws.insert(out.distinct.raws.end(), part.fresh.begin(), part.fresh.end());
+    out.distinct.facts.insert(out.distinct.facts.end(), std::make_move_iterator(part.fresh_facts.begin()),
+                              std::make_move_iterator(part.fresh_facts.end()));
+    out.parts.push_back(std::move(part.finds));
+  }
 }
 
 // read_prproj, with the text searched as it comes: the parts' finds hold for the text returned.
 SearchedText read_and_search(const std::string& prproj_path, Disk& disk) {
+  const std::string project_key = project_key_of(prproj_path);
   std::string bytes;
   const std::error_code error = disk.read_file(prproj_path, bytes);
   if (error) fail_read(prproj_path, error_text(error));
@@ -207,10 +277,10 @@ SearchedText read_and_search(const std::string& prproj_path, Disk& disk) {
     if (result.project.was_gzip) {
       InflatingText inflating(bytes, PARALLEL_TEXT_BYTES);
       if (inflating.streaming()) {
-        std::vector<PartFinds> parts = search_while_inflating(inflating, scan_threads());
+        search_while_inflating(inflating, project_key, scan_threads(), result);
         bool streamed = false;
         text = inflating.finish(streamed);
-        if (streamed) result.parts = std::move(parts);
+        if (!streamed) result = SearchedText{ProjectText{{}, true}, {}, {}};
       } else {
         text = gzip_decompress(bytes);
       }
@@ -221,15 +291,17 @@ SearchedText read_and_search(const std::string& prproj_path, Disk& disk) {
     fail_read(prproj_path, failure.what());
   }
   std::string().swap(bytes);
-  if (result.parts.empty()) result.parts = find_in_parts(text, threads_for(text.size()));
+  const std::size_t threads = threads_for(text.size());
+  const bool searched = !result.parts.empty();
+  if (!searched) result.parts = find_in_parts(text, threads);
   // Ill-formed bytes are replaced, which moves what follows them: the text is searched again.
   const bool valid =
       std::all_of(result.parts.begin(), result.parts.end(), [](const PartFinds& part) { return part.valid_utf8; });
   if (!valid) {
-    result.parts.clear();
     text = decode_utf8_lossy(std::move(text));
-    result.parts = find_in_parts(text, threads_for(text.size()));
+    result.parts = find_in_parts(text, threads);
   }
+  if (!searched || !valid) result.distinct = distinct_of_parts(result.parts, project_key, threads);
   result.project.text = std::move(text);
   return result;
 }
@@ -269,7 +341,7 @@ MediaRefList extract_media_refs(std::string_view xml_text, const std::string& pr
   // keys the same way.
   const std::size_t threads = threads_for(xml_text.size());
   std::vector<PartFinds> parts = find_in_parts(xml_text, threads);
-  return refs_of_finds(parts, project_key_of(prproj_path), threads);
+  return refs_of_distinct(distinct_of_parts(parts, project_key_of(prproj_path), threads), threads);
 }
 
 ScanResult scan_prproj(const std::string& prproj_path, bool include_system, StructureReading reading, Disk& disk) {
@@ -280,7 +352,8 @@ ScanResult scan_prproj(const std::string& prproj_path, bool include_system, Stru
   if (!error) prefer_huge_pages_for_heap(static_cast<std::size_t>(std::min<std::uint64_t>(file_bytes, 1U << 30)) * 3);
   SearchedText searched = read_and_search(prproj_path, disk);
   ScanResult result;
-  result.refs = refs_of_finds(searched.parts, project_key_of(prproj_path), threads_for(searched.project.text.size()));
+  result.refs = refs_of_distinct(searched.distinct, threads_for(searched.project.text.size()));
+  searched.distinct = {};
   // Unless the run chooses or lists by sequence, a structure without those would change nothing it
   // shows or copies.
   const bool read_structure = reading == StructureReading::always || structure_shows_more(searched);
