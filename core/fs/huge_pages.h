@@ -8,6 +8,11 @@ namespace reelhaul {
 // work done in it. Only a hint; where it is refused or unknown the buffer stays as it is.
 void prefer_huge_pages(char* buffer, std::size_t size);
 
+// Has the system back buffer[0, size) with memory now, as a first write to each page would, without
+// writing to it: a thread of its own can so take the page faults of a buffer that another thread
+// is about to fill. Returns false where the system cannot (the pages then come with the writes).
+bool populate_pages(char* buffer, std::size_t size);
+
 // The same for the many small allocations to come (records, their texts, sets): asks the memory
 // allocator to serve about `size` bytes of them from memory backed by huge pages. Changes the
 // allocator's settings for the rest of the process: memory it frees is kept for later use.

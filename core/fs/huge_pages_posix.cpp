@@ -6,6 +6,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -31,6 +32,20 @@ void advise_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size
 void prefer_huge_pages(char* buffer, std::size_t size) {
   if (size < 4 * HUGE_PAGE) return;
   advise_huge_pages(buffer, size);
+}
+
+bool populate_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Only the whole pages inside the buffer.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (start + size) & ~(page - 1);
+  if (last <= first) return true;
+  return madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) == 0;
+#else
+  return false;
+#endif
 }
 
 void prefer_huge_pages_for_heap([[maybe_unused]] std::size_t size) {

@@ -15,6 +15,8 @@ namespace {
 // Text made final at a time: small enough that its searches follow closely behind, large enough
 // that handing it over costs nothing beside inflating it.
 constexpr std::size_t STEP_BYTES = std::size_t{4} << 20;
+// The populator runs this far at a time; faulting pages in is several times faster than inflating.
+constexpr std::size_t POPULATE_BYTES = std::size_t{32} << 20;
 // Deflate cannot expand by more than about 1032:1 (as in gzip.cpp): a forged trailer must not make
 // the reader reserve gigabytes.
 constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
@@ -41,9 +43,15 @@ InflatingText::InflatingText(std::string_view data, std::size_t min_text, std::u
     // before it is inflated, while its pages are about to be written anyway.
     text_.reserve(expected_);
     prefer_huge_pages(text_.data(), text_.capacity());
-    base_ = text_.data();
+    buffer_ = text_.data();
+    base_ = buffer_;
     thread_ = std::thread([this] { inflate(); });
     streaming_ = true;
+    try {
+      populator_ = std::thread([this] { populate(); });
+    } catch (const std::system_error&) {
+      // the inflater takes its page faults itself
+    }
   } catch (const std::bad_alloc&) {
     std::string().swap(text_);
   } catch (const std::system_error&) {
@@ -56,6 +64,14 @@ InflatingText::InflatingText(std::string_view data, std::size_t min_text, std::u
 
 InflatingText::~InflatingText() {
   if (thread_.joinable()) thread_.join();
+  stop_populating_ = true;
+  if (populator_.joinable()) populator_.join();
+}
+
+void InflatingText::populate() {
+  for (std::size_t at = 0; at < expected_ && !stop_populating_; at += POPULATE_BYTES) {
+    if (!populate_pages(buffer_ + at, std::min(POPULATE_BYTES, expected_ - at))) return;
+  }
 }
 
 void InflatingText::inflate() {
@@ -104,6 +120,7 @@ void InflatingText::inflate() {
     }
     if (made == 0 && state.avail_in == 0 && fed == data_.size()) break;  // the stream ends early
   }
+  stop_populating_ = true;
   const std::lock_guard lock(mutex_);
   whole_ = whole;
   ended_ = true;
@@ -121,6 +138,7 @@ std::size_t InflatingText::wait_for(std::size_t wanted, bool& ended) {
 std::string InflatingText::finish(bool& streamed) {
   streamed = false;
   if (thread_.joinable()) thread_.join();
+  if (populator_.joinable()) populator_.join();
   if (streaming_ && whole_) {
     streamed = true;
     text_.resize(final_);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +43,13 @@ class InflatingText {
 
  private:
   void inflate();
+  void populate();
 
   std::string_view data_;
   std::uint64_t max_output_;
   bool streaming_ = false;
   std::string text_;
+  char* buffer_ = nullptr;  // the text's storage, which never moves while it inflates
   const char* base_ = nullptr;
   std::size_t expected_ = 0;  // the text's length as the trailer states it
 
@@ -56,6 +59,10 @@ class InflatingText {
   bool ended_ = false;     // guarded by mutex_
   bool whole_ = false;     // guarded by mutex_: the stream was one member, inflated and verified
   std::thread thread_;
+  // Takes the page faults of the buffer ahead of the inflater, which would otherwise spend about
+  // a quarter of its time in them.
+  std::atomic<bool> stop_populating_{false};
+  std::thread populator_;
 };
 
 }  // namespace reelhaul

@@ -1,5 +1,7 @@
 #include "core/scan/project.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -36,11 +38,14 @@ namespace {
 }
 
 // Texts without which a project holds nothing that only its structure shows to a plain run: image
-// sequences, Essential Graphics texts and Motion Graphics templates (fonts); Lumetri effects (looks)
-// count where a value may name a file (text_may_hold_look_value). None holds a character that no
-// media path takes, so each lies whole inside one part of a text cut at such characters.
-constexpr std::array<std::string_view, 3> STRUCTURE_MARKERS = {"IsNumberedStills", "AE.ADBE Text", "AE.ADBE Capsule"};
-constexpr std::string_view LUMETRI_MARKER = "AE.ADBE Lumetri";
+// sequences, Essential Graphics texts and Motion Graphics templates (fonts, effects "AE.ADBE Text"
+// and "AE.ADBE Capsule"); Lumetri effects (looks) count where a value may name a file
+// (text_may_hold_look_value). None holds a character that no media path takes, so each lies whole
+// inside one part of a text cut at such characters.
+constexpr std::string_view NUMBERED_STILLS_MARKER = "IsNumberedStills";
+constexpr std::string_view EFFECT_MARKER = "AE.ADBE ";
+constexpr std::array<std::string_view, 2> STRUCTURE_EFFECTS = {"Text", "Capsule"};
+constexpr std::string_view LUMETRI_EFFECT = "Lumetri";
 
 // Below this size a text is searched on the calling thread alone.
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
@@ -68,13 +73,37 @@ struct PartFinds {
   std::vector<std::string_view> matches;  // each raw text once, in order of its first match in the part
   std::vector<std::uint64_t> hashes;      // std::hash of each
   bool valid_utf8 = true;
-  bool structure_marker = false;  // one of STRUCTURE_MARKERS
+  bool structure_marker = false;  // numbered stills, a text or a template
   bool lumetri_marker = false;
 };
 
-bool holds(std::string_view text, std::string_view marker) {
-  return std::search(text.begin(), text.end(), std::boyer_moore_horspool_searcher(marker.begin(), marker.end())) !=
-         text.end();
+// Where `marker` first stands in text[from...], or npos.
+std::size_t find_marker(std::string_view text, std::string_view marker, std::size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+#if defined(__GLIBC__)
+  // glibc's memmem is several times faster than a generic search on base64 values full of 'A'.
+  const void* found = memmem(text.data() + from, text.size() - from, marker.data(), marker.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+#else
+  const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                 std::boyer_moore_horspool_searcher(marker.begin(), marker.end()));
+  return found == text.end() ? std::string_view::npos : static_cast<std::size_t>(found - text.begin());
+#endif
+}
+
+void find_markers(std::string_view part, PartFinds& finds) {
+  finds.structure_marker = find_marker(part, NUMBERED_STILLS_MARKER, 0) != std::string_view::npos;
+  for (std::size_t at = find_marker(part, EFFECT_MARKER, 0); at != std::string_view::npos;
+       at = find_marker(part, EFFECT_MARKER, at + 1)) {
+    const std::string_view effect = part.substr(at + EFFECT_MARKER.size());
+    if (std::any_of(STRUCTURE_EFFECTS.begin(), STRUCTURE_EFFECTS.end(),
+                    [&](std::string_view name) { return effect.starts_with(name); })) {
+      finds.structure_marker = true;
+    }
+    if (effect.starts_with(LUMETRI_EFFECT)) finds.lumetri_marker = true;
+    if (finds.structure_marker && finds.lumetri_marker) return;
+  }
 }
 
 // `text` ends at `to` or at a character no match takes after it. A path is mostly written several
@@ -91,9 +120,7 @@ PartFinds find_in_part(std::string_view text, std::size_t from, std::size_t to) 
   });
   const std::string_view part = text.substr(from, to - from);
   finds.valid_utf8 = is_valid_utf8(part);
-  finds.structure_marker = std::any_of(STRUCTURE_MARKERS.begin(), STRUCTURE_MARKERS.end(),
-                                       [&](std::string_view marker) { return holds(part, marker); });
-  finds.lumetri_marker = holds(part, LUMETRI_MARKER);
+  find_markers(part, finds);
   return finds;
 }
 
