@@ -12,11 +12,13 @@
 namespace reelhaul {
 namespace {
 
+// The populator runs this far at a time; faulting pages in is several times faster than inflating.
+constexpr std::size_t POPULATE_BYTES = std::size_t{32} << 20;
+
+#if REELHAUL_HAVE_ISAL
 // Text made final at a time: small enough that its searches follow closely behind, large enough
 // that handing it over costs nothing beside inflating it.
 constexpr std::size_t STEP_BYTES = std::size_t{4} << 20;
-// The populator runs this far at a time; faulting pages in is several times faster than inflating.
-constexpr std::size_t POPULATE_BYTES = std::size_t{32} << 20;
 // Deflate cannot expand by more than about 1032:1 (as in gzip.cpp): a forged trailer must not make
 // the reader reserve gigabytes.
 constexpr std::uint64_t MAX_DEFLATE_RATIO = 1032;
@@ -28,6 +30,7 @@ std::uint32_t stated_length(std::string_view data) {
   const auto* p = reinterpret_cast<const unsigned char*>(data.data() + data.size() - 4);
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
+#endif
 
 }  // namespace
 

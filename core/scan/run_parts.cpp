@@ -10,7 +10,7 @@
 namespace reelhaul {
 namespace {
 
-constexpr std::size_t MAX_SCAN_THREADS = 4;
+constexpr std::size_t MAX_SCAN_THREADS = 8;
 
 }  // namespace
 
