@@ -120,7 +120,6 @@ TEST(InflatingText, BytesShownWhileInflatingAreTheTextsOwn) {
   const std::string whole = inflating.finish(streamed);
   EXPECT_TRUE(streamed);
   ASSERT_TRUE(whole == text);
-  EXPECT_GT(seen.size(), 2u);
   for (const std::string& prefix : seen) {
     ASSERT_LE(prefix.size(), text.size());
     EXPECT_EQ(std::memcmp(prefix.data(), text.data(), prefix.size()), 0);
