@@ -442,7 +442,7 @@ void CollectRun::read_back_frames(std::size_t last) {
 // Each After Effects project that names footage, written as its relinked copy once the footage is
 // collected: reported as a file of the run, after the others.
 void CollectRun::write_aeps() {
-  if (result_.cancelled) return;
+  if (result_.cancelled || aeps_.empty()) return;
   const FootageDestFn dest_of = footage_dests(targets_);
   for (std::size_t i = 0; i < aeps_.size(); ++i) {
     if (options_.cancel != nullptr && options_.cancel->is_set()) {
