@@ -164,4 +164,9 @@ bool holds_relinked_text(const std::string& path, EarlierCopy earlier, const Rel
   return inflates_to(earlier.bytes, text);
 }
 
+bool holds_exactly(const std::string& path, std::string_view bytes, const CopyIo& io) {
+  const EarlierCopy earlier = look_at_earlier_copy(path, false, bytes.size(), io);
+  return earlier.own_file && earlier.read && earlier.bytes == bytes;
+}
+
 }  // namespace reelhaul

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/collect/copy_file.h"
 #include "core/scan/text_replace.h"
@@ -38,5 +39,9 @@ EarlierCopy look_at_earlier_copy(const std::string& path, bool was_gzip, std::ui
 // not read yet is read now; one not inflated whole is compared a block at a time while inflating.
 bool holds_relinked_text(const std::string& path, EarlierCopy earlier, const RelinkedText& relinked, bool was_gzip,
                          const CopyIo& io = system_copy_io());
+
+// Whether `path` is a regular file of its own (no link, no second name) that holds exactly `bytes`:
+// an output a rerun would write again as it is, which it then leaves.
+bool holds_exactly(const std::string& path, std::string_view bytes, const CopyIo& io = system_copy_io());
 
 }  // namespace reelhaul
