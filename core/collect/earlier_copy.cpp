@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fs/huge_pages.h"
 #include "core/scan/gzip.h"
 #include "core/util/paths.h"
 
@@ -93,7 +94,10 @@ std::optional<std::string> inflate_member(std::string_view compressed, std::size
   if (stated > max_held) return std::nullopt;
   libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
   if (inflater == nullptr) return std::nullopt;
-  std::string text(stated, '\0');
+  std::string text;
+  text.reserve(stated);
+  prefer_huge_pages(text.data(), stated);
+  text.resize(stated);
   std::size_t used = 0;
   std::size_t length = 0;
   const libdeflate_result result = libdeflate_gzip_decompress_ex(inflater, compressed.data(), compressed.size(),
