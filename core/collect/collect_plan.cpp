@@ -11,8 +11,8 @@
 #include "core/collect/portable_name.h"
 #include "core/collect/relink.h"
 #include "core/messages.h"
+#include "core/scan/file_lookup.h"
 #include "core/scan/image_sequence.h"
-#include "core/scan/run_parts.h"
 #include "core/util/case_map.h"
 #include "core/util/errors.h"
 #include "core/util/paths.h"
@@ -205,7 +205,8 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
     if (on_card(*target)) continue;
     if (!is_missing(folder)) disk.want_entry(join_local(folder, portable_name(wanted_name(*target), volume)));
   }
-  disk.look_up(scan_threads());
+  // As many threads as the scan's own look-ups take: on a local disk eight still gain on four.
+  disk.look_up(LookupOptions{}.workers);
 
   for (std::size_t index = 0; index < targets.size(); ++index) {
     MediaRef* const target = targets[index];

@@ -25,7 +25,8 @@ class LookupsAhead final : public Disk {
   void want_identity(std::string path) { wanted_.push_back({std::move(path), false}); }
   void want_entry(std::string path) { wanted_.push_back({std::move(path), true}); }
 
-  // Makes every look-up wanted, spread over up to `threads` threads when there are many of them.
+  // Makes every look-up wanted, spread over up to `threads` threads when there are many of them
+  // (one for every 256).
   void look_up(std::size_t threads);
 
   FileStat stat(std::string_view path, Links links) override { return disk_.stat(path, links); }
