@@ -84,7 +84,41 @@ std::string place_folder(const std::string& root, std::string_view place, const 
   return folder;
 }
 
+bool is_sequence(const MediaRef& target) { return target.sequence && !target.sequence->frames.empty(); }
+bool on_card(const MediaRef& target) { return target.clip_files && !target.clip_files->card_root.empty(); }
+
+// The folder a target goes into, before a sequence or a card adds its own.
+std::string folder_of(const MediaRef& target, const std::string& dest_root, const CollectOptions& options,
+                      const VolumeRules& volume) {
+  std::string folder =
+      options.by_type ? join_local(dest_root, category_folder(path_extension(target.path))) : dest_root;
+  // A card's clip keeps the levels above the card, whose own folders it keeps from its root.
+  const std::string& kept_from = on_card(target) ? target.clip_files->card_root : target.path;
+  for (const std::string& level : kept_folders(kept_from, options.keep_folders, volume)) {
+    folder = join_local(folder, level);
+  }
+  return folder;
+}
+
+// The name wanted, before the destination's rules: the source's, or its clip's. A clip
+// collected whole (a span, a card's clip) keeps its own: the camera's names tie its files.
+std::string wanted_name_of(const MediaRef& target, const CollectOptions& options) {
+  const ClipFiles* clip = target.clip_files.get();
+  const bool whole = clip != nullptr && std::any_of(clip->files.begin(), clip->files.end(),
+                                                    [](const ClipFile& part) { return !part.sidecar; });
+  return options.clip_names && !target.clip_name.empty() && !whole && !on_card(target)
+             ? clip_file_name(target.clip_name, base_name(target.path))
+             : std::string(base_name(target.path));
+}
+
 }  // namespace
+
+std::string own_place(const MediaRef& target, const std::string& dest_root, const CollectOptions& options,
+                      const VolumeRules& volume) {
+  if (is_sequence(target) || on_card(target)) return {};
+  return join_local(folder_of(target, dest_root, options, volume),
+                    portable_name(wanted_name_of(target, options), volume));
+}
 
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
                             const std::vector<MediaRef*>& targets, const CollectOptions& options,
@@ -165,31 +199,8 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   std::unordered_set<std::string> taken_card_folders;
   std::unordered_set<std::string> card_files;
 
-  const auto is_sequence = [](const MediaRef& target) { return target.sequence && !target.sequence->frames.empty(); };
-  const auto on_card = [](const MediaRef& target) {
-    return target.clip_files && !target.clip_files->card_root.empty();
-  };
-  // The folder a target goes into, before a sequence or a card adds its own.
-  const auto target_folder = [&](const MediaRef& target) {
-    std::string folder =
-        options.by_type ? join_local(dest_root, category_folder(path_extension(target.path))) : dest_root;
-    // A card's clip keeps the levels above the card, whose own folders it keeps from its root.
-    const std::string& kept_from = on_card(target) ? target.clip_files->card_root : target.path;
-    for (const std::string& level : kept_folders(kept_from, options.keep_folders, volume)) {
-      folder = join_local(folder, level);
-    }
-    return folder;
-  };
-  // The name wanted, before the destination's rules: the source's, or its clip's. A clip
-  // collected whole (a span, a card's clip) keeps its own: the camera's names tie its files.
-  const auto wanted_name = [&](const MediaRef& target) {
-    const ClipFiles* clip = target.clip_files.get();
-    const bool whole = clip != nullptr && std::any_of(clip->files.begin(), clip->files.end(),
-                                                      [](const ClipFile& part) { return !part.sidecar; });
-    return options.clip_names && !target.clip_name.empty() && !whole && !on_card(target)
-               ? clip_file_name(target.clip_name, base_name(target.path))
-               : std::string(base_name(target.path));
-  };
+  const auto target_folder = [&](const MediaRef& target) { return folder_of(target, dest_root, options, volume); };
+  const auto wanted_name = [&](const MediaRef& target) { return wanted_name_of(target, options); };
 
   // Every source's identity and every name whose folder is known before planning, looked up at
   // once; the names of a card's files, a clip's parts and frames are looked up as they are planned.

@@ -6,7 +6,6 @@
 
 #include "core/collect/atomic_write.h"
 #include "core/collect/earlier_copy.h"
-#include "core/collect/look_relink.h"
 #include "core/scan/gzip.h"
 #include "core/scan/xml_text.h"
 #include "core/util/paths.h"
@@ -45,30 +44,51 @@ std::string relinked_copy_path(const std::string& prproj_path, const std::string
   return join_local(dest_root, local_stem(prproj_path) + "_collected.prproj");
 }
 
-std::string write_relinked_copy(const std::string& prproj_path, const std::string& dest_root,
-                                const std::vector<MediaRef*>& targets, std::string_view xml_text, bool was_gzip,
-                                const CopyIo& io) {
-  std::vector<std::string> texts;
+RelinkPasses::RelinkPasses(const std::vector<MediaRef*>& targets, const DestFn& dest_of) {
   std::vector<const MediaRef*> rewritten;
-  std::vector<LookRewrite> looks;
   for (const MediaRef* ref : targets) {
-    if (ref->dest.empty()) continue;
+    const std::string& dest = dest_of ? dest_of(*ref) : ref->dest;
+    if (dest.empty()) continue;
     for (const EncodedPath& value : ref->encoded) {
-      if (std::optional<LookRewrite> rewrite = look_rewrite(value, ref->dest)) looks.push_back(std::move(*rewrite));
+      if (std::optional<LookRewrite> rewrite = look_rewrite(value, dest)) looks_.push_back(std::move(*rewrite));
     }
     // A look's own record names a text that is nowhere in the project: only its values are rewritten.
     if (ref->kind == MediaKind::look) continue;
-    texts.push_back(relink_replacement_text(ref->raw, ref->dest));
+    texts_.push_back(relink_replacement_text(ref->raw, dest));
     rewritten.push_back(ref);
   }
-  std::vector<Replacement> passes;
-  passes.reserve(texts.size() + 2 * looks.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) passes.push_back({rewritten[i]->raw, texts[i]});
-  for (const LookRewrite& look : looks) {
-    passes.push_back({look.old_text, look.new_text});
-    passes.push_back({look.old_hash_attribute, look.new_hash_attribute});
+  passes_.reserve(texts_.size() + 2 * looks_.size());
+  for (std::size_t i = 0; i < texts_.size(); ++i) passes_.push_back({rewritten[i]->raw, texts_[i]});
+  for (const LookRewrite& look : looks_) {
+    passes_.push_back({look.old_text, look.new_text});
+    passes_.push_back({look.old_hash_attribute, look.new_hash_attribute});
   }
+}
 
+bool RelinkPasses::operator==(const RelinkPasses& other) const {
+  return std::equal(passes_.begin(), passes_.end(), other.passes_.begin(), other.passes_.end(),
+                    [](const Replacement& a, const Replacement& b) { return a.raw == b.raw && a.text == b.text; });
+}
+
+RewriteAhead::RewriteAhead(std::string_view xml_text, RelinkPasses expected)
+    : expected_(std::move(expected)), rewrite_(std::async(std::launch::async | std::launch::deferred, [this, xml_text] {
+        return relink_pieces(xml_text, expected_.passes());
+      })) {}
+
+std::optional<RelinkedText> RewriteAhead::take(const RelinkPasses& passes) {
+  // A rewrite for other destinations is left to end on its own while the text is rewritten anew.
+  if (!rewrite_.valid() || !(passes == expected_)) return std::nullopt;
+  try {
+    return rewrite_.get();
+  } catch (...) {
+    return std::nullopt;  // rewritten anew, which reports the failure
+  }
+}
+
+std::string write_relinked_copy(const std::string& prproj_path, const std::string& dest_root,
+                                const std::vector<MediaRef*>& targets, std::string_view xml_text, bool was_gzip,
+                                const CopyIo& io, RewriteAhead* ahead) {
+  const RelinkPasses passes(targets);
   const std::string path = relinked_copy_path(prproj_path, dest_root);
   // What an earlier run left at the name is read and inflated on a thread of its own while the
   // text is rewritten (on this thread when no thread can be had): on a rerun both take about as
@@ -77,7 +97,8 @@ std::string write_relinked_copy(const std::string& prproj_path, const std::strin
   const std::uintmax_t read_limit = std::uintmax_t{xml_text.size()} * 2 + (std::uintmax_t{1} << 20);
   std::future<EarlierCopy> earlier = std::async(std::launch::async | std::launch::deferred,
                                                 [&] { return look_at_earlier_copy(path, was_gzip, read_limit, io); });
-  const RelinkedText relinked = relink_pieces(xml_text, passes);
+  std::optional<RelinkedText> made_ahead = ahead != nullptr ? ahead->take(passes) : std::nullopt;
+  const RelinkedText relinked = made_ahead ? std::move(*made_ahead) : relink_pieces(xml_text, passes.passes());
   if (holds_relinked_text(path, earlier.get(), relinked, was_gzip, io)) {
     ensure_not_project_file(path, prproj_path);  // as the write would refuse it
     return path;
