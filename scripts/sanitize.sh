@@ -15,7 +15,7 @@ source scripts/lib.sh
 
 # The tests that run threads of their own or drive the program's interrupts, for ctest -R: every
 # test suite whose name starts with Gui or Window or holds Thread, and the suites listed here.
-TSAN_SUITES='ExtractMediaRefs|FirstOccurrences|ClassifyRefs|FileLookup|ProjectGen|Collect|CollectFaults|VerifiedCollect|CliInterrupt|SearchFiles|SearchFilesMounts|CopyFixture|SearchFixture|DropFixture|TickFixture|SortFixture'
+TSAN_SUITES='ExtractMediaRefs|FirstOccurrences|ClassifyRefs|FileLookup|LookupsAhead|RewriteAhead|RelinkedCopyFile|ProjectGen|Collect|CollectFaults|VerifiedCollect|CliInterrupt|SearchFiles|SearchFilesMounts|CopyFixture|SearchFixture|DropFixture|TickFixture|SortFixture'
 TSAN_TESTS="^((Gui|Window)[A-Za-z]*|[A-Za-z]*Thread[A-Za-z]*|$TSAN_SUITES)\\."
 # Tests of our own fatal-signal handler: under ASan they run in a second pass in which ASan leaves
 # SIGSEGV to that handler. Those that crash by a deliberate null store are left out: UBSan stops

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -337,6 +339,45 @@ TEST_F(RelinkedCopyFile, ARerunThatWouldWriteTheSameBytesLeavesTheFileAsItIs) {
     EXPECT_EQ(std::filesystem::hard_link_count(out), 1U);
     EXPECT_EQ(read_file(out), bytes);
     std::filesystem::remove(dir / "elsewhere.prproj");
+  }
+}
+
+// A rewrite made ahead for the destinations a run is expected to give is taken only for the very
+// same replacements (made from other records or another map alike); anything else is rewritten
+// anew.
+TEST(RewriteAhead, IsTakenOnlyForTheSameReplacements) {
+  MediaRef clip = media_ref("C:\\Media\\a.mov", "C:\\Media\\a.mov");
+  MediaRef sound = media_ref("C:\\Media\\b.wav", "C:\\Media\\b.wav");
+  clip.dest = "D:\\Out\\Video\\a.mov";
+  sound.dest = "D:\\Out\\Audio\\b.wav";
+  const std::string text = "<p>C:\\Media\\a.mov</p><p>C:\\Media\\b.wav</p>";
+  const std::vector<MediaRef*> targets = {&clip, &sound};
+  const std::map<const MediaRef*, std::string> expected = {{&clip, clip.dest}, {&sound, sound.dest}};
+  const auto guess = [&expected](const MediaRef& ref) -> const std::string& { return expected.at(&ref); };
+  const std::string numbered = "D:\\Out\\Video\\a_1.mov";
+  const std::string none;
+  struct Case {
+    const char* what;
+    RelinkPasses::DestFn dest_of;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"the records' own destinations", {}, true},
+      {"the same destinations from a map", guess, true},
+      {"a numbered name",
+       [&](const MediaRef& ref) -> const std::string& { return &ref == &clip ? numbered : ref.dest; }, false},
+      {"a file left without one",
+       [&](const MediaRef& ref) -> const std::string& { return &ref == &sound ? none : ref.dest; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RewriteAhead ahead(text, RelinkPasses(targets, guess));
+    const RelinkPasses actual(targets, c.dest_of);
+    const std::optional<RelinkedText> taken = ahead.take(actual);
+    ASSERT_EQ(taken.has_value(), c.taken);
+    if (taken) {
+      EXPECT_EQ(taken->str(), relink_text(text, actual.passes()));
+    }
   }
 }
 

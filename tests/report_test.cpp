@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,33 @@ TEST(Report, IsWrittenBesideTheCopiesAndReplacesAnEarlierOne) {
   const std::string bytes = testing::read_file(path);
   EXPECT_EQ(bytes.rfind(HEADER + "\r\nプロジェクト: Edit.prproj\r\n", 0), 0U);  // no byte-order mark
   EXPECT_EQ(bytes.substr(bytes.size() - 5), "=\r\n\r\n");
+}
+
+// A rerun whose report says what the one at the name says leaves that file as it is; a report
+// that says anything else, or a second name of another file, is written anew.
+TEST(Report, ARerunThatWouldWriteTheSameReportLeavesTheFileAsItIs) {
+  testing::TempDir dir;
+  const std::string root = dir.path().string();
+  const auto made_older = [](const std::filesystem::path& file) {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(100));
+    return std::filesystem::last_write_time(file);
+  };
+  const std::filesystem::path path = write_report("Edit.prproj", root, {}, counts(1, 0, 0, 0));
+  const std::string first = testing::read_file(path);
+  const auto kept = made_older(path);
+  write_report("Edit.prproj", root, {}, counts(1, 0, 0, 0));
+  EXPECT_EQ(std::filesystem::last_write_time(path), kept);
+
+  write_report("Edit.prproj", root, {}, counts(0, 1, 0, 0));
+  EXPECT_NE(std::filesystem::last_write_time(path), kept);
+  EXPECT_NE(testing::read_file(path), first);
+
+  write_report("Edit.prproj", root, {}, counts(1, 0, 0, 0));
+  std::filesystem::rename(path, dir / "elsewhere.txt");
+  std::filesystem::create_hard_link(dir / "elsewhere.txt", path);
+  write_report("Edit.prproj", root, {}, counts(1, 0, 0, 0));
+  EXPECT_EQ(std::filesystem::hard_link_count(path), 1U);
+  EXPECT_EQ(testing::read_file(path), first);
 }
 
 }  // namespace

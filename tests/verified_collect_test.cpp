@@ -318,11 +318,12 @@ TEST_F(VerifiedCollect, TheManifestStandsForAnUnchangedCopyAndOnlyForIt) {
   const CollectResult result = run(options);
   ASSERT_TRUE(result.errors.empty());
   EXPECT_EQ(result.verification->verified, 2U);
-  // Both sources are read; of the copies only two.mov (then the relinked copy, once to see that it
-  // holds the text already and once for its hash, and the report).
+  // Both sources are read; of the copies only two.mov (then the relinked copy and the report, each
+  // once to see whether it holds its text already and once for its hash).
   EXPECT_EQ(opened,
             (std::vector<std::string>{"a/one.mov", "a/two.mov", "Video/two.mov", "Edit_collected/Edit_collected.prproj",
-                                      "Edit_collected/Edit_collected.prproj", "Edit_collected/Reelhaul_report.txt"}));
+                                      "Edit_collected/Edit_collected.prproj", "Edit_collected/Reelhaul_report.txt",
+                                      "Edit_collected/Reelhaul_report.txt"}));
 }
 
 // Copies wait for their read-back while the next ones are written. A stop during the read-back

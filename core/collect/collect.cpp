@@ -162,7 +162,7 @@ class CollectRun {
     progress_ = verifier_ ? verifier_->hold(options_.progress) : options_.progress;
   }
 
-  void plan() {
+  void plan(std::string_view xml_text) {
     const VolumeRules volume = options_.volume    ? *options_.volume
                                : options_.dry_run ? strict_volume_rules()
                                                   : volume_rules_of(dest_root_);
@@ -173,6 +173,7 @@ class CollectRun {
       };
     }
     aep_dests_ = aep_output_paths(aeps_, dest_root_, options_.by_type, volume, refs_);
+    if (options_.make_relinked_copy && !options_.dry_run) start_rewrite(xml_text, volume);
     plan_ = plan_collection(
         prproj_path_, dest_root_, targets_, options_, volume, confirm,
         [this](const std::string& folder) { return folders_.state(folder) == FolderState::made; }, aep_dests_);
@@ -198,6 +199,33 @@ class CollectRun {
     }
     throw ReelhaulError(dest_root_ + ": " + not_enough_space_text(space.bytes, *space.free));
   }
+  // The relinked copy's rewrite for the destinations the plan is expected to give: every target its
+  // own name in its folder, every .aep the name chosen for it.
+  void start_rewrite(std::string_view xml_text, const VolumeRules& volume) {
+    std::unordered_map<const MediaRef*, std::string> expected;
+    for (const MediaRef* target : targets_) expected.emplace(target, own_place(*target, dest_root_, options_, volume));
+    for (std::size_t i = 0; i < aeps_.size(); ++i) expected.emplace(aeps_[i], aep_dests_[i]);
+    RelinkPasses passes(relinked_refs(), [&expected](const MediaRef& ref) -> const std::string& {
+      const auto found = expected.find(&ref);
+      return found == expected.end() ? ref.dest : found->second;
+    });
+    rewrite_ahead_.emplace(xml_text, std::move(passes));
+  }
+  // The records the relinked copy rewrites, in the project's order: the targets, the relinked .aep
+  // copies (the project names them; footage of an .aep stands only in its .aep) and what earlier
+  // runs collected.
+  std::vector<MediaRef*> relinked_refs() const {
+    std::unordered_set<const MediaRef*> chosen(targets_.begin(), targets_.end());
+    chosen.insert(aeps_.begin(), aeps_.end());
+    for (const MediaRef* earlier : options_.earlier_copies) {
+      if (!earlier->dest.empty()) chosen.insert(earlier);
+    }
+    std::vector<MediaRef*> relinked;
+    for (MediaRef& ref : refs_) {
+      if (chosen.contains(&ref) && ref.kind != MediaKind::aep_footage) relinked.push_back(&ref);
+    }
+    return relinked;
+  }
   FileResult handle(std::size_t index, const std::optional<CopyAhead::Taken>& taken);
   FileResult share(const PlannedFile& file);
   FileResult copy_itself(PlannedFile& file);
@@ -217,6 +245,7 @@ class CollectRun {
   PreparedFolders folders_;
   std::unique_ptr<FolderLock> lock_;
   std::optional<CollectVerifier> verifier_;
+  std::optional<RewriteAhead> rewrite_ahead_;
   OnFileFn on_file_ = options_.on_file;
   ProgressFn progress_ = options_.progress;
   CollectPlan plan_;
@@ -442,7 +471,7 @@ void CollectRun::read_back_frames(std::size_t last) {
 // Each After Effects project that names footage, written as its relinked copy once the footage is
 // collected: reported as a file of the run, after the others.
 void CollectRun::write_aeps() {
-  if (result_.cancelled) return;
+  if (result_.cancelled || aeps_.empty()) return;
   const FootageDestFn dest_of = footage_dests(targets_);
   for (std::size_t i = 0; i < aeps_.size(); ++i) {
     if (options_.cancel != nullptr && options_.cancel->is_set()) {
@@ -487,17 +516,8 @@ void CollectRun::write_outputs(std::string_view xml_text, bool was_gzip) {
   write_aeps();
   if (options_.dry_run) return;
   if (options_.make_relinked_copy && !result_.cancelled) {
-    // The project names the relinked .aep copies; footage of an .aep stands only in its .aep.
-    std::unordered_set<const MediaRef*> chosen(targets_.begin(), targets_.end());
-    chosen.insert(aeps_.begin(), aeps_.end());
-    for (const MediaRef* earlier : options_.earlier_copies) {
-      if (!earlier->dest.empty()) chosen.insert(earlier);
-    }
-    std::vector<MediaRef*> relinked;
-    for (MediaRef& ref : refs_) {
-      if (chosen.contains(&ref) && ref.kind != MediaKind::aep_footage) relinked.push_back(&ref);
-    }
-    result_.relinked_prproj = write_relinked_copy(prproj_path_, dest_root_, relinked, xml_text, was_gzip, io_);
+    result_.relinked_prproj = write_relinked_copy(prproj_path_, dest_root_, relinked_refs(), xml_text, was_gzip, io_,
+                                                  rewrite_ahead_ ? &*rewrite_ahead_ : nullptr);
     if (verifier_) verifier_->add_written(result_.relinked_prproj);
   }
   if (verifier_) result_.verification = verifier_->summary();
@@ -518,7 +538,7 @@ CollectResult collect_files(const std::string& prproj_path, const std::string& d
                             std::string_view xml_text, bool was_gzip, const CollectOptions& options) {
   CollectRun run(prproj_path, dest_root, refs, options);
   run.hold_destination();
-  run.plan();
+  run.plan(xml_text);
   run.copy();
   run.write_outputs(xml_text, was_gzip);
   return std::move(run.result());

@@ -7,9 +7,11 @@
 #include <unordered_set>
 
 #include "core/collect/kept_folders.h"
+#include "core/collect/lookups_ahead.h"
 #include "core/collect/portable_name.h"
 #include "core/collect/relink.h"
 #include "core/messages.h"
+#include "core/scan/file_lookup.h"
 #include "core/scan/image_sequence.h"
 #include "core/util/case_map.h"
 #include "core/util/errors.h"
@@ -82,7 +84,41 @@ std::string place_folder(const std::string& root, std::string_view place, const 
   return folder;
 }
 
+bool is_sequence(const MediaRef& target) { return target.sequence && !target.sequence->frames.empty(); }
+bool on_card(const MediaRef& target) { return target.clip_files && !target.clip_files->card_root.empty(); }
+
+// The folder a target goes into, before a sequence or a card adds its own.
+std::string folder_of(const MediaRef& target, const std::string& dest_root, const CollectOptions& options,
+                      const VolumeRules& volume) {
+  std::string folder =
+      options.by_type ? join_local(dest_root, category_folder(path_extension(target.path))) : dest_root;
+  // A card's clip keeps the levels above the card, whose own folders it keeps from its root.
+  const std::string& kept_from = on_card(target) ? target.clip_files->card_root : target.path;
+  for (const std::string& level : kept_folders(kept_from, options.keep_folders, volume)) {
+    folder = join_local(folder, level);
+  }
+  return folder;
+}
+
+// The name wanted, before the destination's rules: the source's, or its clip's. A clip
+// collected whole (a span, a card's clip) keeps its own: the camera's names tie its files.
+std::string wanted_name_of(const MediaRef& target, const CollectOptions& options) {
+  const ClipFiles* clip = target.clip_files.get();
+  const bool whole = clip != nullptr && std::any_of(clip->files.begin(), clip->files.end(),
+                                                    [](const ClipFile& part) { return !part.sidecar; });
+  return options.clip_names && !target.clip_name.empty() && !whole && !on_card(target)
+             ? clip_file_name(target.clip_name, base_name(target.path))
+             : std::string(base_name(target.path));
+}
+
 }  // namespace
+
+std::string own_place(const MediaRef& target, const std::string& dest_root, const CollectOptions& options,
+                      const VolumeRules& volume) {
+  if (is_sequence(target) || on_card(target)) return {};
+  return join_local(folder_of(target, dest_root, options, volume),
+                    portable_name(wanted_name_of(target, options), volume));
+}
 
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
                             const std::vector<MediaRef*>& targets, const CollectOptions& options,
@@ -98,13 +134,13 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   plan.files.reserve(targets.size());
   std::unordered_set<std::string> sequence_folders;
   const auto name_of = [&volume](const MediaRef& ref) { return portable_name(base_name(ref.path), volume); };
+  LookupsAhead disk(real_disk());
   // Folders that do not exist yet hold nothing to look at: each is asked once.
   std::unordered_map<std::string, bool> missing_folders;
   const auto is_missing = [&](const std::string& folder) {
     const auto [known, added] = missing_folders.try_emplace(folder, false);
     if (added) {
-      known->second =
-          (made_by_run && made_by_run(folder)) || real_disk().stat(folder, Links::keep).kind == FileKind::missing;
+      known->second = (made_by_run && made_by_run(folder)) || disk.stat(folder, Links::keep).kind == FileKind::missing;
     }
     return known->second;
   };
@@ -118,7 +154,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
       return true;
     }
     std::error_code error;
-    file.source = real_disk().identity(source.path, error);
+    file.source = disk.identity(source.path, error);
     if (error) {
       file.refusal = system_message(source.path, error);
       return true;
@@ -131,7 +167,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
       sameness.confirm = [&](const std::string& candidate) { return confirm(source.path, candidate); };
     }
     try {
-      UniqueDest chosen = unique_dest(file.folder, file.name, file.source, sameness);
+      UniqueDest chosen = unique_dest(file.folder, file.name, file.source, sameness, disk);
       if (chosen.stopped) {
         plan.files.pop_back();
         plan.stopped = true;
@@ -163,16 +199,30 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
   std::unordered_set<std::string> taken_card_folders;
   std::unordered_set<std::string> card_files;
 
-  for (MediaRef* target : targets) {
-    std::string folder =
-        options.by_type ? join_local(dest_root, category_folder(path_extension(target->path))) : dest_root;
-    // A card's clip keeps the levels above the card, whose own folders it keeps from its root.
-    const bool on_card = target->clip_files && !target->clip_files->card_root.empty();
-    const std::string& kept_from = on_card ? target->clip_files->card_root : target->path;
-    for (const std::string& level : kept_folders(kept_from, options.keep_folders, volume)) {
-      folder = join_local(folder, level);
+  const auto target_folder = [&](const MediaRef& target) { return folder_of(target, dest_root, options, volume); };
+  const auto wanted_name = [&](const MediaRef& target) { return wanted_name_of(target, options); };
+
+  // Every source's identity and every name whose folder is known before planning, looked up at
+  // once; the names of a card's files, a clip's parts and frames are looked up as they are planned.
+  std::vector<std::string> folders;
+  folders.reserve(targets.size());
+  for (const MediaRef* target : targets) {
+    const std::string& folder = folders.emplace_back(target_folder(*target));
+    if (is_sequence(*target)) continue;
+    disk.want_identity(target->path);
+    if (target->clip_files) {
+      for (const ClipFile& part : target->clip_files->files) disk.want_identity(part.file.path);
     }
-    if (target->sequence && !target->sequence->frames.empty()) {
+    if (on_card(*target)) continue;
+    if (!is_missing(folder)) disk.want_entry(join_local(folder, portable_name(wanted_name(*target), volume)));
+  }
+  // As many threads as the scan's own look-ups take: on a local disk eight still gain on four.
+  disk.look_up(LookupOptions{}.workers);
+
+  for (std::size_t index = 0; index < targets.size(); ++index) {
+    MediaRef* const target = targets[index];
+    const std::string& folder = folders[index];
+    if (is_sequence(*target)) {
       ImageSequence& sequence = *target->sequence;
       const bool parent_missing = is_missing(folder);
       const std::string own_folder = sequence_folder(folder, sequence, sequence_folders, volume, parent_missing);
@@ -212,13 +262,7 @@ CollectPlan plan_collection(const std::string& prproj_path, const std::string& d
 
     PlannedFile& file = plan.files.emplace_back();
     file.ref = target;
-    // The name wanted, before the destination's rules: the source's, or its clip's. A clip
-    // collected whole (a span, a card's clip) keeps its own: the camera's names tie its files.
-    const bool whole = clip != nullptr && std::any_of(clip->files.begin(), clip->files.end(),
-                                                      [](const ClipFile& part) { return !part.sidecar; });
-    std::string wanted = options.clip_names && !target->clip_name.empty() && !whole && card_folder.empty()
-                             ? clip_file_name(target->clip_name, base_name(target->path))
-                             : std::string(base_name(target->path));
+    std::string wanted = wanted_name(*target);
     file.folder = card_folder.empty() ? folder : place_folder(card_folder, clip->clip_place, volume);
     file.name = portable_name(wanted, volume);
     file.name_mapped = file.name != wanted;

@@ -53,6 +53,11 @@ using ConfirmFn = std::function<std::optional<bool>(const std::string& src, cons
 // `made_by_run` (may be empty) tells the folders the run has just created, which hold nothing
 // but its own files: as folders that do not exist yet, they need no look-ups. `outputs`: further
 // files the run writes itself (relinked After Effects projects), whose names no file takes.
+// Where `target` goes when its own name (made portable) is free in its folder, as the plan then
+// names it; empty for an image sequence and a card's clip, which the plan places among the others.
+std::string own_place(const MediaRef& target, const std::string& dest_root, const CollectOptions& options,
+                      const VolumeRules& volume);
+
 CollectPlan plan_collection(const std::string& prproj_path, const std::string& dest_root,
                             const std::vector<MediaRef*>& targets, const CollectOptions& options,
                             const VolumeRules& volume, const ConfirmFn& confirm = {},

@@ -54,6 +54,7 @@ std::vector<std::string_view> folder_names(std::string_view path) {
 }  // namespace
 
 std::vector<std::string> kept_folders(std::string_view source_path, std::size_t levels, const VolumeRules& volume) {
+  if (levels == 0) return {};
   const std::vector<std::string_view> names = folder_names(source_path);
   std::vector<std::string> kept;
   for (std::size_t i = names.size() > levels ? names.size() - levels : 0; i < names.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/collect/atomic_write.h"
+#include "core/collect/earlier_copy.h"
 #include "core/messages.h"
 #include "core/scan/image_sequence.h"
 #include "core/scan/project_structure.h"
@@ -151,7 +152,14 @@ std::string build_report(const std::string& prproj_path, const std::string& dest
 std::string write_report(const std::string& prproj_path, const std::string& dest_root, const MediaRefList& refs,
                          const CollectResult& result, const CopyIo& io) {
   const std::string path = join_local(dest_root, REPORT_FILE_NAME);
-  atomic_write_file(path, build_report(prproj_path, dest_root, refs, result), prproj_path, io);
+  const std::string text = build_report(prproj_path, dest_root, refs, result);
+  // A rerun that finds everything collected as before says what the earlier run's report says:
+  // that file stays as it is (it was made durable when it was written).
+  if (holds_exactly(path, text, io)) {
+    ensure_not_project_file(path, prproj_path);  // as the write would refuse it
+    return path;
+  }
+  atomic_write_file(path, text, prproj_path, io);
   return path;
 }
 

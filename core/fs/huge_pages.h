@@ -3,9 +3,10 @@
 
 namespace reelhaul {
 
-// Asks the system for huge pages behind a fresh, still untouched buffer of a few hundred
-// megabytes: on virtual machines faulting such a buffer in page by page can cost more than the
-// work done in it. Only a hint; where it is refused or unknown the buffer stays as it is.
+// Asks the system for huge pages behind a fresh, still untouched buffer of a few megabytes or more
+// (the whole huge pages that lie inside it): on virtual machines faulting such a buffer in page by
+// page can cost more than the work done in it. Only a hint; where it is refused or unknown the
+// buffer stays as it is.
 void prefer_huge_pages(char* buffer, std::size_t size);
 
 // Has the system back buffer[0, size) with memory now, as a first write to each page would, without

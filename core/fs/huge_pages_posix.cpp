@@ -30,7 +30,7 @@ void advise_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size
 }  // namespace
 
 void prefer_huge_pages(char* buffer, std::size_t size) {
-  if (size < 4 * HUGE_PAGE) return;
+  if (size < 2 * HUGE_PAGE) return;
   advise_huge_pages(buffer, size);
 }
 
