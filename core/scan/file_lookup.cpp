@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t PROBE_LOOKUPS = 64;
 // From this many look-ups on, the workers share them from the start: even at the speed of a
 // local disk's cache (a microsecond or two each), the threads pay for themselves.
-constexpr std::size_t MANY_LOOKUPS = 4096;
+constexpr std::size_t MANY_LOOKUPS = 512;
 // Look-ups a worker takes at a time.
 constexpr std::size_t WORKER_BATCH = 16;
 
