@@ -144,7 +144,10 @@ class Walker {
 
  private:
   void index(const std::vector<XmlElement>& objects) {
+    by_id_.reserve(objects.size());
+    by_uid_.reserve(objects.size());
     for (const XmlElement& child : objects) {
+      const std::string_view name = child.name();
       if (const std::optional<std::string_view> id = child.attribute("ObjectID")) {
         const std::string_view text = *id;
         std::uint64_t value = 0;
@@ -153,20 +156,20 @@ class Walker {
       } else if (const std::optional<std::string_view> uid = child.attribute("ObjectUID")) {
         by_uid_.emplace(*uid, child);
       }
-      if (child.name() == "Media") all_media_.push_back(child);
-      if (child.name() == "Project" && project_path_.empty()) {
+      if (name == "Media") all_media_.push_back(child);
+      if (name == "Project" && project_path_.empty()) {
         const XmlElement saved_at =
             child.child("Node").child("Properties").child("project.settings.lastknowngoodprojectpath");
         if (saved_at) project_path_ = unescaped_text(saved_at);
       }
-      if (child.name() == "ClipProjectItem") clip_items_.push_back(child);
-      if (child.name() == "MasterClip") master_clips_.push_back(child);
+      if (name == "ClipProjectItem") clip_items_.push_back(child);
+      if (name == "MasterClip") master_clips_.push_back(child);
       if (child.child("MediaSource")) media_sources_.push_back(child);
-      if (child.name() == "ArbVideoComponentParam") read_value(child);
-      if (child.name() == "VideoFilterComponent" && text_of(child.child("MatchName")) == LUMETRI_MATCH_NAME) {
+      if (name == "ArbVideoComponentParam") read_value(child);
+      if (name == "VideoFilterComponent" && text_of(child.child("MatchName")) == LUMETRI_MATCH_NAME) {
         lumetri_.push_back(child);
       }
-      if (child.name() == "Sequence") {
+      if (name == "Sequence") {
         sequence_index_.emplace(child.offset(), static_cast<std::uint32_t>(sequences_.size()));
         sequences_.push_back(child);
       }
@@ -371,8 +374,9 @@ class Walker {
     return found->second;
   }
 
-  MediaObject describe(const XmlElement& media) const {
+  MediaObject describe(const XmlElement& media_object) const {
     MediaObject facts;
+    const XmlChildList media(media_object);  // read once, looked up by a dozen names
     // FilePath and ActualMediaFilePath, each maybe written twice; RelativePath is relative to
     // wherever the project was once saved, so it names no file the scan lists.
     bool names_a_path = false;  // not empty, not a number (a graphic's FourCC)

@@ -130,6 +130,13 @@ Item item_at(std::string_view text, std::size_t pos) {
   return {};
 }
 
+// One of 64 bits for a name (not empty), so that a set of names is one number.
+std::uint64_t xml_name_bit(std::string_view name) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(name[i])); };
+  const std::size_t last = name.size() - 1;
+  return std::uint64_t{1} << ((name.size() * 5 + byte(0) * 3 + byte(last / 2) + byte(last) * 7) & 63);
+}
+
 struct Refused {
   std::string reason;
 };
@@ -170,8 +177,12 @@ std::size_t XmlElement::content_begin() const {
   return tag.kind == Tag::start ? tag.next : end_;
 }
 
+bool XmlElement::may_have_child(std::string_view name) const {
+  return *this && !name.empty() && (child_names_ & xml_name_bit(name)) != 0;
+}
+
 XmlElement XmlElement::find_child(std::size_t from, std::string_view name) const {
-  if (!*this) return {};
+  if (!may_have_child(name)) return {};
   const std::string_view text(text_, end_);
   for (std::size_t pos = from;;) {
     const Item item = item_at(text, pos);
@@ -184,7 +195,21 @@ XmlElement XmlElement::find_child(std::size_t from, std::string_view name) const
   }
 }
 
-XmlElement XmlElement::child(std::string_view name) const { return find_child(content_begin(), name); }
+XmlElement XmlElement::child(std::string_view name) const {
+  return may_have_child(name) ? find_child(content_begin(), name) : XmlElement();
+}
+
+std::vector<XmlElement> XmlElement::child_elements() const {
+  std::vector<XmlElement> elements;
+  if (!*this) return elements;
+  const std::string_view text(text_, end_);
+  for (std::size_t pos = content_begin();;) {
+    const Item item = item_at(text, pos);
+    if (item.kind == Item::none) return elements;
+    if (item.kind == Item::element) elements.push_back(XmlElement(text_, item.begin, item.end));
+    pos = item.next;
+  }
+}
 
 std::string_view XmlElement::first_text() const {
   if (!*this) return {};
@@ -196,6 +221,25 @@ std::string_view XmlElement::first_text() const {
     if (item.kind == Item::cdata || (item.kind == Item::text && !all_spaces(value))) return value;
     pos = item.next;
   }
+}
+
+XmlChildList::XmlChildList(const XmlElement& parent) {
+  for (const XmlElement& element : parent.child_elements()) all_.emplace_back(element.name(), element);
+}
+
+XmlElement XmlChildList::child(std::string_view name) const {
+  for (const auto& [element_name, element] : all_) {
+    if (element_name == name) return element;
+  }
+  return {};
+}
+
+std::vector<XmlElement> XmlChildList::children(std::string_view name) const {
+  std::vector<XmlElement> named;
+  for (const auto& [element_name, element] : all_) {
+    if (element_name == name) named.push_back(element);
+  }
+  return named;
 }
 
 // The checking pass: every byte of the text once, markup by the rules of index_xml_elements.
@@ -269,7 +313,9 @@ class XmlIndexer {
       index_.root = XmlElement(text_.data(), pos, i);
       in_root_ = !empty;
     } else if (depth == 1 && in_root_) {
-      index_.children.push_back(XmlElement(text_.data(), pos, i));
+      index_.children.push_back(XmlElement(text_.data(), pos, i, 0));
+    } else if (depth == 2 && in_root_) {
+      index_.children.back().child_names_ |= xml_name_bit(text_.substr(pos + 1, name_end - pos - 1));
     }
     if (!empty) open_.push_back({pos + 1, name_end - pos - 1});
     return i;

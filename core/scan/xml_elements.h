@@ -1,9 +1,11 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The elements of an XML text, read where they stand: no copy of the text and no tree of nodes.
@@ -30,6 +32,8 @@ class XmlElement {
   // The first child element of that name, and all of them in order.
   XmlElement child(std::string_view name) const;
   Children children(std::string_view name) const;
+  // Every child element, in order.
+  std::vector<XmlElement> child_elements() const;
   // The element's first text, as written: the first stretch of character data between its
   // children that is not white space alone, or the content of a CDATA section, whichever comes
   // first; empty when there is none.
@@ -40,16 +44,23 @@ class XmlElement {
 
  private:
   friend class XmlIndexer;
-  XmlElement(const char* text, std::size_t begin, std::size_t end) : text_(text), begin_(begin), end_(end) {}
+  XmlElement(const char* text, std::size_t begin, std::size_t end, std::uint64_t child_names = ALL_NAMES)
+      : text_(text), begin_(begin), end_(end), child_names_(child_names) {}
 
   // The first child element of that name whose tag starts at or after `from` (a position in the
   // content where a child may start).
   XmlElement find_child(std::size_t from, std::string_view name) const;
   std::size_t content_begin() const;
+  bool may_have_child(std::string_view name) const;
 
   const char* text_ = nullptr;  // the whole text
   std::size_t begin_ = 0;       // its "<"
   std::size_t end_ = 0;         // just after its end tag (or its "/>")
+  // A bit for the name of each of its children (xml_name_bit): a lookup of a name whose bit is
+  // not set is answered without reading the element. The elements under the top one have theirs
+  // from the checking pass; any other has every bit set.
+  static constexpr std::uint64_t ALL_NAMES = ~std::uint64_t{0};
+  std::uint64_t child_names_ = ALL_NAMES;
 };
 
 class XmlElement::Children {
@@ -73,7 +84,10 @@ class XmlElement::Children {
     XmlElement current_;
   };
 
-  iterator begin() const { return {parent_, name_, parent_.find_child(parent_.content_begin(), name_)}; }
+  iterator begin() const {
+    return {parent_, name_,
+            parent_.may_have_child(name_) ? parent_.find_child(parent_.content_begin(), name_) : XmlElement()};
+  }
   iterator end() const { return {parent_, name_, XmlElement()}; }
 
  private:
@@ -84,6 +98,18 @@ class XmlElement::Children {
 };
 
 inline XmlElement::Children XmlElement::children(std::string_view name) const { return {*this, name}; }
+
+// The child elements of one element, read from the text once: for an element whose children are
+// looked up by many names.
+class XmlChildList {
+ public:
+  explicit XmlChildList(const XmlElement& parent);
+  XmlElement child(std::string_view name) const;
+  std::vector<XmlElement> children(std::string_view name) const;
+
+ private:
+  std::vector<std::pair<std::string_view, XmlElement>> all_;  // by name
+};
 
 // The top element of a text and the elements directly under it.
 struct XmlIndex {
