@@ -8,6 +8,7 @@
 
 #include "core/scan/font_names.h"
 #include "core/scan/look_value.h"
+#include "core/scan/object_ids.h"
 #include "core/scan/xml_elements.h"
 #include "core/scan/xml_text.h"
 #include "core/util/base64.h"
@@ -57,7 +58,7 @@ bool all_digits(std::string_view text) {
 // The facts of one Media object.
 struct MediaObject {
   std::vector<std::string> keys;  // every path it names, as media_file_key gives them
-  std::string first_path;         // the first of them as written
+  XmlElement element;             // the Media object
   MediaKind kind = MediaKind::file;
   std::uint64_t frame_count = 0;
   std::vector<std::uint32_t> sequences;  // filled per root sequence, so rising and distinct
@@ -70,8 +71,8 @@ struct MediaObject {
 class Walker {
  public:
   Walker(const std::vector<XmlElement>& objects, std::string_view text, Clock::time_point deadline)
-      : text_(text), deadline_(deadline) {
-    index(objects);
+      : text_(text), deadline_(deadline), objects_(objects), ids_(objects) {
+    index();
   }
 
   ProjectStructure run() {
@@ -81,6 +82,8 @@ class Walker {
     direct_.resize(sequences_.size());
     nested_.resize(sequences_.size());
     direct_looks_.resize(sequences_.size());
+    media_.reserve(all_media_.size());  // every Media the walk can meet
+    media_index_.reserve(all_media_.size());
     read_looks();
     for (std::size_t i = 0; i < sequences_.size(); ++i) walk_sequence(i);
     // Media that no track item plays: imported only, but their kind is known all the same.
@@ -129,7 +132,7 @@ class Walker {
     // gives its facts to both, so that either one the scan lists counts as used.
     for (MediaObject& media : media_) {
       const std::string proxy_of =
-          media.kind == MediaKind::proxy && !media.originals.empty() ? media_[media.originals.front()].first_path : "";
+          media.kind == MediaKind::proxy && !media.originals.empty() ? first_path(media_[media.originals.front()]) : "";
       for (const std::string& key : media.keys) {
         MediaFileFacts& file = out.files[key];
         merge(file, media);
@@ -143,19 +146,9 @@ class Walker {
   }
 
  private:
-  void index(const std::vector<XmlElement>& objects) {
-    by_id_.reserve(objects.size());
-    by_uid_.reserve(objects.size());
-    for (const XmlElement& child : objects) {
+  void index() {
+    for (const XmlElement& child : objects_) {
       const std::string_view name = child.name();
-      if (const std::optional<std::string_view> id = child.attribute("ObjectID")) {
-        const std::string_view text = *id;
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error == std::errc() && end == text.data() + text.size()) by_id_.emplace(value, child);
-      } else if (const std::optional<std::string_view> uid = child.attribute("ObjectUID")) {
-        by_uid_.emplace(*uid, child);
-      }
       if (name == "Media") all_media_.push_back(child);
       if (name == "Project" && project_path_.empty()) {
         const XmlElement saved_at =
@@ -259,16 +252,13 @@ class Walker {
   XmlElement resolve(const XmlElement& reference) const {
     if (!reference) return {};
     if (const std::optional<std::string_view> ref = reference.attribute("ObjectRef")) {
-      const std::string_view text = *ref;
-      std::uint64_t value = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (error != std::errc() || end != text.data() + text.size()) return {};
-      const auto found = by_id_.find(value);
-      return found == by_id_.end() ? XmlElement() : found->second;
+      const std::optional<std::uint64_t> number = object_number(*ref);
+      const std::optional<std::uint32_t> found = number ? ids_.find(*number) : std::nullopt;
+      return found ? objects_[*found] : XmlElement();
     }
     if (const std::optional<std::string_view> uref = reference.attribute("ObjectURef")) {
-      const auto found = by_uid_.find(*uref);
-      return found == by_uid_.end() ? XmlElement() : found->second;
+      const std::optional<std::uint32_t> found = ids_.find(*uref);
+      return found ? objects_[*found] : XmlElement();
     }
     return {};
   }
@@ -376,6 +366,7 @@ class Walker {
 
   MediaObject describe(const XmlElement& media_object) const {
     MediaObject facts;
+    facts.element = media_object;
     const XmlChildList media(media_object);  // read once, looked up by a dozen names
     // FilePath and ActualMediaFilePath, each maybe written twice; RelativePath is relative to
     // wherever the project was once saved, so it names no file the scan lists.
@@ -401,9 +392,6 @@ class Walker {
       facts.kind = MediaKind::generated;
       return facts;
     }
-    for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
-      if (facts.first_path.empty()) facts.first_path = unescaped_text(media.child(field));
-    }
     if (is_true(media.child("IsProxy"))) {
       facts.kind = MediaKind::proxy;
       return facts;
@@ -420,6 +408,17 @@ class Walker {
       facts.kind = MediaKind::still;
     }
     return facts;
+  }
+
+  // The first path a Media names, as written (for the records of its proxies); none for one made
+  // in the project. Read when asked: only the originals of proxies are.
+  static std::string first_path(const MediaObject& media) {
+    std::string path;
+    if (media.kind == MediaKind::generated) return path;
+    for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
+      if (path.empty()) path = unescaped_text(media.element.child(field));
+    }
+    return path;
   }
 
   // Several Media objects of one file: used if any is, the widest range, the most specific kind
@@ -460,8 +459,8 @@ class Walker {
   std::string_view text_;  // the project's text
   Clock::time_point deadline_;
   std::uint64_t steps_ = 0;
-  std::unordered_map<std::uint64_t, XmlElement> by_id_;
-  std::unordered_map<std::string_view, XmlElement> by_uid_;
+  const std::vector<XmlElement>& objects_;  // under the root, in order
+  ObjectIds ids_;                           // indices into objects_
   std::vector<XmlElement> sequences_;
   std::vector<XmlElement> all_media_;
   std::string project_path_;  // the project's settings: where it was last saved
@@ -503,6 +502,10 @@ ProjectStructure read_project_structure(std::string_view xml_text, const Structu
     }
     if (index.root.name() != "PremiereData") {
       refused.failure = "no project root";
+      return refused;
+    }
+    if (index.children.size() >= UINT32_MAX) {
+      refused.failure = "too many objects";
       return refused;
     }
     return Walker(index.children, xml_text, deadline).run();
