@@ -225,7 +225,7 @@ void start_collection(WindowModel& m) {
   CopyJob job{.prproj = m.project.scanned,
               .dest = dest,
               .refs = m.project.refs,
-              .project_text = m.project.text.value_or(std::string()),
+              .project_text = m.project.text,
               .was_gzip = m.project.was_gzip,
               .options = m.copy.options,
               .cancel = m.copy.cancel};
@@ -267,7 +267,8 @@ void run_collection(CopyJob job, MessageQueue<CopyMessage>& events) {
   CopyMessage last;
   try {
     last.kind = CopyMessage::Kind::done;
-    last.result = collect_files(job.prproj, job.dest, *job.refs, job.project_text, job.was_gzip, options);
+    const std::string_view text = job.project_text ? std::string_view(*job.project_text) : std::string_view();
+    last.result = collect_files(job.prproj, job.dest, *job.refs, text, job.was_gzip, options);
   } catch (const std::exception& failure) {
     last.kind = CopyMessage::Kind::error;
     last.text = failure.what();

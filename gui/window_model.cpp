@@ -268,7 +268,7 @@ void handle_scan_events(WindowModel& m) {
       m.prompts.error("読み込みに失敗しました:\n" + message.error);
       continue;
     }
-    m.project.text = std::move(message.scan->xml_text);
+    m.project.text = std::make_shared<const std::string>(std::move(message.scan->xml_text));
     m.project.was_gzip = message.scan->was_gzip;
     m.project.refs = std::make_shared<MediaRefList>(std::move(message.scan->refs));
     m.project.scanned = message.project;

@@ -94,8 +94,8 @@ struct ProjectScan {
   MessageQueue<ScanMessage> scan_events;  // from the scan worker
   std::thread scan_worker;
   // Of the last scan:
-  std::string scanned;              // the project it read (trimmed)
-  std::optional<std::string> text;  // the project's text
+  std::string scanned;                      // the project it read (trimmed)
+  std::shared_ptr<const std::string> text;  // the project's text, shared with a running copy as is
   bool was_gzip = true;
   // Shared so that a search dialog and a running copy keep the records they were handed.
   std::shared_ptr<MediaRefList> refs = std::make_shared<MediaRefList>();
@@ -166,7 +166,7 @@ struct CopyJob {
   std::string prproj;
   std::string dest;
   std::shared_ptr<MediaRefList> refs;
-  std::string project_text;
+  std::shared_ptr<const std::string> project_text;  // the window's own, never copied
   bool was_gzip = true;
   CollectOptions options;              // the reports are added by the worker
   std::shared_ptr<CancelFlag> cancel;  // what options.cancel points to, kept alive for the run

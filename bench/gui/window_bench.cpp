@@ -1,5 +1,8 @@
 // The window's own costs on a large project, offscreen:
 //   window_bench [REFS] [TEXT_MB]   (defaults 20000 and 16)
+//   window_bench --project FILE     an existing project instead, such as make_project writes for the
+//                                   same REFS and TEXT_MB: the process's peak memory (time -v) is then
+//                                   the window's own, without the generator's
 // 1. the scan on its worker: how long, and the longest the event loop went without running
 //    (a 5 ms timer ticks throughout, as input would be handled),
 // 2. filling the list once the scan's result is there (until the view has laid out its rows),
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "gui/main_window.h"
@@ -47,15 +51,18 @@ double median_ms(F&& run, int reps = 5) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const std::size_t refs = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
-  const std::uint64_t text_mb = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 16;
-
-  GenOptions options;
-  options.distinct_refs = refs;
-  options.target_bytes = text_mb << 20;
-  const std::filesystem::path project =
-      std::filesystem::temp_directory_path() / ("reelhaul-window-bench-" + std::to_string(getpid()) + ".prproj");
-  write_file(project.string(), compress_project(generate_project_text(options), 6));
+  const bool given = argc > 2 && std::string_view(argv[1]) == "--project";
+  std::filesystem::path project;
+  if (given) {
+    project = argv[2];
+  } else {
+    GenOptions options;
+    options.distinct_refs = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
+    options.target_bytes = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 16) << 20;
+    project =
+        std::filesystem::temp_directory_path() / ("reelhaul-window-bench-" + std::to_string(getpid()) + ".prproj");
+    write_file(project.string(), compress_project(generate_project_text(options), 6));
+  }
   std::printf("project: %.1f MB gzip\n", static_cast<double>(std::filesystem::file_size(project)) / 1e6);
 
   MainWindow window;
@@ -187,6 +194,6 @@ int main(int argc, char** argv) {
   });
   std::printf("one refresh during a copy: %.1f ms\n", refresh);
   model.copy.running = false;
-  std::filesystem::remove(project);
+  if (!given) std::filesystem::remove(project);
   return 0;
 }

@@ -1,17 +1,15 @@
 #include "core/scan/project_structure.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_set>
 
-#include "core/fs/huge_pages.h"
 #include "core/scan/font_names.h"
 #include "core/scan/look_value.h"
+#include "core/scan/object_ids.h"
+#include "core/scan/xml_elements.h"
 #include "core/scan/xml_text.h"
 #include "core/util/base64.h"
 #include "core/util/paths.h"
@@ -32,9 +30,9 @@ struct Refused {
   std::string reason;
 };
 
-std::string_view text_of(const pugi::xml_node& node) { return node.child_value(); }
+std::string_view text_of(const XmlElement& node) { return node.first_text(); }
 
-std::optional<std::int64_t> number_of(const pugi::xml_node& node) {
+std::optional<std::int64_t> number_of(const XmlElement& node) {
   std::string_view text = text_of(node);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
   std::int64_t value = 0;
@@ -43,11 +41,15 @@ std::optional<std::int64_t> number_of(const pugi::xml_node& node) {
   return value;
 }
 
-// The text of an element with its references resolved: the parser leaves them, because the
-// walk reads only a few texts (paths and names) of a document that is mostly escaped blobs.
-std::string unescaped_text(const pugi::xml_node& node) { return resolve_references(node.child_value()); }
+// The text of an element with its references resolved: the element reader leaves them, because
+// the walk reads only a few texts (paths and names) of a document that is mostly escaped blobs.
+std::string unescaped_text(const XmlElement& node) { return resolve_references(node.first_text()); }
 
-bool is_true(const pugi::xml_node& node) { return text_of(node) == std::string_view("true"); }
+std::string_view attribute_of(const XmlElement& node, std::string_view name) {
+  return node.attribute(name).value_or(std::string_view());
+}
+
+bool is_true(const XmlElement& node) { return text_of(node) == std::string_view("true"); }
 
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -56,7 +58,7 @@ bool all_digits(std::string_view text) {
 // The facts of one Media object.
 struct MediaObject {
   std::vector<std::string> keys;  // every path it names, as media_file_key gives them
-  std::string first_path;         // the first of them as written
+  XmlElement element;             // the Media object
   MediaKind kind = MediaKind::file;
   std::uint64_t frame_count = 0;
   std::vector<std::uint32_t> sequences;  // filled per root sequence, so rising and distinct
@@ -68,22 +70,24 @@ struct MediaObject {
 
 class Walker {
  public:
-  Walker(const pugi::xml_node& root, std::string_view text, Clock::time_point deadline)
-      : text_(text), deadline_(deadline) {
-    index(root);
+  Walker(const std::vector<XmlElement>& objects, std::string_view text, Clock::time_point deadline)
+      : text_(text), deadline_(deadline), objects_(objects), ids_(objects) {
+    index();
   }
 
   ProjectStructure run() {
     ProjectStructure out;
     out.sequences.reserve(sequences_.size());
-    for (const pugi::xml_node& sequence : sequences_) out.sequences.push_back(unescaped_text(sequence.child("Name")));
+    for (const XmlElement& sequence : sequences_) out.sequences.push_back(unescaped_text(sequence.child("Name")));
     direct_.resize(sequences_.size());
     nested_.resize(sequences_.size());
     direct_looks_.resize(sequences_.size());
+    media_.reserve(all_media_.size());  // every Media the walk can meet
+    media_index_.reserve(all_media_.size());
     read_looks();
     for (std::size_t i = 0; i < sequences_.size(); ++i) walk_sequence(i);
     // Media that no track item plays: imported only, but their kind is known all the same.
-    for (const pugi::xml_node& media : all_media_) media_id(media);
+    for (const XmlElement& media : all_media_) media_id(media);
     link_proxies();
     // Every sequence uses what it plays and what the sequences it nests use, at any depth.
     std::vector<std::uint32_t> seen(sequences_.size(), UINT32_MAX);
@@ -128,7 +132,7 @@ class Walker {
     // gives its facts to both, so that either one the scan lists counts as used.
     for (MediaObject& media : media_) {
       const std::string proxy_of =
-          media.kind == MediaKind::proxy && !media.originals.empty() ? media_[media.originals.front()].first_path : "";
+          media.kind == MediaKind::proxy && !media.originals.empty() ? first_path(media_[media.originals.front()]) : "";
       for (const std::string& key : media.keys) {
         MediaFileFacts& file = out.files[key];
         merge(file, media);
@@ -142,33 +146,24 @@ class Walker {
   }
 
  private:
-  void index(const pugi::xml_node& root) {
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) continue;
-      if (const pugi::xml_attribute id = child.attribute("ObjectID")) {
-        const std::string_view text = id.value();
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error == std::errc() && end == text.data() + text.size()) by_id_.emplace(value, child);
-      } else if (const pugi::xml_attribute uid = child.attribute("ObjectUID")) {
-        by_uid_.emplace(std::string_view(uid.value()), child);
-      }
-      if (std::strcmp(child.name(), "Media") == 0) all_media_.push_back(child);
-      if (std::strcmp(child.name(), "Project") == 0 && project_path_.empty()) {
-        const pugi::xml_node saved_at =
+  void index() {
+    for (const XmlElement& child : objects_) {
+      const std::string_view name = child.name();
+      if (name == "Media") all_media_.push_back(child);
+      if (name == "Project" && project_path_.empty()) {
+        const XmlElement saved_at =
             child.child("Node").child("Properties").child("project.settings.lastknowngoodprojectpath");
         if (saved_at) project_path_ = unescaped_text(saved_at);
       }
-      if (std::strcmp(child.name(), "ClipProjectItem") == 0) clip_items_.push_back(child);
-      if (std::strcmp(child.name(), "MasterClip") == 0) master_clips_.push_back(child);
+      if (name == "ClipProjectItem") clip_items_.push_back(child);
+      if (name == "MasterClip") master_clips_.push_back(child);
       if (child.child("MediaSource")) media_sources_.push_back(child);
-      if (std::strcmp(child.name(), "ArbVideoComponentParam") == 0) read_value(child);
-      if (std::strcmp(child.name(), "VideoFilterComponent") == 0 &&
-          text_of(child.child("MatchName")) == LUMETRI_MATCH_NAME) {
+      if (name == "ArbVideoComponentParam") read_value(child);
+      if (name == "VideoFilterComponent" && text_of(child.child("MatchName")) == LUMETRI_MATCH_NAME) {
         lumetri_.push_back(child);
       }
-      if (std::strcmp(child.name(), "Sequence") == 0) {
-        sequence_index_.emplace(child.internal_object(), static_cast<std::uint32_t>(sequences_.size()));
+      if (name == "Sequence") {
+        sequence_index_.emplace(child.offset(), static_cast<std::uint32_t>(sequences_.size()));
         sequences_.push_back(child);
       }
     }
@@ -176,19 +171,19 @@ class Walker {
 
   // The value of a parameter: its text, or the text of the element that has the same BinaryHash
   // (Premiere writes each value once). Fonts are read from every value as it is met.
-  std::string_view value_text(const pugi::xml_node& value) const {
+  std::string_view value_text(const XmlElement& value) const {
     const std::string_view text = text_of(value);
-    const std::string_view hash = value.attribute("BinaryHash").value();
+    const std::string_view hash = attribute_of(value, "BinaryHash");
     if (!text.empty() || hash.empty()) return text;
     const auto shared = values_.find(hash);
     return shared == values_.end() ? std::string_view() : shared->second;
   }
 
-  void read_value(const pugi::xml_node& parameter) {
-    const pugi::xml_node value = parameter.child("StartKeyframeValue");
+  void read_value(const XmlElement& parameter) {
+    const XmlElement value = parameter.child("StartKeyframeValue");
     const std::string_view text = text_of(value);
     if (text.empty()) return;
-    const std::string_view hash = value.attribute("BinaryHash").value();
+    const std::string_view hash = attribute_of(value, "BinaryHash");
     if (!hash.empty()) values_.emplace(hash, text);
     const std::optional<std::string> bytes = base64_decode(text);
     if (!bytes) return;
@@ -199,18 +194,18 @@ class Walker {
 
   // The looks each Lumetri effect names, once per path and value.
   void read_looks() {
-    for (const pugi::xml_node& effect : lumetri_) {
-      std::vector<std::uint32_t>& found = effect_looks_[effect.internal_object()];
-      for (const pugi::xml_node& param_ref : effect.child("Component").child("Params").children("Param")) {
+    for (const XmlElement& effect : lumetri_) {
+      std::vector<std::uint32_t>& found = effect_looks_[effect.offset()];
+      for (const XmlElement& param_ref : effect.child("Component").child("Params").children("Param")) {
         check_time();
-        const pugi::xml_node value = resolve(param_ref).child("StartKeyframeValue");
+        const XmlElement value = resolve(param_ref).child("StartKeyframeValue");
         if (!value) continue;
         const std::string_view text = value_text(value);
         const std::optional<std::string> bytes = base64_decode(text);
         if (!bytes) continue;
         std::optional<std::string> path = look_path_of_value(*bytes);
         if (!path) continue;
-        const std::string_view hash = value.attribute("BinaryHash").value();
+        const std::string_view hash = attribute_of(value, "BinaryHash");
         std::string trimmed(text);
         trimmed.erase(0, trimmed.find_first_not_of(" \t\r\n"));
         trimmed.erase(trimmed.find_last_not_of(" \t\r\n") + 1);
@@ -219,9 +214,8 @@ class Walker {
         });
         std::uint32_t index = static_cast<std::uint32_t>(same - looks_.begin());
         if (same == looks_.end()) {
-          const bool rewritable =
-              look_value_is_rewritable(trimmed, hash) &&
-              look_value_stands_as_written(text_, static_cast<std::size_t>(value.offset_debug()), hash, trimmed);
+          const bool rewritable = look_value_is_rewritable(trimmed, hash) &&
+                                  look_value_stands_as_written(text_, value.offset(), hash, trimmed);
           looks_.push_back({std::move(*path), {std::string(hash), std::move(trimmed), rewritable}, {}});
         }
         if (std::find(found.begin(), found.end(), index) == found.end()) found.push_back(index);
@@ -232,18 +226,18 @@ class Walker {
   // A proxy is attached where a media source names it beside its original: a video proxy in
   // Content/ProxyMedia, an audio proxy through Content/AudioProxies/AudioProxyItem → AudioProxy.
   void link_proxies() {
-    for (const pugi::xml_node& source : media_sources_) {
+    for (const XmlElement& source : media_sources_) {
       check_time();
-      const pugi::xml_node media_source = source.child("MediaSource");
-      const pugi::xml_node original = resolve(media_source.child("Media"));
-      if (!original || std::strcmp(original.name(), "Media") != 0) continue;
-      const pugi::xml_node content = media_source.child("Content");
-      std::vector<pugi::xml_node> proxies = {resolve(content.child("ProxyMedia"))};
-      for (const pugi::xml_node& item : content.child("AudioProxies").children("AudioProxyItem")) {
+      const XmlElement media_source = source.child("MediaSource");
+      const XmlElement original = resolve(media_source.child("Media"));
+      if (!original || original.name() != "Media") continue;
+      const XmlElement content = media_source.child("Content");
+      std::vector<XmlElement> proxies = {resolve(content.child("ProxyMedia"))};
+      for (const XmlElement& item : content.child("AudioProxies").children("AudioProxyItem")) {
         proxies.push_back(resolve(resolve(item).child("ProxyMedia")));
       }
-      for (const pugi::xml_node& proxy : proxies) {
-        if (!proxy || proxy == original || std::strcmp(proxy.name(), "Media") != 0) continue;
+      for (const XmlElement& proxy : proxies) {
+        if (!proxy || proxy == original || proxy.name() != "Media") continue;
         const std::uint32_t proxy_id = media_id(proxy);
         const std::uint32_t original_id = media_id(original);
         std::vector<std::uint32_t>& originals = media_[proxy_id].originals;
@@ -255,19 +249,16 @@ class Walker {
   }
 
   // The object a reference element names (ObjectRef or ObjectURef); null when none.
-  pugi::xml_node resolve(const pugi::xml_node& reference) const {
+  XmlElement resolve(const XmlElement& reference) const {
     if (!reference) return {};
-    if (const pugi::xml_attribute ref = reference.attribute("ObjectRef")) {
-      const std::string_view text = ref.value();
-      std::uint64_t value = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (error != std::errc() || end != text.data() + text.size()) return {};
-      const auto found = by_id_.find(value);
-      return found == by_id_.end() ? pugi::xml_node() : found->second;
+    if (const std::optional<std::string_view> ref = reference.attribute("ObjectRef")) {
+      const std::optional<std::uint64_t> number = object_number(*ref);
+      const std::optional<std::uint32_t> found = number ? ids_.find(*number) : std::nullopt;
+      return found ? objects_[*found] : XmlElement();
     }
-    if (const pugi::xml_attribute uref = reference.attribute("ObjectURef")) {
-      const auto found = by_uid_.find(std::string_view(uref.value()));
-      return found == by_uid_.end() ? pugi::xml_node() : found->second;
+    if (const std::optional<std::string_view> uref = reference.attribute("ObjectURef")) {
+      const std::optional<std::uint32_t> found = ids_.find(*uref);
+      return found ? objects_[*found] : XmlElement();
     }
     return {};
   }
@@ -277,12 +268,12 @@ class Walker {
   }
 
   void walk_sequence(std::size_t index) {
-    for (const pugi::xml_node& group_ref : sequences_[index].child("TrackGroups").children("TrackGroup")) {
-      const pugi::xml_node group = resolve(group_ref.child("Second"));
-      for (const pugi::xml_node& track_ref : group.child("TrackGroup").child("Tracks").children("Track")) {
-        const pugi::xml_node track = resolve(track_ref);
+    for (const XmlElement& group_ref : sequences_[index].child("TrackGroups").children("TrackGroup")) {
+      const XmlElement group = resolve(group_ref.child("Second"));
+      for (const XmlElement& track_ref : group.child("TrackGroup").child("Tracks").children("Track")) {
+        const XmlElement track = resolve(track_ref);
         // Transition items play no media; only the clip items are walked.
-        for (const pugi::xml_node& item_ref :
+        for (const XmlElement& item_ref :
              track.child("ClipTrack").child("ClipItems").child("TrackItems").children("TrackItem")) {
           check_time();
           walk_track_item(index, resolve(item_ref));
@@ -294,26 +285,26 @@ class Walker {
   // A track item plays its subclip's own clip: its primary source and every secondary content
   // (the second route for audio). The subclip's master clip is not followed: it lists one clip
   // per stream of the file, streams that no track item plays.
-  void walk_track_item(std::size_t sequence, const pugi::xml_node& item) {
+  void walk_track_item(std::size_t sequence, const XmlElement& item) {
     if (!effect_looks_.empty()) walk_effects(sequence, item);
-    const pugi::xml_node subclip = resolve(item.child("ClipTrackItem").child("SubClip"));
-    const pugi::xml_node clip_object = resolve(subclip.child("Clip"));
-    const pugi::xml_node clip = clip_object.child("Clip");
+    const XmlElement subclip = resolve(item.child("ClipTrackItem").child("SubClip"));
+    const XmlElement clip_object = resolve(subclip.child("Clip"));
+    const XmlElement clip = clip_object.child("Clip");
     if (!clip) return;
-    std::vector<pugi::xml_node> sources;
-    if (const pugi::xml_node source = resolve(clip.child("Source"))) sources.push_back(source);
-    for (const pugi::xml_node& content_ref : clip_object.child("SecondaryContents").children("SecondaryContentItem")) {
-      const pugi::xml_node source = resolve(resolve(content_ref).child("Content"));
+    std::vector<XmlElement> sources;
+    if (const XmlElement source = resolve(clip.child("Source"))) sources.push_back(source);
+    for (const XmlElement& content_ref : clip_object.child("SecondaryContents").children("SecondaryContentItem")) {
+      const XmlElement source = resolve(resolve(content_ref).child("Content"));
       if (source && std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
     }
     // Versions from 33 on leave out an In of 0; the Out is always written when set.
     const std::optional<std::int64_t> in_point = clip.child("InPoint") ? number_of(clip.child("InPoint")) : 0;
     const std::optional<std::int64_t> out_point = number_of(clip.child("OutPoint"));
     const bool remapped = static_cast<bool>(clip.child("TimeRemapping"));
-    for (const pugi::xml_node& source : sources) {
-      if (const pugi::xml_node media_source = source.child("MediaSource")) {
-        const pugi::xml_node media = resolve(media_source.child("Media"));
-        if (!media || std::strcmp(media.name(), "Media") != 0) continue;
+    for (const XmlElement& source : sources) {
+      if (const XmlElement media_source = source.child("MediaSource")) {
+        const XmlElement media = resolve(media_source.child("Media"));
+        if (!media || media.name() != "Media") continue;
         const std::uint32_t id = media_id(media);
         direct_[sequence].push_back(id);
         MediaObject& facts = media_[id];
@@ -324,9 +315,9 @@ class Walker {
         if (bounded && (!facts.played || *in_point < range.in)) range.in = *in_point;
         if (bounded && (!facts.played || *out_point > range.out)) range.out = *out_point;
         facts.played = true;
-      } else if (const pugi::xml_node sequence_source = source.child("SequenceSource")) {
-        const pugi::xml_node inner = resolve(sequence_source.child("Sequence"));
-        const auto found = sequence_index_.find(inner.internal_object());
+      } else if (const XmlElement sequence_source = source.child("SequenceSource")) {
+        const XmlElement inner = resolve(sequence_source.child("Sequence"));
+        const auto found = sequence_index_.find(inner.offset());
         if (found == sequence_index_.end()) continue;
         nested_[sequence].push_back(found->second);
         ++nests_;
@@ -337,29 +328,28 @@ class Walker {
   // Every Media a master clip's clips play gets the clip's name: the name the bin shows
   // (ClipProjectItem), else the master clip's own. The first clip to name a file keeps it.
   void name_clips() {
-    const auto name_media = [this](const pugi::xml_node& master, const std::string& name) {
+    const auto name_media = [this](const XmlElement& master, const std::string& name) {
       if (name.empty()) return;
-      for (const pugi::xml_node& clip_ref : master.child("Clips").children("Clip")) {
+      for (const XmlElement& clip_ref : master.child("Clips").children("Clip")) {
         check_time();
-        const pugi::xml_node source = resolve(resolve(clip_ref).child("Clip").child("Source"));
-        const pugi::xml_node media = resolve(source.child("MediaSource").child("Media"));
-        if (!media || std::strcmp(media.name(), "Media") != 0) continue;
+        const XmlElement source = resolve(resolve(clip_ref).child("Clip").child("Source"));
+        const XmlElement media = resolve(source.child("MediaSource").child("Media"));
+        if (!media || media.name() != "Media") continue;
         MediaObject& facts = media_[media_id(media)];
         if (facts.clip_name.empty()) facts.clip_name = name;
       }
     };
-    for (const pugi::xml_node& item : clip_items_) {
+    for (const XmlElement& item : clip_items_) {
       name_media(resolve(item.child("MasterClip")), unescaped_text(item.child("ProjectItem").child("Name")));
     }
-    for (const pugi::xml_node& master : master_clips_) name_media(master, unescaped_text(master.child("Name")));
+    for (const XmlElement& master : master_clips_) name_media(master, unescaped_text(master.child("Name")));
   }
 
   // The looks of the Lumetri effects on a track item.
-  void walk_effects(std::size_t sequence, const pugi::xml_node& item) {
-    const pugi::xml_node chain = resolve(item.child("ClipTrackItem").child("ComponentOwner").child("Components"));
-    for (const pugi::xml_node& component_ref :
-         chain.child("ComponentChain").child("Components").children("Component")) {
-      const auto found = effect_looks_.find(resolve(component_ref).internal_object());
+  void walk_effects(std::size_t sequence, const XmlElement& item) {
+    const XmlElement chain = resolve(item.child("ClipTrackItem").child("ComponentOwner").child("Components"));
+    for (const XmlElement& component_ref : chain.child("ComponentChain").child("Components").children("Component")) {
+      const auto found = effect_looks_.find(resolve(component_ref).offset());
       if (found == effect_looks_.end()) continue;
       std::vector<std::uint32_t>& direct = direct_looks_[sequence];
       for (const std::uint32_t look : found->second) {
@@ -368,21 +358,22 @@ class Walker {
     }
   }
 
-  std::uint32_t media_id(const pugi::xml_node& media) {
-    const auto [found, fresh] =
-        media_index_.try_emplace(media.internal_object(), static_cast<std::uint32_t>(media_.size()));
+  std::uint32_t media_id(const XmlElement& media) {
+    const auto [found, fresh] = media_index_.try_emplace(media.offset(), static_cast<std::uint32_t>(media_.size()));
     if (fresh) media_.push_back(describe(media));
     return found->second;
   }
 
-  MediaObject describe(const pugi::xml_node& media) const {
+  MediaObject describe(const XmlElement& media_object) const {
     MediaObject facts;
+    facts.element = media_object;
+    const XmlChildList media(media_object);  // read once, looked up by a dozen names
     // FilePath and ActualMediaFilePath, each maybe written twice; RelativePath is relative to
     // wherever the project was once saved, so it names no file the scan lists.
     bool names_a_path = false;  // not empty, not a number (a graphic's FourCC)
     bool names_a_file = false;  // such a path with an extension
     for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
-      for (const pugi::xml_node& element : media.children(field)) {
+      for (const XmlElement& element : media.children(field)) {
         const std::string path = unescaped_text(element);
         if (path.empty()) continue;
         std::string key = media_file_key(path);
@@ -401,14 +392,11 @@ class Walker {
       facts.kind = MediaKind::generated;
       return facts;
     }
-    for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
-      if (facts.first_path.empty()) facts.first_path = unescaped_text(media.child(field));
-    }
     if (is_true(media.child("IsProxy"))) {
       facts.kind = MediaKind::proxy;
       return facts;
     }
-    const pugi::xml_node video = resolve(media.child("VideoStream"));
+    const XmlElement video = resolve(media.child("VideoStream"));
     if (is_true(video.child("IsNumberedStills"))) {
       facts.kind = MediaKind::image_sequence;
       const std::optional<std::int64_t> duration = number_of(video.child("Duration"));
@@ -420,6 +408,17 @@ class Walker {
       facts.kind = MediaKind::still;
     }
     return facts;
+  }
+
+  // The first path a Media names, as written (for the records of its proxies); none for one made
+  // in the project. Read when asked: only the originals of proxies are.
+  static std::string first_path(const MediaObject& media) {
+    std::string path;
+    if (media.kind == MediaKind::generated) return path;
+    for (const char* field : {"FilePath", "ActualMediaFilePath"}) {
+      if (path.empty()) path = unescaped_text(media.element.child(field));
+    }
+    return path;
   }
 
   // Several Media objects of one file: used if any is, the widest range, the most specific kind
@@ -457,53 +456,30 @@ class Walker {
     file.sequences.swap(joined);
   }
 
-  std::string_view text_;  // the project's text, which the parsed copy mirrors offset for offset
+  std::string_view text_;  // the project's text
   Clock::time_point deadline_;
   std::uint64_t steps_ = 0;
-  std::unordered_map<std::uint64_t, pugi::xml_node> by_id_;
-  std::unordered_map<std::string_view, pugi::xml_node> by_uid_;
-  std::vector<pugi::xml_node> sequences_;
-  std::vector<pugi::xml_node> all_media_;
+  const std::vector<XmlElement>& objects_;  // under the root, in order
+  ObjectIds ids_;                           // indices into objects_
+  std::vector<XmlElement> sequences_;
+  std::vector<XmlElement> all_media_;
   std::string project_path_;  // the project's settings: where it was last saved
-  std::vector<pugi::xml_node> clip_items_;
-  std::vector<pugi::xml_node> master_clips_;
-  std::unordered_map<const void*, std::uint32_t> sequence_index_;
-  std::vector<std::vector<std::uint32_t>> direct_;  // per sequence: the Media its items play
-  std::vector<std::vector<std::uint32_t>> nested_;  // per sequence: the sequences its items play
+  std::vector<XmlElement> clip_items_;
+  std::vector<XmlElement> master_clips_;
+  std::unordered_map<std::size_t, std::uint32_t> sequence_index_;  // by offset
+  std::vector<std::vector<std::uint32_t>> direct_;                 // per sequence: the Media its items play
+  std::vector<std::vector<std::uint32_t>> nested_;                 // per sequence: the sequences its items play
   std::vector<MediaObject> media_;
-  std::unordered_map<const void*, std::uint32_t> media_index_;
+  std::unordered_map<std::size_t, std::uint32_t> media_index_;  // by offset
   std::size_t nests_ = 0;
-  std::vector<pugi::xml_node> media_sources_;                                 // root objects with a MediaSource
+  std::vector<XmlElement> media_sources_;                                     // root objects with a MediaSource
   std::unordered_map<std::string_view, std::string_view> values_;             // parameter values by BinaryHash
-  std::vector<pugi::xml_node> lumetri_;                                       // the Lumetri effects
-  std::unordered_map<const void*, std::vector<std::uint32_t>> effect_looks_;  // a Lumetri effect's looks
+  std::vector<XmlElement> lumetri_;                                           // the Lumetri effects
+  std::unordered_map<std::size_t, std::vector<std::uint32_t>> effect_looks_;  // a Lumetri effect's looks, by offset
   std::vector<std::vector<std::uint32_t>> direct_looks_;  // per sequence: the looks its items' effects name
   std::vector<LookUse> looks_;
   std::vector<std::string> fonts_;
 };
-
-// Refuses a document nested deeper than the limit. The parser itself keeps no stack, but
-// whatever walks a tree later should never meet an unbounded one.
-void check_depth(const pugi::xml_document& document, std::size_t max_depth, Clock::time_point deadline) {
-  std::size_t depth = 0;
-  std::uint64_t steps = 0;
-  pugi::xml_node node = document.first_child();
-  while (node) {
-    if (depth >= max_depth) throw Refused{"nesting too deep"};
-    if ((++steps & 0xFFFF) == 0 && Clock::now() > deadline) throw Refused{"time limit"};
-    if (const pugi::xml_node child = node.first_child()) {
-      node = child;
-      ++depth;
-      continue;
-    }
-    while (node && !node.next_sibling()) {
-      node = node.parent();
-      if (depth == 0) return;
-      --depth;
-    }
-    if (node) node = node.next_sibling();
-  }
-}
 
 }  // namespace
 
@@ -517,30 +493,22 @@ ProjectStructure read_project_structure(std::string_view xml_text, const Structu
   }
   const Clock::time_point deadline = Clock::now() + limits.max_time;
   try {
-    // The parser works on a copy of its own (it writes into it); the copy and the parser's nodes
-    // are fresh memory of a few hundred megabytes for a large project, asked of huge pages.
-    std::string buffer;
-    buffer.reserve(xml_text.size() + 1);
-    prefer_huge_pages(buffer.data(), buffer.capacity());
-    buffer.assign(xml_text);
-    prefer_huge_pages_for_heap(xml_text.size());
-    pugi::xml_document document;
-    // Only what the walk reads: element structure, attributes and text, references left as they
-    // stand (unescaped_text resolves them in the few texts read). pugixml never reads a DTD, so
-    // no external entity is loaded and no entity is declared or expanded.
-    const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(buffer.data(), buffer.size(), pugi::parse_cdata, pugi::encoding_utf8);
-    if (!parsed) {
-      refused.failure = std::string(parsed.description()) + " (offset " + std::to_string(parsed.offset) + ")";
+    // Read where it stands: the walk reads only the objects under the root, a few of their
+    // elements each, so one pass that checks the text and finds those objects is all it needs.
+    const XmlIndex index = index_xml_elements(xml_text, limits.max_depth, deadline);
+    if (!index.failure.empty()) {
+      refused.failure = index.failure;
       return refused;
     }
-    const pugi::xml_node root = document.document_element();
-    if (std::strcmp(root.name(), "PremiereData") != 0) {
+    if (index.root.name() != "PremiereData") {
       refused.failure = "no project root";
       return refused;
     }
-    check_depth(document, limits.max_depth, deadline);
-    return Walker(root, xml_text, deadline).run();
+    if (index.children.size() >= UINT32_MAX) {
+      refused.failure = "too many objects";
+      return refused;
+    }
+    return Walker(index.children, xml_text, deadline).run();
   } catch (const Refused& refusal) {
     refused.failure = refusal.reason;
   } catch (const std::bad_alloc&) {

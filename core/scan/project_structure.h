@@ -10,8 +10,9 @@
 #include "core/media_ref.h"
 
 // The project as its editor sees it: sequences, the track items on them and the media files they
-// play. Read with an XML parser beside the text scan, which stays the source of the reference
-// list; the structure only adds facts to the records the scan found.
+// play. Read from the project's XML text in place (core/scan/xml_elements.h) beside the text scan,
+// which stays the source of the reference list; the structure only adds facts to the records the
+// scan found.
 namespace reelhaul {
 
 // What the reader accepts. Anything beyond is refused and the project is read as text only.
@@ -56,10 +57,10 @@ struct ProjectStructure {
 // The key under which a path's facts are kept: its comparison form, lower-cased, "/" as "\".
 std::string media_file_key(std::string_view path);
 
-// Parses the project text once and walks every sequence. Never throws for what the text holds:
-// a text it cannot or will not read gives a structure that is not available, with the reason.
-// No DTD or external entity is ever loaded; only the five predefined entities and character
-// references are expanded.
+// Checks the project text once, then walks every sequence in the text itself: no copy, no tree.
+// Never throws for what the text holds: a text it cannot or will not read gives a structure that
+// is not available, with the reason. No DTD or external entity is ever loaded; only the five
+// predefined entities and character references are expanded, in the texts the walk reads.
 ProjectStructure read_project_structure(std::string_view xml_text, const StructureLimits& limits = {});
 
 // Gives every record what the structure says about its path: used_by, kind, frame count, source
