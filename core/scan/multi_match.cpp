@@ -1,17 +1,112 @@
 #include "core/scan/multi_match.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
+#include <cstring>
 #include <numeric>
 
 namespace reelhaul {
+namespace {
+
+// The skip over text that begins no pattern looks at 16 bytes at a time through the compiler's
+// generic vectors (SSE2 on x86-64, NEON on ARM), as core/scan/match_prefilter does.
+constexpr std::size_t BLOCK = 16;
+typedef unsigned char Bytes __attribute__((vector_size(BLOCK)));
+
+// Beyond this many distinct bytes a test per byte costs more than the table it stands for.
+constexpr std::size_t MAX_FILTER_BYTES = 8;
+
+Bytes load(const unsigned char* p) {
+  Bytes v;
+  std::memcpy(&v, p, BLOCK);
+  return v;
+}
+
+bool any(Bytes mask) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, &mask, BLOCK);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Whether each byte of `v` is one of the N bytes spread over `splats`.
+template <std::size_t N>
+Bytes among(Bytes v, const Bytes* splats) {
+  Bytes found = v == splats[0];
+  for (std::size_t k = 1; k < N; ++k) found |= v == splats[k];
+  return found;
+}
+
+// Passes over the blocks from `i` on in which no byte is one of the NF first bytes with one of the
+// NS second bytes after it (0: any byte); returns where the first other block begins, or where
+// fewer than a block and one byte are left. The sets are repeated up to their size.
+template <std::size_t NF, std::size_t NS>
+std::size_t skip_blocks(const unsigned char* bytes, std::size_t i, std::size_t size, const unsigned char* firsts,
+                        std::size_t first_count, const unsigned char* seconds, std::size_t second_count) {
+  Bytes first_splats[NF > 0 ? NF : 1];
+  Bytes second_splats[NS > 0 ? NS : 1];
+  for (std::size_t k = 0; k < NF; ++k) first_splats[k] = Bytes{} + firsts[std::min(k, first_count - 1)];
+  for (std::size_t k = 0; k < NS; ++k) second_splats[k] = Bytes{} + seconds[std::min(k, second_count - 1)];
+  for (; i + BLOCK < size; i += BLOCK) {
+    Bytes found = ~Bytes{};
+    if constexpr (NF > 0) found &= among<NF>(load(bytes + i), first_splats);
+    if constexpr (NS > 0) found &= among<NS>(load(bytes + i + 1), second_splats);
+    if (any(found)) break;
+  }
+  return i;
+}
+
+using SkipBlocks = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, const unsigned char*, std::size_t,
+                                   const unsigned char*, std::size_t);
+
+// The set sizes round up to 1, 2, 4 or 8 (0: not looked at).
+template <std::size_t NF>
+SkipBlocks skip_with_seconds(std::size_t seconds) {
+  if (seconds == 0) return skip_blocks<NF, 0>;
+  if (seconds == 1) return skip_blocks<NF, 1>;
+  if (seconds == 2) return skip_blocks<NF, 2>;
+  if (seconds <= 4) return skip_blocks<NF, 4>;
+  return skip_blocks<NF, 8>;
+}
+
+SkipBlocks skip_for(std::size_t firsts, std::size_t seconds) {
+  if (firsts == 0) return seconds == 0 ? nullptr : skip_with_seconds<0>(seconds);
+  if (firsts == 1) return skip_with_seconds<1>(seconds);
+  if (firsts == 2) return skip_with_seconds<2>(seconds);
+  if (firsts <= 4) return skip_with_seconds<4>(seconds);
+  return skip_with_seconds<8>(seconds);
+}
+
+std::vector<unsigned char> listed(const std::bitset<256>& set) {
+  std::vector<unsigned char> out;
+  if (set.count() > MAX_FILTER_BYTES) return out;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (set.test(c)) out.push_back(static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+}  // namespace
 
 MultiMatcher::MultiMatcher(std::span<const std::string_view> patterns) {
   // Build the trie from the sorted patterns: each pattern shares its common prefix with the one
   // before it, so nodes come out in preorder and every node's children in rising byte order.
-  std::vector<std::uint32_t> order(patterns.size());
-  std::iota(order.begin(), order.end(), 0U);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return patterns[a] < patterns[b]; });
+  struct Sorted {
+    std::string_view pattern;
+    std::uint32_t id;
+    bool operator<(const Sorted& other) const {
+      const int order = pattern.compare(other.pattern);
+      return order < 0 || (order == 0 && id < other.id);
+    }
+  };
+  std::vector<Sorted> order(patterns.size());
+  std::size_t total = 0;
+  for (std::size_t id = 0; id < patterns.size(); ++id) {
+    order[id] = {patterns[id], static_cast<std::uint32_t>(id)};
+    total += patterns[id].size();
+  }
+  std::sort(order.begin(), order.end());
 
   struct Edge {
     std::uint32_t parent;
@@ -22,10 +117,15 @@ MultiMatcher::MultiMatcher(std::span<const std::string_view> patterns) {
   depth.assign(1, 0);
   pattern_node_.assign(patterns.size(), NONE);
   term_.assign(1, NONE);
+  edge_of.reserve(total + 1);  // at most a node per byte
+  depth.reserve(total + 1);
+  term_.reserve(total + 1);
   std::vector<std::uint32_t> path{0};
   std::string_view previous;
-  for (const std::uint32_t id : order) {
-    const std::string_view pattern = patterns[id];
+  std::bitset<256> firsts;
+  std::bitset<256> seconds;
+  bool one_byte = false;
+  for (const auto& [pattern, id] : order) {
     if (pattern.empty()) continue;
     std::size_t common = 0;
     while (common < previous.size() && common < pattern.size() && previous[common] == pattern[common]) ++common;
@@ -39,14 +139,21 @@ MultiMatcher::MultiMatcher(std::span<const std::string_view> patterns) {
     }
     if (term_[path[pattern.size()]] == NONE) term_[path[pattern.size()]] = id;
     pattern_node_[id] = path[pattern.size()];
-    const unsigned first = static_cast<unsigned char>(pattern[0]) << 8;
-    for (unsigned second = 0; second < 256; ++second) {
-      if (pattern.size() == 1 || second == static_cast<unsigned char>(pattern[1])) {
-        start_pairs_[first | second] = 1;
-      }
+    const unsigned first = static_cast<unsigned char>(pattern[0]);
+    firsts.set(first);
+    if (pattern.size() == 1) {
+      std::fill_n(start_pairs_.begin() + (first << 8), 256, 1);
+      one_byte = true;
+    } else {
+      const auto second = static_cast<unsigned char>(pattern[1]);
+      start_pairs_[(first << 8) | second] = 1;
+      seconds.set(second);
     }
     previous = pattern;
   }
+
+  first_bytes_ = listed(firsts);
+  if (!one_byte) second_bytes_ = listed(seconds);
 
   const std::size_t count = depth.size();
   parent_.resize(count);
@@ -68,11 +175,15 @@ MultiMatcher::MultiMatcher(std::span<const std::string_view> patterns) {
     root_next_[child_byte_[slot]] = child_node_[slot];
   }
 
-  // Fail links breadth first: nodes sorted by depth.
+  // Fail links breadth first: nodes sorted by depth (counted out, in node order within a depth).
   std::vector<std::uint32_t> by_depth(count);
-  std::iota(by_depth.begin(), by_depth.end(), 0U);
-  std::stable_sort(by_depth.begin(), by_depth.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
+  {
+    std::vector<std::uint32_t> depth_begin(*std::max_element(depth.begin(), depth.end()) + 2, 0);
+    for (const std::uint32_t d : depth) ++depth_begin[d + 1];
+    std::partial_sum(depth_begin.begin(), depth_begin.end(), depth_begin.begin());
+    for (std::size_t node = 0; node < count; ++node)
+      by_depth[depth_begin[depth[node]]++] = static_cast<std::uint32_t>(node);
+  }
   fail_.assign(count, 0);
   longest_.assign(count, 0);
   dict_.assign(count, NONE);
@@ -84,6 +195,14 @@ MultiMatcher::MultiMatcher(std::span<const std::string_view> patterns) {
     longest_[node] = term_[node] != NONE ? depth[node] : longest_[fail];
     dict_[node] = term_[fail] != NONE ? fail : dict_[fail];
   }
+
+  // Nodes are numbered in preorder: a node's first child is the node after it.
+  chain_.assign(count, 0);
+  for (std::size_t node = count; node-- > 1;) {
+    if (child_begin_[node + 1] - child_begin_[node] != 1) continue;
+    const std::size_t next = node + 1;
+    chain_[node] = 1 + (longest_[next] == 0 ? chain_[next] : 0);
+  }
 }
 
 std::vector<bool> MultiMatcher::patterns_below(const std::vector<bool>& marked_states) const {
@@ -94,6 +213,39 @@ std::vector<bool> MultiMatcher::patterns_below(const std::vector<bool>& marked_s
   std::vector<bool> out(pattern_node_.size(), false);
   for (std::size_t id = 0; id < out.size(); ++id) out[id] = pattern_node_[id] != NONE && below[pattern_node_[id]];
   return out;
+}
+
+std::size_t MultiMatcher::next_start(const unsigned char* bytes, std::size_t i, std::size_t size) const {
+  // Blocks in which no byte could begin a pattern, or none be its second, are passed over whole.
+  const SkipBlocks skip = skip_for(first_bytes_.size(), second_bytes_.size());
+  for (;;) {
+    if (skip != nullptr) {
+      i = skip(bytes, i, size, first_bytes_.data(), first_bytes_.size(), second_bytes_.data(), second_bytes_.size());
+    }
+    const std::size_t stop = std::min(size - 1, i + BLOCK);
+    for (; i < stop; ++i) {
+      if (starts_pattern(bytes[i], bytes[i + 1])) return i;
+    }
+    if (i + 1 >= size) return size - 1;
+  }
+}
+
+std::size_t MultiMatcher::follow_chain(std::uint32_t state, const unsigned char* text, std::size_t size) const {
+  const unsigned char* chain = child_byte_.data() + child_begin_[state];
+  const std::size_t length = std::min<std::size_t>(chain_[state], size);
+  std::size_t same = 0;
+  for (; same + 8 <= length; same += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, text + same, 8);
+    std::memcpy(&b, chain + same, 8);
+    if (a != b) {
+      if constexpr (std::endian::native == std::endian::little) return same + std::countr_zero(a ^ b) / 8;
+      break;
+    }
+  }
+  while (same < length && text[same] == chain[same]) ++same;
+  return same;
 }
 
 std::uint32_t MultiMatcher::child(std::uint32_t node, unsigned char byte) const {

@@ -31,8 +31,14 @@ class MultiMatcher {
     while (i < size) {
       if (state == 0) {
         // At the root only a position whose first two bytes begin some pattern matters.
-        while (i + 1 < size && !starts_pattern(bytes[i], bytes[i + 1])) ++i;
+        i = next_start(bytes, i, size);
         state = root_next_[bytes[i]];
+      } else if (const std::size_t along = chain_[state] > 1 ? follow_chain(state, bytes + i, size - i) : 0) {
+        // Most of a path's bytes lie on a chain of single children: followed in one compare.
+        state += static_cast<std::uint32_t>(along);
+        i += along;
+        if (longest_[state] != 0) on_match(i, static_cast<std::size_t>(longest_[state]), state);
+        continue;
       } else {
         state = step(state, bytes[i]);
       }
@@ -80,6 +86,10 @@ class MultiMatcher {
   bool starts_pattern(unsigned char first, unsigned char second) const {
     return start_pairs_[(unsigned{first} << 8) | second] != 0;
   }
+  // The first position from `i` (below size - 1) whose two bytes begin some pattern, else size - 1.
+  std::size_t next_start(const unsigned char* bytes, std::size_t i, std::size_t size) const;
+  // How many of the `size` bytes at `text` the chain from `state` takes (at most chain_[state]).
+  std::size_t follow_chain(std::uint32_t state, const unsigned char* text, std::size_t size) const;
   std::uint32_t child(std::uint32_t node, unsigned char byte) const;
   std::uint32_t step(std::uint32_t state, unsigned char byte) const {
     for (;;) {
@@ -100,8 +110,15 @@ class MultiMatcher {
   std::vector<std::uint32_t> term_;     // pattern id ending exactly here, or NONE
   std::vector<std::uint32_t> dict_;     // nearest node on the fail chain with a pattern, or NONE
   std::vector<std::uint32_t> depth_;
+  // Per node: how many steps lead on from it through single children (node n's only child is
+  // n + 1, its byte the next in child_byte_) past nodes where no pattern ends.
+  std::vector<std::uint32_t> chain_;
   std::vector<std::uint32_t> parent_;        // nodes are numbered in preorder: a parent comes first
   std::vector<std::uint32_t> pattern_node_;  // per pattern id: its node (NONE for an empty one)
+  // The distinct first and second bytes of the patterns, when few enough to be looked for 16 bytes
+  // at a time (empty otherwise; no second bytes when a pattern is one byte long).
+  std::vector<unsigned char> first_bytes_;
+  std::vector<unsigned char> second_bytes_;
 };
 
 }  // namespace reelhaul
