@@ -33,25 +33,45 @@ namespace {
 
 // The passes grouped by distinct raw text. A pass whose text equals its raw text changes nothing
 // and is left out, as are passes with an empty raw text.
-struct PassTable {
-  std::vector<std::string_view> raws;              // distinct, non-empty
-  std::vector<std::vector<std::uint32_t>> passes;  // per raw: its pass indices, rising
+class PassTable {
+ public:
+  std::vector<std::string_view> raws;  // distinct, non-empty
   std::size_t longest = 0;
 
   explicit PassTable(std::span<const Replacement> all) {
     std::unordered_map<std::string_view, std::uint32_t> id_of;
+    id_of.reserve(all.size());
+    std::vector<std::uint32_t> raw_of_pass(all.size(), MultiMatcher::NONE);
     for (std::size_t i = 0; i < all.size(); ++i) {
       const std::string_view raw = all[i].raw;
       if (raw.empty() || raw == all[i].text) continue;
       const auto [it, fresh] = id_of.try_emplace(raw, static_cast<std::uint32_t>(raws.size()));
       if (fresh) {
         raws.push_back(raw);
-        passes.emplace_back();
         longest = std::max(longest, raw.size());
       }
-      passes[it->second].push_back(static_cast<std::uint32_t>(i));
+      raw_of_pass[i] = it->second;
+    }
+    first_.assign(raws.size() + 1, 0);
+    for (const std::uint32_t id : raw_of_pass) {
+      if (id != MultiMatcher::NONE) ++first_[id + 1];
+    }
+    for (std::size_t id = 0; id < raws.size(); ++id) first_[id + 1] += first_[id];
+    std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+    passes_.resize(first_.back());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (raw_of_pass[i] != MultiMatcher::NONE) passes_[fill[raw_of_pass[i]]++] = static_cast<std::uint32_t>(i);
     }
   }
+
+  // The pass indices of a raw text, rising.
+  std::span<const std::uint32_t> passes(std::size_t id) const {
+    return std::span<const std::uint32_t>(passes_).subspan(first_[id], first_[id + 1] - first_[id]);
+  }
+
+ private:
+  std::vector<std::uint32_t> first_;   // per raw: where its passes begin in passes_
+  std::vector<std::uint32_t> passes_;  // grouped by raw
 };
 
 using ByteSet = std::bitset<256>;
@@ -190,8 +210,8 @@ class Insertions {
   Insertions(const PassTable& table, std::span<const Replacement> all)
       : table_(table), inserted_of_pass_(all.size(), MultiMatcher::NONE) {
     std::unordered_map<std::string_view, std::uint32_t> inserted_id;
-    for (const auto& pass_list : table.passes) {
-      for (const std::uint32_t pass : pass_list) {
+    for (std::size_t id = 0; id < table.raws.size(); ++id) {
+      for (const std::uint32_t pass : table.passes(id)) {
         const std::string_view t = all[pass].text;
         const auto [it, fresh] = inserted_id.try_emplace(t, static_cast<std::uint32_t>(inserted_.size()));
         if (fresh) inserted_.push_back(t);
@@ -248,7 +268,7 @@ class Insertions {
     }
     std::vector<bool> isolated(table_.raws.size(), true);
     for (std::size_t id = 0; id < table_.raws.size(); ++id) {
-      for (const std::uint32_t pass : table_.passes[id]) {
+      for (const std::uint32_t pass : table_.passes(id)) {
         if (open[inserted_of_pass_[pass]]) isolated[id] = false;
       }
     }
@@ -354,8 +374,8 @@ Simulation simulate(std::string_view text, const Bounds& bounds, bool rescan,
       only = id;
       ++count;
     });
-    if (count == 1 && table.passes[only].size() == 1 && bounds.end - bounds.begin == table.raws[only].size()) {
-      out.append(all[table.passes[only][0]].text);
+    if (count == 1 && table.passes(only).size() == 1 && bounds.end - bounds.begin == table.raws[only].size()) {
+      out.append(all[table.passes(only)[0]].text);
       return Simulation::done;
     }
   }
@@ -370,7 +390,7 @@ Simulation simulate(std::string_view text, const Bounds& bounds, bool rescan,
   const auto next_pass = [&] {
     std::uint32_t next = MultiMatcher::NONE;
     for (const std::uint32_t id : present) {
-      const std::vector<std::uint32_t>& passes = table.passes[id];
+      const std::span<const std::uint32_t> passes = table.passes(id);
       const auto it = std::lower_bound(passes.begin(), passes.end(), first_open);
       if (it != passes.end() && *it < next) next = *it;
     }
@@ -437,33 +457,34 @@ RelinkedText relink_pieces(std::string_view text, std::span<const Replacement> p
   const MultiMatcher& matcher = *built;
   const std::size_t size = text.size();
   const std::vector<std::uint32_t>& match_states = found.occurrences.states;
-  const std::vector<Window>& groups = found.occurrences.groups;
-  if (groups.empty()) return RelinkedText({}, {text});
+  if (found.occurrences.groups.empty()) return RelinkedText({}, {text});
 
   // A chain of replacements that starts at an occurrence can only create further occurrences
-  // within `reach` of the text it changed, and only where a replacement is not isolated.
+  // within `reach` of the text it changed, and only where a replacement is not isolated. The
+  // windows take the groups' places: there are never more of them.
   const std::vector<bool>& isolated = found.isolated;
   const std::size_t reach = table.longest - 1;
-  std::vector<Window> windows;
-  windows.reserve(groups.size());
-  for (Window group : groups) {
+  std::vector<Window>& windows = found.occurrences.groups;
+  std::size_t made = 0;  // windows[0, made) are the windows so far
+  for (std::size_t g = 0; g < windows.size(); ++g) {
+    Window group = windows[g];
     for (std::size_t i = group.first_match; i < group.end_match && group.isolated; ++i) {
       matcher.for_each_pattern_of(match_states[i], [&](std::uint32_t id) {
         if (!isolated[id]) group.isolated = false;
       });
     }
     if (!group.isolated) group.margin = reach;
-    if (!windows.empty() && too_close(windows.back(), group)) {
-      join_windows(windows.back(), group);
+    if (made > 0 && too_close(windows[made - 1], group)) {
+      join_windows(windows[made - 1], group);
     } else {
-      windows.push_back(group);
+      windows[made++] = group;
     }
-    while (windows.size() >= 2 && too_close(windows[windows.size() - 2], windows.back())) {
-      join_windows(windows[windows.size() - 2], windows.back());
-      windows.pop_back();
+    while (made >= 2 && too_close(windows[made - 2], windows[made - 1])) {
+      join_windows(windows[made - 2], windows[made - 1]);
+      --made;
     }
   }
-  found.occurrences.groups = {};
+  windows.resize(made);
 
   // When a window's replacements reach its margin, it takes in its neighbour on that side (or
   // grows, at the ends of the text) and runs again; a window with a wider margin may in turn
