@@ -561,16 +561,17 @@ RelinkedText relink_pieces(std::string_view text, std::span<const Replacement> p
     current[k] = 0;
   }
 
-  std::vector<std::string_view> pieces;
-  pieces.reserve(2 * windows.size() + 1);
-  std::size_t pos = 0;
-  for (std::size_t k = 0; k < windows.size(); ++k) {
-    const Bounds bounds = bounds_of(windows[k], size);
-    pieces.push_back(text.substr(pos, bounds.begin - pos));
-    pieces.push_back(std::string_view(arenas[stored[k].arena]).substr(stored[k].offset, stored[k].length));
-    pos = bounds.end;
-  }
-  pieces.push_back(text.substr(pos));
+  // Per window the untouched text before it and its new text, in shares at once; then the rest.
+  std::vector<std::string_view> pieces(2 * windows.size() + 1);
+  take_in_turn((windows.size() + WINDOW_SHARE - 1) / WINDOW_SHARE, search_threads(size), [&](std::size_t share) {
+    const std::size_t end = std::min(windows.size(), (share + 1) * WINDOW_SHARE);
+    for (std::size_t k = share * WINDOW_SHARE; k < end; ++k) {
+      const std::size_t pos = k == 0 ? 0 : bounds_of(windows[k - 1], size).end;
+      pieces[2 * k] = text.substr(pos, bounds_of(windows[k], size).begin - pos);
+      pieces[2 * k + 1] = std::string_view(arenas[stored[k].arena]).substr(stored[k].offset, stored[k].length);
+    }
+  });
+  pieces.back() = text.substr(bounds_of(windows.back(), size).end);
   return RelinkedText(std::move(arenas), std::move(pieces));
 }
 
