@@ -158,20 +158,21 @@ MultiMatcher::MultiMatcher(std::span<const std::string_view> patterns) {
   const std::size_t count = depth.size();
   parent_.resize(count);
   for (std::size_t node = 0; node < count; ++node) parent_[node] = edge_of[node].parent;
-  child_begin_.assign(count + 1, 0);
-  for (std::size_t node = 1; node < count; ++node) ++child_begin_[edge_of[node].parent + 1];
-  std::partial_sum(child_begin_.begin(), child_begin_.end(), child_begin_.begin());
+  nodes_.assign(count + 1, Node{});
+  for (std::size_t node = 1; node < count; ++node) ++nodes_[edge_of[node].parent + 1].child_begin;
+  for (std::size_t node = 0; node < count; ++node) nodes_[node + 1].child_begin += nodes_[node].child_begin;
   child_byte_.resize(count > 0 ? count - 1 : 0);
   child_node_.resize(child_byte_.size());
   {
-    std::vector<std::uint32_t> fill(child_begin_.begin(), child_begin_.end() - 1);
+    std::vector<std::uint32_t> fill(count);
+    for (std::size_t node = 0; node < count; ++node) fill[node] = nodes_[node].child_begin;
     for (std::size_t node = 1; node < count; ++node) {  // preorder keeps siblings in byte order
       const std::uint32_t slot = fill[edge_of[node].parent]++;
       child_byte_[slot] = edge_of[node].byte;
       child_node_[slot] = static_cast<std::uint32_t>(node);
     }
   }
-  for (std::uint32_t slot = child_begin_[0]; slot < child_begin_[1]; ++slot) {
+  for (std::uint32_t slot = nodes_[0].child_begin; slot < nodes_[1].child_begin; ++slot) {
     root_next_[child_byte_[slot]] = child_node_[slot];
   }
 
@@ -184,24 +185,21 @@ MultiMatcher::MultiMatcher(std::span<const std::string_view> patterns) {
     for (std::size_t node = 0; node < count; ++node)
       by_depth[depth_begin[depth[node]]++] = static_cast<std::uint32_t>(node);
   }
-  fail_.assign(count, 0);
-  longest_.assign(count, 0);
   dict_.assign(count, NONE);
   for (const std::uint32_t node : by_depth) {
     if (node == 0) continue;
     const std::uint32_t parent = edge_of[node].parent;
-    if (parent != 0) fail_[node] = step(fail_[parent], edge_of[node].byte);
-    const std::uint32_t fail = fail_[node];
-    longest_[node] = term_[node] != NONE ? depth[node] : longest_[fail];
+    if (parent != 0) nodes_[node].fail = step(nodes_[parent].fail, edge_of[node].byte);
+    const std::uint32_t fail = nodes_[node].fail;
+    nodes_[node].longest = term_[node] != NONE ? depth[node] : nodes_[fail].longest;
     dict_[node] = term_[fail] != NONE ? fail : dict_[fail];
   }
 
   // Nodes are numbered in preorder: a node's first child is the node after it.
-  chain_.assign(count, 0);
   for (std::size_t node = count; node-- > 1;) {
-    if (child_begin_[node + 1] - child_begin_[node] != 1) continue;
+    if (nodes_[node + 1].child_begin - nodes_[node].child_begin != 1) continue;
     const std::size_t next = node + 1;
-    chain_[node] = 1 + (longest_[next] == 0 ? chain_[next] : 0);
+    nodes_[node].chain = 1 + (nodes_[next].longest == 0 ? nodes_[next].chain : 0);
   }
 }
 
@@ -231,8 +229,8 @@ std::size_t MultiMatcher::next_start(const unsigned char* bytes, std::size_t i, 
 }
 
 std::size_t MultiMatcher::follow_chain(std::uint32_t state, const unsigned char* text, std::size_t size) const {
-  const unsigned char* chain = child_byte_.data() + child_begin_[state];
-  const std::size_t length = std::min<std::size_t>(chain_[state], size);
+  const unsigned char* chain = child_byte_.data() + nodes_[state].child_begin;
+  const std::size_t length = std::min<std::size_t>(nodes_[state].chain, size);
   std::size_t same = 0;
   for (; same + 8 <= length; same += 8) {
     std::uint64_t a;
@@ -249,8 +247,8 @@ std::size_t MultiMatcher::follow_chain(std::uint32_t state, const unsigned char*
 }
 
 std::uint32_t MultiMatcher::child(std::uint32_t node, unsigned char byte) const {
-  const std::uint32_t begin = child_begin_[node];
-  const std::uint32_t end = child_begin_[node + 1];
+  const std::uint32_t begin = nodes_[node].child_begin;
+  const std::uint32_t end = nodes_[node + 1].child_begin;
   if (end - begin <= 8) {
     for (std::uint32_t slot = begin; slot < end; ++slot) {
       if (child_byte_[slot] == byte) return child_node_[slot];
