@@ -145,6 +145,24 @@ TEST(RelinkTextThreads, ALargeTextSearchedInPartsMatchesThePlainReplacement) {
   }
 }
 
+TEST(RelinkTextThreads, ABytePrecedingAnOccurrenceInTheLastChunkStillCounts) {
+  // A raw text that ends with the beginning of its replacement can occur anew once the text before
+  // an occurrence ends as the raw text does without that beginning ("qa.R3" + "D:\\..." holds
+  // "qa.R3D"), and only where the byte before an occurrence is the raw text's byte before it ('3').
+  // Such a byte stands before one occurrence only, in the last of the chunks searched at once:
+  // the test must learn of it from there, and the later pass must find the new occurrence.
+  std::string text;
+  while (text.size() < (std::size_t{9} << 20)) text += "<p>qa.R3D</p><q>~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~</q>\n";
+  text += "<p>qa.R3qa.R3D</p>\n";
+  const Case c{text, {"qa.R3D", "qa.R3D"}, {"D:\\new", "Z"}};
+  const auto passes = c.passes();
+  const std::string got = relink_text(c.text, passes);
+  const std::string expected = relink_reference(c.text, passes);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(got.substr(got.size() - 40), expected.substr(expected.size() - 40));
+  EXPECT_TRUE(got == expected);
+}
+
 TEST(RelinkText, FollowsTheOrderOfTheTargets) {
   struct Expectation {
     Case c;
