@@ -288,7 +288,8 @@ class Insertions {
   std::vector<bool> open_;  // whatever stands before the occurrences
 };
 
-// Every occurrence, and the isolation test's findings, with the work spread over `threads`.
+// Every occurrence and the isolation test's verdict per raw text. Builds the automaton into
+// `matcher`, which the windows' simulation uses afterwards.
 struct Search {
   Occurrences occurrences;
   std::vector<bool> isolated;
