@@ -177,8 +177,8 @@ std::string write_relinked_copy(const std::string& prproj_path, const std::strin
     return path;
   }
   CopyIo writing = io;
+  std::uint64_t unsent = 0;  // written since the last write-back began (the writes come from this thread)
   if (io.write_back) {
-    std::uint64_t unsent = 0;  // written since the last write-back began (the writes come from this thread)
     writing.write = [&io, &unsent](int fd, const char* buffer, std::size_t size) {
       const std::int64_t written = io.write(fd, buffer, size);
       if (written > 0 && (unsent += static_cast<std::uint64_t>(written)) >= WRITE_BACK_STEP) {
