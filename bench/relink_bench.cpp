@@ -264,6 +264,7 @@ int compress_main(int argc, char** argv) {
   if (once) {
     std::printf("resident before the write (the project text, the references): %.1f MiB\n",
                 status_kib("VmRSS") / 1024.0);
+    ::unlink(ours.c_str());
     reset_peak();
     start = Clock::now();
     reelhaul::write_relinked_copy(project, dir, pointers, g.text, true);
@@ -303,6 +304,9 @@ int compress_main(int argc, char** argv) {
     double pigz_time = 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == (round % 2 == 0)) {
+        // A copy that already holds the text would be left as it is (a rerun's shortcut): every
+        // round writes a fresh one, as a first collection does.
+        ::unlink(ours.c_str());
         reset_peak();
         start = Clock::now();
         reelhaul::write_relinked_copy(project, dir, pointers, g.text, true);

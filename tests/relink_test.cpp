@@ -147,6 +147,24 @@ TEST(RelinkTextThreads, ALargeTextSearchedInPartsMatchesThePlainReplacement) {
   }
 }
 
+TEST(RelinkTextThreads, ABytePrecedingAnOccurrenceInTheLastChunkStillCounts) {
+  // A raw text that ends with the beginning of its replacement can occur anew once the text before
+  // an occurrence ends as the raw text does without that beginning ("qa.R3" + "D:\\..." holds
+  // "qa.R3D"), and only where the byte before an occurrence is the raw text's byte before it ('3').
+  // Such a byte stands before one occurrence only, in the last of the chunks searched at once:
+  // the test must learn of it from there, and the later pass must find the new occurrence.
+  std::string text;
+  while (text.size() < (std::size_t{9} << 20)) text += "<p>qa.R3D</p><q>~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~</q>\n";
+  text += "<p>qa.R3qa.R3D</p>\n";
+  const Case c{text, {"qa.R3D", "qa.R3D"}, {"D:\\new", "Z"}};
+  const auto passes = c.passes();
+  const std::string got = relink_text(c.text, passes);
+  const std::string expected = relink_reference(c.text, passes);
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(got.substr(got.size() - 40), expected.substr(expected.size() - 40));
+  EXPECT_TRUE(got == expected);
+}
+
 TEST(RelinkText, FollowsTheOrderOfTheTargets) {
   struct Expectation {
     Case c;
@@ -186,6 +204,62 @@ TEST(MultiMatcher, ReportsEveryOccurrenceAndTheLongestPerEnd) {
       "ushers", [&](std::size_t end, std::size_t length, std::uint32_t) { longest.emplace_back(end, length); });
   const std::vector<std::pair<std::size_t, std::size_t>> expected_longest = {{4, 3}, {6, 4}};
   EXPECT_EQ(longest, expected_longest);
+}
+
+// The scan passes over text 16 bytes at a time where no pattern can begin (by the patterns' first
+// and second bytes, while there are few of them) and follows runs of single children in one
+// compare. Against a plain search at every end: pattern sets with few and many first and second
+// bytes, a one-byte pattern, patterns ending inside others and long runs, at every offset.
+TEST(MultiMatcher, FindsWhatAPlainSearchFindsWhateverThePatternsBeginWith) {
+  const std::string run = "/Volumes/Media/" + std::string(40, 'r') + "/clip.mov";
+  const std::vector<std::vector<std::string>> sets = {
+      {"C:\\a.mov", "D:\\b.mov", "/V"},
+      {run, run.substr(0, 30), run.substr(20, 25), "r/clip", ".mov"},
+      {"A:", "B:", "C:", "D:", "E:", "F:", "G:", "H:", "I:", "J:"},  // more first bytes than are looked for
+      {"xa", "xb", "xc", "xd", "xe", "xf", "xg", "xh", "xi", "xj"},  // more second bytes
+      {"q", "C:\\a", "rr"},                                          // a one-byte pattern
+      {"abcdefgh", "def", "cdefghij", "h"},
+  };
+  std::mt19937 random(17);
+  for (const std::vector<std::string>& set : sets) {
+    const std::vector<std::string_view> patterns(set.begin(), set.end());
+    const MultiMatcher matcher(patterns);
+    for (int round = 0; round < 200; ++round) {
+      std::string text;
+      while (text.size() < 300) {
+        const std::size_t pick = random() % (set.size() + 3);
+        if (pick < set.size()) {
+          const std::string& pattern = set[pick];
+          text += random() % 4 == 0 ? pattern.substr(0, random() % (pattern.size() + 1)) : pattern;
+        } else {
+          text += std::string(random() % 40, "~rC:\\"[random() % 5]);
+        }
+      }
+      text.resize(text.size() - random() % 20);
+      std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> expected;
+      for (std::size_t end = 1; end <= text.size(); ++end) {
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t id = 0; id < set.size(); ++id) {
+          const std::string& pattern = set[id];
+          if (pattern.size() <= end && text.compare(end - pattern.size(), pattern.size(), pattern) == 0) {
+            ids.push_back(id);
+          }
+        }
+        if (!ids.empty()) expected.emplace_back(end, ids);
+      }
+      std::vector<std::pair<std::size_t, std::vector<std::uint32_t>>> found;
+      matcher.for_each_longest(text, [&](std::size_t end, std::size_t length, std::uint32_t state) {
+        std::vector<std::uint32_t> ids;
+        matcher.for_each_pattern_of(state, [&](std::uint32_t id) { ids.push_back(id); });
+        std::sort(ids.begin(), ids.end());
+        std::size_t longest = 0;
+        for (const std::uint32_t id : ids) longest = std::max(longest, set[id].size());
+        EXPECT_EQ(length, longest) << text;
+        found.emplace_back(end, ids);
+      });
+      ASSERT_EQ(found, expected) << text;
+    }
+  }
 }
 
 // --- The form of the destination in the project text ---

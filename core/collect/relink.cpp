@@ -13,6 +13,10 @@
 namespace reelhaul {
 namespace {
 
+// The relinked copy's data is handed to the disk in steps of this size while the rest is still
+// being made, so that the flush at its end waits for the last step rather than for all of it.
+constexpr std::uint64_t WRITE_BACK_STEP = std::uint64_t{4} << 20;
+
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
@@ -103,11 +107,23 @@ std::string write_relinked_copy(const std::string& prproj_path, const std::strin
     ensure_not_project_file(path, prproj_path);  // as the write would refuse it
     return path;
   }
+  CopyIo writing = io;
+  std::uint64_t unsent = 0;  // written since the last write-back began (the writes come from this thread)
+  if (io.write_back) {
+    writing.write = [&io, &unsent](int fd, const char* buffer, std::size_t size) {
+      const std::int64_t written = io.write(fd, buffer, size);
+      if (written > 0 && (unsent += static_cast<std::uint64_t>(written)) >= WRITE_BACK_STEP) {
+        unsent = 0;
+        io.write_back(fd, false);  // only a start: the flush before the rename reports any failure
+      }
+      return written;
+    };
+  }
   if (was_gzip) {
     atomic_write_stream(
-        path, [&](const ByteSink& write) { gzip_compress_to(relinked.pieces(), write); }, prproj_path, io);
+        path, [&](const ByteSink& write) { gzip_compress_to(relinked.pieces(), write); }, prproj_path, writing);
   } else {
-    atomic_write_file(path, relinked.pieces(), prproj_path, io);
+    atomic_write_file(path, relinked.pieces(), prproj_path, writing);
   }
   return path;
 }

@@ -23,11 +23,12 @@ std::string gzip_decompress(std::string_view data, std::uint64_t max_output = MA
 
 // How compression is spread over threads: the text is deflated in blocks of `block_size` bytes,
 // each on whichever worker is free, primed with the 32 KiB before it. `workers` 0 takes one per
-// hardware thread, at most MAX_DEFLATE_WORKERS (each holds about half a MiB; beyond that many a
-// project of a few hundred MiB gains little). The output depends on the block size alone, never on
-// the number of workers; a text of one block is one deflate stream, as a single thread writes it.
-// At 1 MiB the blocks' ends cost about 0.01 % in size and no time that can be measured beside one
-// stream, and a 16 MiB text still keeps 16 workers busy.
+// core the process may run on (more would only take turns), at most MAX_DEFLATE_WORKERS (each
+// holds about half a MiB; beyond that many a project of a few hundred MiB gains little). The
+// output depends on the block size alone, never on the number of workers; a text of one block is
+// one deflate stream, as a single thread writes it. At 1 MiB the blocks' ends cost about 0.01 % in
+// size and no time that can be measured beside one stream, and a 16 MiB text still keeps 16
+// workers busy.
 inline constexpr std::size_t DEFAULT_DEFLATE_BLOCK = std::size_t{1} << 20;
 inline constexpr unsigned MAX_DEFLATE_WORKERS = 16;
 struct DeflateSplit {

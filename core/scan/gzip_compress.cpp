@@ -11,6 +11,9 @@
 // same on any machine.
 #include <libdeflate.h>
 #include <zlib.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -165,9 +168,19 @@ class BlockDeflater {
   std::size_t produced_ = 0;
 };
 
+// The cores this process may run on: fewer than the machine has under taskset or in a cpuset,
+// where more workers would only take turns on them.
+unsigned usable_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 unsigned worker_count(const DeflateSplit& split, std::size_t blocks) {
   unsigned workers = split.workers;
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1U, MAX_DEFLATE_WORKERS);
+  if (workers == 0) workers = std::clamp(usable_cores(), 1U, MAX_DEFLATE_WORKERS);
   return static_cast<unsigned>(std::min<std::size_t>(workers, blocks));
 }
 
