@@ -3,27 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
-// The scans look at 16 bytes at a time through the compiler's generic vectors (GCC and Clang, on
-// every target: SSE2 on x86-64, NEON on ARM), and only step byte by byte through a block in which
-// something was seen.
+#include "core/scan/byte_block.h"
+
+// The scans look at 16 bytes at a time (core/scan/byte_block.h), and only step byte by byte
+// through a block in which something was seen.
 
 namespace reelhaul {
 namespace {
-
-constexpr std::size_t BLOCK = 16;
-typedef unsigned char Bytes __attribute__((vector_size(BLOCK)));
-
-Bytes load(const unsigned char* p) {
-  Bytes v;
-  std::memcpy(&v, p, BLOCK);
-  return v;
-}
-
-bool any(Bytes mask) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &mask, BLOCK);
-  return (halves[0] | halves[1]) != 0;
-}
 
 bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
@@ -55,12 +41,12 @@ std::size_t next_opening(std::string_view text, std::size_t from) {
   const std::size_t size = text.size();
   std::size_t i = from;
   // Pairs are read at i and i + 1, so a block needs one byte beyond it.
-  for (; i + BLOCK < size; i += BLOCK) {
-    const Bytes a = load(bytes + i);
-    const Bytes b = load(bytes + i + 1);
-    const Bytes pairs = (((a == ':') | (a == '\\')) & (b == '\\')) | ((a == '/') & ((b == 'V') | (b == 'U')));
-    if (!any(pairs)) continue;
-    for (std::size_t k = i; k < i + BLOCK; ++k) {
+  for (; i + BYTE_BLOCK < size; i += BYTE_BLOCK) {
+    const ByteBlock a = load_block(bytes + i);
+    const ByteBlock b = load_block(bytes + i + 1);
+    const ByteBlock pairs = (((a == ':') | (a == '\\')) & (b == '\\')) | ((a == '/') & ((b == 'V') | (b == 'U')));
+    if (!any_set(pairs)) continue;
+    for (std::size_t k = i; k < i + BYTE_BLOCK; ++k) {
       if (!is_pair(bytes[k], bytes[k + 1])) continue;
       const std::size_t at = opening_at_pair(text, from, k);
       if (at != size) return at;
@@ -78,10 +64,10 @@ std::size_t next_stop(std::string_view text, std::size_t from) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
   std::size_t i = from;
-  for (; i + BLOCK <= size; i += BLOCK) {
-    const Bytes a = load(bytes + i);
-    const Bytes stops = (a == '<') | (a == '>') | (a == '"') | (a == '\r') | (a == '\n') | (a == '\t');
-    if (!any(stops)) continue;
+  for (; i + BYTE_BLOCK <= size; i += BYTE_BLOCK) {
+    const ByteBlock a = load_block(bytes + i);
+    const ByteBlock stops = (a == '<') | (a == '>') | (a == '"') | (a == '\r') | (a == '\n') | (a == '\t');
+    if (!any_set(stops)) continue;
     for (std::size_t k = i;; ++k) {
       if (is_stop(bytes[k])) return k;
     }

@@ -7,33 +7,21 @@
 #include <cstring>
 #include <numeric>
 
+#include "core/scan/byte_block.h"
+
 namespace reelhaul {
 namespace {
 
-// The skip over text that begins no pattern looks at 16 bytes at a time through the compiler's
-// generic vectors (SSE2 on x86-64, NEON on ARM), as core/scan/match_prefilter does.
-constexpr std::size_t BLOCK = 16;
-typedef unsigned char Bytes __attribute__((vector_size(BLOCK)));
+// The skip over text that begins no pattern looks at 16 bytes at a time (core/scan/byte_block.h),
+// as core/scan/match_prefilter does.
 
 // Beyond this many distinct bytes a test per byte costs more than the table it stands for.
 constexpr std::size_t MAX_FILTER_BYTES = 8;
 
-Bytes load(const unsigned char* p) {
-  Bytes v;
-  std::memcpy(&v, p, BLOCK);
-  return v;
-}
-
-bool any(Bytes mask) {
-  std::uint64_t halves[2];
-  std::memcpy(halves, &mask, BLOCK);
-  return (halves[0] | halves[1]) != 0;
-}
-
 // Whether each byte of `v` is one of the N bytes spread over `splats`.
 template <std::size_t N>
-Bytes among(Bytes v, const Bytes* splats) {
-  Bytes found = v == splats[0];
+ByteBlock among(ByteBlock v, const ByteBlock* splats) {
+  ByteBlock found = v == splats[0];
   for (std::size_t k = 1; k < N; ++k) found |= v == splats[k];
   return found;
 }
@@ -44,15 +32,15 @@ Bytes among(Bytes v, const Bytes* splats) {
 template <std::size_t NF, std::size_t NS>
 std::size_t skip_blocks(const unsigned char* bytes, std::size_t i, std::size_t size, const unsigned char* firsts,
                         std::size_t first_count, const unsigned char* seconds, std::size_t second_count) {
-  Bytes first_splats[NF > 0 ? NF : 1];
-  Bytes second_splats[NS > 0 ? NS : 1];
-  for (std::size_t k = 0; k < NF; ++k) first_splats[k] = Bytes{} + firsts[std::min(k, first_count - 1)];
-  for (std::size_t k = 0; k < NS; ++k) second_splats[k] = Bytes{} + seconds[std::min(k, second_count - 1)];
-  for (; i + BLOCK < size; i += BLOCK) {
-    Bytes found = ~Bytes{};
-    if constexpr (NF > 0) found &= among<NF>(load(bytes + i), first_splats);
-    if constexpr (NS > 0) found &= among<NS>(load(bytes + i + 1), second_splats);
-    if (any(found)) break;
+  ByteBlock first_splats[NF > 0 ? NF : 1];
+  ByteBlock second_splats[NS > 0 ? NS : 1];
+  for (std::size_t k = 0; k < NF; ++k) first_splats[k] = ByteBlock{} + firsts[std::min(k, first_count - 1)];
+  for (std::size_t k = 0; k < NS; ++k) second_splats[k] = ByteBlock{} + seconds[std::min(k, second_count - 1)];
+  for (; i + BYTE_BLOCK < size; i += BYTE_BLOCK) {
+    ByteBlock found = ~ByteBlock{};
+    if constexpr (NF > 0) found &= among<NF>(load_block(bytes + i), first_splats);
+    if constexpr (NS > 0) found &= among<NS>(load_block(bytes + i + 1), second_splats);
+    if (any_set(found)) break;
   }
   return i;
 }
@@ -220,7 +208,7 @@ std::size_t MultiMatcher::next_start(const unsigned char* bytes, std::size_t i, 
     if (skip != nullptr) {
       i = skip(bytes, i, size, first_bytes_.data(), first_bytes_.size(), second_bytes_.data(), second_bytes_.size());
     }
-    const std::size_t stop = std::min(size - 1, i + BLOCK);
+    const std::size_t stop = std::min(size - 1, i + BYTE_BLOCK);
     for (; i < stop; ++i) {
       if (starts_pattern(bytes[i], bytes[i + 1])) return i;
     }
