@@ -59,10 +59,10 @@ TEST(FileLookup, EqualsPlainLookupsInOrderOnOneThreadAndOnSeveral) {
   for (const std::string& path : paths) expected.push_back(looked_up_alone(path));
   for (const LookupOptions options : {LookupOptions{1, 50}, LookupOptions{4, 0}}) {
     SCOPED_TRACE(options.workers);
-    // Many times over, so that the workers run past the first look-ups and share the rest, and
-    // so many that they share them from the start.
+    // Many times over, so that the workers run past the first look-ups and share the rest, so
+    // many that they share them from the start, and that the folders are sorted out in shards.
     std::vector<std::string_view> many;
-    for (int i = 0; i < 300; ++i) many.insert(many.end(), views.begin(), views.end());
+    for (int i = 0; i < 1000; ++i) many.insert(many.end(), views.begin(), views.end());
     const std::vector<FileFacts> got = look_up_files(many, options);
     ASSERT_EQ(got.size(), many.size());
     for (std::size_t i = 0; i < got.size(); ++i) {

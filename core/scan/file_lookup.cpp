@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 
 #include "core/fs/unicode_norm.h"
 #include "core/scan/folder_cache.h"
+#include "core/scan/run_parts.h"
 #include "core/util/paths.h"
 
 namespace reelhaul {
@@ -23,6 +25,10 @@ constexpr std::size_t PROBE_LOOKUPS = 64;
 // From this many look-ups on, the workers share them from the start: even at the speed of a
 // local disk's cache (a microsecond or two each), the threads pay for themselves.
 constexpr std::size_t MANY_LOOKUPS = 512;
+// From this many paths on, the folders are sorted out in shards at once, all of a folder's paths in
+// one shard with a cache of its own, so that each folder is still looked up once.
+constexpr std::size_t MANY_PATHS = 16384;
+constexpr std::size_t MAX_FOLDER_SHARDS = 8;
 // Look-ups a worker takes at a time.
 constexpr std::size_t WORKER_BATCH = 16;
 
@@ -157,16 +163,41 @@ class SpellingFinder {
 
 }  // namespace
 
+namespace {
+
+// The indexes of the paths that can name a file and whose folder is not known to be missing.
+std::vector<std::size_t> paths_to_look_up(std::span<const std::string_view> paths, std::size_t workers, Disk& disk) {
+  std::vector<char> worth(paths.size(), 0);
+  const std::size_t shards = paths.size() < MANY_PATHS ? 1 : std::clamp<std::size_t>(workers, 1, MAX_FOLDER_SHARDS);
+  if (shards == 1) {
+    FolderCache folders(disk);
+    for (std::size_t i = 0; i < paths.size(); ++i) worth[i] = can_name_a_file(paths[i]) && !folders.rules_out(paths[i]);
+  } else {
+    std::vector<unsigned char> shard_of(paths.size());
+    for_each_in_shares(paths.size(), shards, MANY_PATHS / shards, [&](std::size_t i) {
+      shard_of[i] = static_cast<unsigned char>(std::hash<std::string_view>{}(folder_of(paths[i])) % shards);
+    });
+    run_parts(shards, [&](std::size_t shard) {
+      FolderCache folders(disk);
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (shard_of[i] == shard) worth[i] = can_name_a_file(paths[i]) && !folders.rules_out(paths[i]);
+      }
+    });
+  }
+  std::vector<std::size_t> pending;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (worth[i] != 0) pending.push_back(i);
+  }
+  return pending;
+}
+
+}  // namespace
+
 std::vector<FileFacts> look_up_files(std::span<const std::string_view> paths, const LookupOptions& options,
                                      Disk& disk) {
   std::vector<FileFacts> facts(paths.size());
-  std::vector<std::size_t> pending;  // the paths still to be looked up
-  {
-    FolderCache folders(disk);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (can_name_a_file(paths[i]) && !folders.rules_out(paths[i])) pending.push_back(i);
-    }
-  }
+  // The paths still to be looked up.
+  std::vector<std::size_t> pending = paths_to_look_up(paths, options.workers, disk);
 
   if (options.workers > 1 && pending.size() >= MANY_LOOKUPS) {
     look_up_in_parallel(paths, pending, facts, options.workers, disk);

@@ -18,15 +18,6 @@ constexpr int MAX_CLIMB = 8;
 constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ULL;
 constexpr std::uint64_t FNV_PRIME = 1099511628211ULL;
 
-// The folder part of a local path: the text before its last separator, without the separators
-// that end it; empty when there is none.
-std::string_view folder_of(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0 && !is_local_separator(path[end - 1])) --end;
-  while (end > 0 && is_local_separator(path[end - 1])) --end;
-  return path.substr(0, end);
-}
-
 // "." and ".." are resolved against the file system on POSIX but as text on Windows, where
 // "C:\a\missing\..\b.mp4" can exist although "C:\a\missing" does not: such paths are looked up
 // as they are.
@@ -53,6 +44,13 @@ bool worth_looking_up(std::string_view folder) {
 }
 
 }  // namespace
+
+std::string_view folder_of(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_local_separator(path[end - 1])) --end;
+  while (end > 0 && is_local_separator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
 
 bool FolderCache::is_missing(std::string_view folder) const {
   return disk_->stat(folder, Links::follow).kind == FileKind::missing;

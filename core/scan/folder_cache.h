@@ -13,6 +13,10 @@ namespace reelhaul {
 // answers for every file below it with one look-up instead of one per file. Each folder is looked
 // up at most once. Only a missing folder decides anything: a folder that exists (or whose look-up
 // fails in another way) leaves its files to be looked up one by one.
+// The folder part of a local path: the text before its last separator, without the separators
+// that end it; empty when there is none.
+std::string_view folder_of(std::string_view path);
+
 class FolderCache {
  public:
   // Folders are looked up on `disk`, which must outlive the cache.
