@@ -65,7 +65,7 @@ void classify_refs(MediaRefList& refs, bool include_system, Disk& disk) {
   paths.reserve(on_disk.size());
   for (const MediaRef* ref : on_disk) paths.emplace_back(ref->path);
   std::vector<FileFacts> facts = look_up_files(paths, {}, disk);
-  for (std::size_t i = 0; i < on_disk.size(); ++i) {
+  for_each_in_shares(on_disk.size(), scan_threads(), SHARE_RECORDS, [&](std::size_t i) {
     MediaRef& ref = *on_disk[i];
     if (facts[i].regular_file) {
       ref.status = RefStatus::ok;
@@ -76,7 +76,7 @@ void classify_refs(MediaRefList& refs, bool include_system, Disk& disk) {
       ref.status = RefStatus::missing;
       ref.note = NOTE_NOT_FOUND;
     }
-  }
+  });
 }
 
 }  // namespace reelhaul
