@@ -19,6 +19,14 @@
 using reelhaul::fuzz::check;
 using reelhaul::fuzz::check_equal;
 
+// The first half of a path, cut between characters: a new path is always well-formed UTF-8, as every
+// destination the program writes is.
+std::string first_half(const std::string& path) {
+  std::size_t cut = path.size() / 2;
+  while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) --cut;
+  return path.substr(0, cut);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<reelhaul::AepFootage> footage;
@@ -41,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string path;
     switch (relinks.size() % 3) {
       case 0: path = "/Volumes/Out/Video/" + file.path; break;
-      case 1: path = "E:\\\"q\"\\\x01" + file.path.substr(0, file.path.size() / 2); break;
+      case 1: path = "E:\\\"q\"\\\x01" + first_half(file.path); break;
       default: path = "x"; break;
     }
     relinks.push_back({file.alias_offset, path, reelhaul::AepAscend{static_cast<std::uint32_t>(relinks.size()), 7}});
