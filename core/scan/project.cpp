@@ -47,6 +47,14 @@ constexpr std::string_view EFFECT_MARKER = "AE.ADBE ";
 constexpr std::array<std::string_view, 2> STRUCTURE_EFFECTS = {"Text", "Capsule"};
 constexpr std::string_view LUMETRI_EFFECT = "Lumetri";
 
+// The project file's bytes as they stand on disk.
+std::string read_project_bytes(const std::string& prproj_path, Disk& disk) {
+  std::string bytes;
+  const std::error_code error = disk.read_file(prproj_path, bytes);
+  if (error) fail_read(prproj_path, error_text(error));
+  return bytes;
+}
+
 // Below this size a text is searched on the calling thread alone.
 constexpr std::size_t PARALLEL_TEXT_BYTES = std::size_t{8} << 20;
 // The least number of raw texts or records a thread of its own gets.
@@ -294,9 +302,7 @@ void search_while_inflating(InflatingText& inflating, const std::string& project
 // read_prproj, with the text searched as it comes: the parts' finds hold for the text returned.
 SearchedText read_and_search(const std::string& prproj_path, Disk& disk) {
   const std::string project_key = project_key_of(prproj_path);
-  std::string bytes;
-  const std::error_code error = disk.read_file(prproj_path, bytes);
-  if (error) fail_read(prproj_path, error_text(error));
+  std::string bytes = read_project_bytes(prproj_path, disk);
   SearchedText result;
   result.project.was_gzip = looks_like_gzip(bytes);
   std::string text;
@@ -347,9 +353,7 @@ bool structure_shows_more(const SearchedText& searched) {
 }  // namespace
 
 ProjectText read_prproj(const std::string& prproj_path, Disk& disk) {
-  std::string bytes;
-  const std::error_code error = disk.read_file(prproj_path, bytes);
-  if (error) fail_read(prproj_path, error_text(error));
+  std::string bytes = read_project_bytes(prproj_path, disk);
   ProjectText result;
   result.was_gzip = looks_like_gzip(bytes);
   if (result.was_gzip) {
